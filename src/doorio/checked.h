@@ -1,0 +1,26 @@
+// Checked file operations: a failure ends the program at once with the error
+// number as exit code and a one-line report for the sysop.
+#pragma once
+
+#include <string>
+
+#include "doorio/platform.h"
+
+namespace dialbook {
+
+// The DOS runtime's "invalid numeric format": a line that is not a number
+// where the door reads one. Not an errno of any call the door makes.
+inline constexpr int kErrorBadNumber = 106;
+
+// The exit code for an error number: EPERM would read as "no driver" (1), so
+// it becomes EACCES, its nearest meaning.
+int ExitCodeForError(int error);
+
+// The one-line report, e.g. "File error 2 (No such file or directory): Dbk.cfg".
+std::string FailureReport(int error, const std::string& file);
+
+// Reports the failure on the local screen (and standard error when the screen
+// is elsewhere) and ends the program. Does nothing when `error` is 0.
+void Check(Platform& platform, int error, const std::string& file);
+
+}  // namespace dialbook

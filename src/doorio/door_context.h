@@ -1,0 +1,27 @@
+// The two records filled at start-up and read by every part of the door:
+// who the caller is and how they are connected, and the configuration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dialbook {
+
+struct DoorContext {
+  bool localMode = false;
+  int16_t commPort = 2;
+  bool ansiGraphics = true;
+  std::string callerName;
+  std::string callerRecord;  // as DOOR.SYS gives it; names the listing files
+};
+
+struct DoorConfig {
+  std::string dropFileDir;
+  std::string fullBulletinPath;
+  std::string shortBulletinPath;
+  std::string hostBoardName;
+  std::string spareSetting;
+  std::string dropFilePath;  // dropFileDir + "/Door.sys", or --dropfile
+};
+
+}  // namespace dialbook

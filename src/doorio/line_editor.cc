@@ -1,0 +1,91 @@
+#include "doorio/line_editor.h"
+
+#include <cstdint>
+
+#include "doorio/door_io.h"
+
+namespace dialbook {
+namespace {
+
+constexpr uint8_t kBs = 8;
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kExtendedPrefix = 0xE0;
+constexpr uint8_t kScanCursorLeft = 0x4B;
+constexpr uint8_t kScanDelete = 0x53;
+
+uint8_t ReadKey(Platform& platform, const DoorContext& context) {
+  return context.localMode ? platform.KeyboardReadKey() : DoorReadKey(platform, context);
+}
+
+// Local echo shows on the sysop's screen only; remote echo goes to the caller
+// only, never to the console.
+void Echo(Platform& platform, const DoorContext& context, std::string_view text) {
+  if (context.localMode) {
+    ScreenWrite(platform, text);
+  } else {
+    for (char ch : text) FossilSend(platform, context.commPort, static_cast<uint8_t>(ch));
+  }
+}
+
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string DoorInputLine(Platform& platform, const DoorContext& context, int maxLen) {
+  std::string buffer;
+  int16_t n = 0;
+  uint8_t lastKey;
+  do {
+    uint8_t candidate = ReadKey(platform, context);
+    lastKey = candidate;
+    if (candidate == 0 || candidate == kExtendedPrefix) {
+      lastKey = ReadKey(platform, context);
+      if (lastKey == kScanCursorLeft || lastKey == kScanDelete) candidate = kBs;
+    }
+    const bool printable = candidate >= '!' && candidate <= '~';
+    if (!printable && candidate != kBs && candidate != ' ') continue;
+    if (candidate == kBs) {
+      if (n > 0) {
+        --n;
+        Echo(platform, context, "\b.\b");
+      }
+      continue;
+    }
+    const char ch = static_cast<char>(candidate);
+    Echo(platform, context, std::string_view(&ch, 1));
+    buffer.resize(n);
+    buffer.push_back(ch);
+    ++n;
+  } while (lastKey != kCr && n != maxLen);
+  buffer.resize(n);
+  return buffer;
+}
+
+ParsedNumber ParseNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  if (i == text.size()) return {};
+  // Decimal values must fit a signed 32-bit number; hex values 32 bits.
+  const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+    if (digit < 0) return {};
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    if (value > limit) return {};
+  }
+  uint32_t bits = static_cast<uint32_t>(value);
+  if (negative) bits = 0u - bits;
+  return {static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF)), true};
+}
+
+}  // namespace dialbook

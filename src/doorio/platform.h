@@ -1,0 +1,56 @@
+// The platform seam: the DOS services the door was built on (FOSSIL driver,
+// console output, text screen, keyboard), one method each. The real Linux
+// layer and the tests' fake stand behind it; it holds no logic of the door.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dialbook {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // FOSSIL function 04h. `port` is the driver's port index (COM1 is 0).
+  // Returns AX: 1954h when a driver serves the line, anything else when not.
+  virtual uint16_t FossilInit(uint16_t port) = 0;
+  // FOSSIL function 00h: sets baud, data bits, parity and stop bits from the
+  // line byte. Reports nothing.
+  virtual void FossilSetLine(uint16_t port, uint8_t lineByte) = 0;
+  // FOSSIL function 01h: sends one byte, waiting for room. Reports nothing;
+  // a line that has gone away ends the visit from inside the layer.
+  virtual void FossilSend(uint16_t port, uint8_t ch) = 0;
+  // FOSSIL function 02h: waits for one byte from the caller. When the caller
+  // has gone the layer ends the visit (EndProgram) instead of returning.
+  virtual uint8_t FossilReceive(uint16_t port) = 0;
+
+  // Tells the layer whether this visit is local (the sysop at the keyboard)
+  // or remote (a caller on the line). It decides where the console and the
+  // screen go when the caller's line is also the standard streams.
+  virtual void SetVisitMode(bool localMode) = 0;
+
+  // DOS console character output: ANSI sequences written here take effect.
+  virtual void ConsoleChar(uint8_t ch) = 0;
+
+  // The local text screen: text in the current attribute; BS, CR and LF move
+  // the cursor, escape sequences are not interpreted.
+  virtual void ScreenWrite(std::string_view text) = 0;
+  // The text attribute: background in the high nibble, foreground low.
+  virtual uint8_t TextAttribute() const = 0;
+  virtual void SetTextAttribute(uint8_t attribute) = 0;
+
+  // One key from the local keyboard: an extended key comes as 0, then its
+  // scan code on the next call. Ends the visit when the keyboard is gone.
+  virtual uint8_t KeyboardReadKey() = 0;
+  // A line typed at the keyboard, echoed on the screen, ended by Enter; at
+  // most 126 characters are taken. Ends the visit when the keyboard is gone.
+  virtual std::string KeyboardReadLine() = 0;
+
+  // A failure report for the sysop: written to standard error when the local
+  // screen is not standard output, so it is never lost; nothing otherwise.
+  virtual void ErrorReport(std::string_view line) = 0;
+};
+
+}  // namespace dialbook

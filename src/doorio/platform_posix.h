@@ -1,0 +1,46 @@
+// The real Linux layer behind the platform seam: the caller's line on the
+// standard streams, a device or an inherited descriptor, and the sysop's
+// console, screen and keyboard on the standard streams.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "doorio/platform.h"
+
+namespace dialbook {
+
+struct LineOptions {
+  std::string line = "stdio";  // "stdio", a device path, or "fd:N"
+  std::string monitorPath;     // console and screen of a remote stdio visit
+  bool utf8 = false;           // the caller's terminal speaks UTF-8
+  int idleMinutes = 10;        // 0: no inactivity limit
+};
+
+class RealPlatform : public Platform {
+ public:
+  explicit RealPlatform(LineOptions options);
+  ~RealPlatform() override;  // everything buffered goes out
+  RealPlatform(const RealPlatform&) = delete;
+  RealPlatform& operator=(const RealPlatform&) = delete;
+
+  uint16_t FossilInit(uint16_t port) override;
+  void FossilSetLine(uint16_t port, uint8_t lineByte) override;
+  void FossilSend(uint16_t port, uint8_t ch) override;
+  uint8_t FossilReceive(uint16_t port) override;
+  void SetVisitMode(bool localMode) override;
+  void ConsoleChar(uint8_t ch) override;
+  void ScreenWrite(std::string_view text) override;
+  uint8_t TextAttribute() const override;
+  void SetTextAttribute(uint8_t attribute) override;
+  uint8_t KeyboardReadKey() override;
+  std::string KeyboardReadLine() override;
+  void ErrorReport(std::string_view line) override;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace dialbook

@@ -1,0 +1,20 @@
+// How the door ends: one EndProgram that throws ProgramEnded with the exit
+// code, caught in main(). Also the exit codes that are not file errors.
+#pragma once
+
+namespace dialbook {
+
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitNoDriver = 1;
+// The caller left: end of input on the line, a hang-up signal, or the idle
+// or time limit. No file error number is 3 for the calls the door makes.
+inline constexpr int kExitCallerGone = 3;
+inline constexpr int kExitUsage = 64;
+
+struct ProgramEnded {
+  int exitCode;
+};
+
+[[noreturn]] inline void EndProgram(int exitCode) { throw ProgramEnded{exitCode}; }
+
+}  // namespace dialbook

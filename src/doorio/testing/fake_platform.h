@@ -1,0 +1,58 @@
+// A scriptable platform for tests: keys, keyboard lines and serial bytes come
+// from scripts; console, screen and serial output are captured as separate
+// byte strings, the screen with the attribute in force for every byte.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "doorio/platform.h"
+
+namespace dialbook {
+
+// Thrown when a read finds its script empty: the door would wait for ever.
+struct FakeInputExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class FakePlatform : public Platform {
+ public:
+  // Scripts.
+  bool driverLoaded = true;
+  std::string serialInput;               // bytes the caller sends
+  std::string keyboardKeys;              // single keys, 0 before a scan code
+  std::deque<std::string> keyboardLines;  // lines typed at the keyboard
+
+  // Captured output.
+  std::string console;
+  std::string screen;
+  std::string screenAttributes;  // one attribute byte per screen byte
+  std::string serial;
+  std::string errorReports;      // lines sent to the sysop's standard error
+
+  // Calls seen.
+  std::vector<uint16_t> initPorts;
+  std::vector<std::pair<uint16_t, uint8_t>> setLineCalls;
+  std::vector<uint16_t> sendPorts;  // distinct ports used for sending
+  std::vector<bool> visitModes;
+
+  uint8_t attribute = 0x07;
+
+  uint16_t FossilInit(uint16_t port) override;
+  void FossilSetLine(uint16_t port, uint8_t lineByte) override;
+  void FossilSend(uint16_t port, uint8_t ch) override;
+  uint8_t FossilReceive(uint16_t port) override;
+  void SetVisitMode(bool localMode) override;
+  void ConsoleChar(uint8_t ch) override;
+  void ScreenWrite(std::string_view text) override;
+  uint8_t TextAttribute() const override { return attribute; }
+  void SetTextAttribute(uint8_t value) override { attribute = value; }
+  uint8_t KeyboardReadKey() override;
+  std::string KeyboardReadLine() override;
+  void ErrorReport(std::string_view line) override;
+};
+
+}  // namespace dialbook

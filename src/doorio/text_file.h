@@ -1,0 +1,69 @@
+// Text files as the door reads and writes them: lines end at CR (an LF right
+// after it is skipped), a line is cut at 255 characters, Ctrl-Z ends the file,
+// reading past the end gives empty lines. Every reader of the door uses this.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "doorio/file_ops.h"
+#include "doorio/platform.h"
+
+namespace dialbook {
+
+inline constexpr std::size_t kMaxTextLength = 255;
+
+enum class LineEnds {
+  kCr,       // the door's own files: a lone LF stays in the text
+  kCrOrLf,   // files from elsewhere (DOOR.SYS, Dbk.cfg): a lone LF ends a line too
+};
+
+// Reads lines. Constructed with a platform, every failure is checked: it ends
+// the program with a report. Without one, failures are the caller's to see.
+class TextReader {
+ public:
+  explicit TextReader(Platform* checkedOn = nullptr) : checkedOn_(checkedOn) {}
+
+  // 0 or errno.
+  int Open(const std::string& path, LineEnds ends = LineEnds::kCr);
+  bool isOpen() const { return file_.isOpen(); }
+  // True when nothing is left before Ctrl-Z or the end of the file (also
+  // when the file is not open).
+  bool AtEnd();
+  std::string ReadLine();
+  // The first read error (errno), 0 when none.
+  int error() const { return error_; }
+
+ private:
+  int Peek();  // next byte, or -1 at the end
+  void Fail(int error);
+
+  Platform* checkedOn_;
+  InputFile file_;
+  LineEnds ends_ = LineEnds::kCr;
+  std::string buffer_;
+  std::size_t position_ = 0;
+  bool ended_ = false;
+  int error_ = 0;
+};
+
+// Writes lines with CR LF. Constructed with a platform, every failure is
+// checked; without one, error() and Close() tell.
+class TextWriter {
+ public:
+  explicit TextWriter(Platform* checkedOn = nullptr) : checkedOn_(checkedOn) {}
+
+  int Create(const std::string& path, WriteMode mode);
+  void WriteLine(std::string_view text);
+  void Write(std::string_view text);
+  int Close();
+  int error() const { return file_.error(); }
+
+ private:
+  void CheckNow();
+
+  Platform* checkedOn_;
+  OutputFile file_;
+};
+
+}  // namespace dialbook

@@ -1,0 +1,123 @@
+#include "doorio/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "doorio/program_end.h"
+#include "doorio/testing/fake_platform.h"
+#include "doorio/testing/fault_injection.h"
+#include "doorio/testing/temp_dir.h"
+
+namespace dialbook {
+namespace {
+
+std::vector<std::string> Lines(const std::string& bytes, LineEnds ends, int extra = 0) {
+  TempDir dir;
+  WriteFile("f.txt", bytes);
+  TextReader reader;
+  EXPECT_EQ(reader.Open("f.txt", ends), 0);
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  for (int i = 0; i < extra; ++i) lines.push_back(reader.ReadLine());
+  return lines;
+}
+
+using V = std::vector<std::string>;
+
+TEST(TextReader, LineRules) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    LineEnds ends;
+    V lines;
+  };
+  const std::string longLine(300, 'a');
+  const Row rows[] = {
+      {"CR LF", "one\r\ntwo\r\n", LineEnds::kCr, {"one", "two"}},
+      {"lone CR", "one\rtwo", LineEnds::kCr, {"one", "two"}},
+      {"lone LF stays", "one\ntwo\r\n", LineEnds::kCr, {"one\ntwo"}},
+      {"lone LF ends a line", "one\ntwo\n\nfour", LineEnds::kCrOrLf, {"one", "two", "", "four"}},
+      {"CR LF counts once", "one\r\ntwo\r\n", LineEnds::kCrOrLf, {"one", "two"}},
+      {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", LineEnds::kCr, {"one", "tw"}},
+      {"long line cut", longLine + "\r\nnext\r\n", LineEnds::kCr,
+       {std::string(255, 'a'), "next"}},
+      {"empty file", "", LineEnds::kCr, {}},
+      {"empty lines", "\r\n\r\n", LineEnds::kCr, {"", ""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Lines(row.bytes, row.ends), row.lines);
+  }
+}
+
+TEST(TextReader, PastTheEndGivesEmptyLines) {
+  EXPECT_EQ(Lines("one\r\n", LineEnds::kCr, 2), (V{"one", "", ""}));
+}
+
+TEST(TextReader, FindsTheFileInAnyCase) {
+  TempDir dir;
+  WriteFile("HEADER.ANS", "art\r\n");
+  TextReader reader;
+  ASSERT_EQ(reader.Open("header.ans"), 0);
+  EXPECT_EQ(reader.ReadLine(), "art");
+}
+
+TEST(TextReader, CheckedReadFailureEndsTheProgram) {
+  TempDir dir;
+  WriteFile("Users.Idx", "x\r\n");
+  ScopedFault fault;
+  fault.Fail(FileCall::kRead, "Users.Idx", 5);
+  FakePlatform platform;
+  TextReader reader(&platform);
+  reader.Open("Users.Idx");
+  try {
+    reader.ReadLine();
+    FAIL() << "expected the program to end";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.exitCode, 5);
+  }
+  EXPECT_EQ(platform.screen, "File error 5 (Input/output error): Users.Idx\r\n");
+}
+
+TEST(TextReader, UncheckedFailureGivesEmptyLines) {
+  TempDir dir;
+  TextReader reader;
+  EXPECT_EQ(reader.Open("missing"), 2);
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), "");
+}
+
+TEST(TextWriter, WritesCrLfLines) {
+  TempDir dir;
+  TextWriter writer;
+  writer.Create("out.txt", WriteMode::kReplace);
+  writer.WriteLine("one");
+  writer.WriteLine("");
+  EXPECT_EQ(writer.Close(), 0);
+  EXPECT_EQ(ReadFile("out.txt"), "one\r\n\r\n");
+  EXPECT_EQ(ListDir(), "out.txt");
+}
+
+TEST(TextWriter, CheckedWriteFailureKeepsTheOldFileAndReportsEperAsEacces) {
+  TempDir dir;
+  WriteFile("Bull.txt", "old\r\n");
+  ScopedFault fault;
+  fault.Fail(FileCall::kWrite, "Bull.txt", EPERM);
+  FakePlatform platform;
+  try {
+    TextWriter writer(&platform);
+    writer.Create("Bull.txt", WriteMode::kReplace);
+    writer.WriteLine("new");
+    writer.Close();
+    FAIL() << "expected the program to end";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.exitCode, 13);
+  }
+  EXPECT_EQ(ReadFile("Bull.txt"), "old\r\n");
+  EXPECT_EQ(ListDir(), "Bull.txt");
+  EXPECT_EQ(platform.screen, "File error 13 (Operation not permitted): Bull.txt\r\n");
+}
+
+}  // namespace
+}  // namespace dialbook

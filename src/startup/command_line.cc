@@ -1,0 +1,101 @@
+#include "startup/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "doorio/program_end.h"
+
+namespace dialbook {
+namespace {
+
+constexpr const char* kVersion = "dialbook 1.0.0\n";
+
+constexpr const char* kHelp =
+    "Usage: dialbook [/C] [options]\n"
+    "A BBS-list door: callers add, change, delete and browse listings of other\n"
+    "boards; after each change the two bulletin files are rewritten.\n"
+    "\n"
+    "  /C, /c            set-up mode: type the five values of Dbk.cfg first\n"
+    "  --line stdio      the caller is on standard input and output (default)\n"
+    "  --line PATH       the caller is on a serial device or pseudo-terminal\n"
+    "  --line fd:N       the caller is on descriptor N, left open by the board\n"
+    "  --dropfile PATH   the DOOR.SYS to read (one per node on multi-node boards)\n"
+    "  --home DIR        the installation directory (default: the current one)\n"
+    "  --monitor PATH    where the sysop's view of a remote stdio visit goes\n"
+    "  --remote          a remote caller, even when DOOR.SYS says COM0:\n"
+    "  --utf8            the caller's terminal speaks UTF-8\n"
+    "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
+    "3 the caller left (hang-up, end of input, idle or time limit); 64 usage\n"
+    "error; any other code is the errno of a failed file operation, named in a\n"
+    "one-line report.\n";
+
+bool IsNumber(const std::string& text) {
+  if (text.empty() || text.size() > 6) return false;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+  }
+  return true;
+}
+
+CommandLine Usage(const std::string& problem) {
+  CommandLine result;
+  result.runDoor = false;
+  result.exitCode = kExitUsage;
+  result.message = "dialbook: " + problem + " (try --help)\n";
+  return result;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine result;
+  result.door.setup = !args.empty() && (args[0] == "/C" || args[0] == "/c");
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word.rfind("--", 0) != 0) continue;  // other words are ignored, as ever
+    if (word == "--help" || word == "--version") {
+      result.runDoor = false;
+      result.message = word == "--help" ? kHelp : kVersion;
+      return result;
+    }
+    if (word == "--remote") {
+      result.door.remote = true;
+      continue;
+    }
+    if (word == "--utf8") {
+      result.line.utf8 = true;
+      continue;
+    }
+    const bool takesValue = word == "--line" || word == "--dropfile" || word == "--home" ||
+                            word == "--monitor" || word == "--idle";
+    if (!takesValue) return Usage("unknown option " + word);
+    if (i + 1 == args.size() || args[i + 1].empty()) return Usage(word + " needs a value");
+    const std::string& value = args[++i];
+    if (word == "--line") {
+      if (value.rfind("fd:", 0) == 0 && !IsNumber(value.substr(3))) {
+        return Usage("bad descriptor in --line " + value);
+      }
+      result.line.line = value;
+    } else if (word == "--dropfile") {
+      result.door.dropFile = value;
+    } else if (word == "--home") {
+      result.door.home = value;
+    } else if (word == "--monitor") {
+      result.line.monitorPath = value;
+    } else {
+      if (!IsNumber(value)) return Usage("--idle takes whole minutes, not " + value);
+      result.line.idleMinutes = std::atoi(value.c_str());
+    }
+  }
+  return result;
+}
+
+int FinishCommandLine(const CommandLine& commandLine) {
+  std::fputs(commandLine.message.c_str(), commandLine.exitCode == 0 ? stdout : stderr);
+  return commandLine.exitCode;
+}
+
+}  // namespace dialbook

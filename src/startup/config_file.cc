@@ -1,0 +1,21 @@
+#include "startup/config_file.h"
+
+#include "doorio/text_file.h"
+
+namespace dialbook {
+
+std::string DropFilePath(const DoorConfig& config) { return config.dropFileDir + "/Door.sys"; }
+
+void LoadConfig(Platform& platform, DoorConfig& config) {
+  // Sysops edit Dbk.cfg by hand, so a lone LF ends a line too.
+  TextReader file(&platform);
+  file.Open("Dbk.cfg", LineEnds::kCrOrLf);
+  config.dropFileDir = file.ReadLine();
+  config.fullBulletinPath = file.ReadLine();
+  config.shortBulletinPath = file.ReadLine();
+  config.hostBoardName = file.ReadLine();
+  config.spareSetting = file.ReadLine();
+  config.dropFilePath = DropFilePath(config);
+}
+
+}  // namespace dialbook

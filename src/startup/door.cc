@@ -1,0 +1,63 @@
+#include "startup/door.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "doorio/checked.h"
+#include "doorio/door_context.h"
+#include "doorio/door_io.h"
+#include "doorio/drop_file.h"
+#include "doorio/program_end.h"
+#include "startup/config_file.h"
+#include "startup/menu.h"
+#include "startup/setup_mode.h"
+
+namespace dialbook {
+namespace {
+
+constexpr int16_t kStartPort = 2;
+
+void Visit(Platform& platform, const DoorOptions& options) {
+  DoorContext context;
+  context.commPort = kStartPort;
+  context.localMode = false;
+  RequireFossil(platform, kStartPort);
+  FossilSetLine(platform, kStartPort, 9600, 8, 'N', 1);
+  ScreenTextColour(platform, 14);
+  if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
+    Check(platform, errno, options.home);
+  }
+
+  DoorConfig config;
+  if (options.setup) {
+    RunSetup(platform, config);
+  } else {
+    LoadConfig(platform, config);
+  }
+  if (!options.dropFile.empty()) config.dropFilePath = options.dropFile;
+
+  context.ansiGraphics = true;
+  ReadDropFile(platform, config.dropFilePath, context);
+  if (options.remote && context.localMode) {
+    context.localMode = false;
+    context.commPort = kStartPort;
+  }
+  platform.SetVisitMode(context.localMode);
+
+  ShowWelcome(platform, context);
+  RunMainMenu(platform, context, config);
+}
+
+}  // namespace
+
+int RunDoor(Platform& platform, const DoorOptions& options) {
+  try {
+    Visit(platform, options);
+  } catch (const ProgramEnded& ended) {
+    return ended.exitCode;
+  }
+  return kExitNormal;
+}
+
+}  // namespace dialbook

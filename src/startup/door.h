@@ -1,0 +1,21 @@
+// The door from start to end: line check, configuration (or set-up mode),
+// drop file, welcome screen and main menu; every exit code comes from here.
+#pragma once
+
+#include <string>
+
+#include "doorio/platform.h"
+
+namespace dialbook {
+
+struct DoorOptions {
+  bool setup = false;    // argument 1 was exactly "/C" or "/c"
+  bool remote = false;   // --remote: a caller on the line whatever line 1 says
+  std::string dropFile;  // --dropfile: in place of the configured directory
+  std::string home;      // --home: the installation directory
+};
+
+// Runs one visit and returns the exit code.
+int RunDoor(Platform& platform, const DoorOptions& options);
+
+}  // namespace dialbook

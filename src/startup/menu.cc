@@ -1,0 +1,55 @@
+#include "startup/menu.h"
+
+#include <cctype>
+
+#include "doorio/display_file.h"
+#include "doorio/door_io.h"
+
+namespace dialbook {
+namespace {
+
+constexpr const char* kClearScreen = "\x1b[2J";
+constexpr const char* kPressEnter = "Press  <ENTER>  To Continue...";
+
+void ShowGoodbye(Platform& platform, const DoorContext& context, const DoorConfig& config) {
+  DoorWrite(platform, context, kClearScreen);
+  ShowDisplayFile(platform, context, context.ansiGraphics ? "Header.Ans" : "Header.asc");
+  DoorStatusLine(platform, context, "Please Wait while ", config.hostBoardName, " Reloads.");
+  DoorWriteLn(platform, context, kPressEnter);
+  while (DoorReadKey(platform, context) != '\r') {
+  }
+}
+
+}  // namespace
+
+void ShowWelcome(Platform& platform, const DoorContext& context) {
+  DoorWrite(platform, context, kClearScreen);
+  ShowDisplayFile(platform, context, context.ansiGraphics ? "header.ans" : "header.asc");
+  DoorWriteLn(platform, context, "");
+  DoorWriteLn(platform, context, "Welcome to Dialbook!");
+  DoorWriteLn(platform, context, kPressEnter);
+  if (context.localMode) {
+    (void)KeyboardReadLine(platform, 4);  // only waits for Enter
+  } else {
+    (void)DoorReadKey(platform, context);  // any key goes on
+  }
+}
+
+void RunMainMenu(Platform& platform, const DoorContext& context, const DoorConfig& config) {
+  for (;;) {
+    DoorWrite(platform, context, kClearScreen);
+    ShowDisplayFile(platform, context, context.ansiGraphics ? "Menu.ans" : "Menu.asc");
+    DoorWrite(platform, context, "      Please Enter Your Selection: ");
+    const int key = std::toupper(DoorReadKey(platform, context));
+    DoorWrite(platform, context, kClearScreen);
+    switch (key) {
+      case 'Q':
+        ShowGoodbye(platform, context, config);
+        return;
+      default:
+        break;  // any other key shows the menu again
+    }
+  }
+}
+
+}  // namespace dialbook

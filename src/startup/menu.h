@@ -1,0 +1,14 @@
+// The caller's way through the door: the welcome screen, the main menu that
+// dispatches to the listing operations, and the goodbye screen.
+#pragma once
+
+#include "doorio/door_context.h"
+#include "doorio/platform.h"
+
+namespace dialbook {
+
+void ShowWelcome(Platform& platform, const DoorContext& context);
+// Runs until the caller chooses Q, then shows the goodbye screen.
+void RunMainMenu(Platform& platform, const DoorContext& context, const DoorConfig& config);
+
+}  // namespace dialbook

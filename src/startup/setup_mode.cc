@@ -1,0 +1,45 @@
+#include "startup/setup_mode.h"
+
+#include <array>
+#include <string>
+
+#include "doorio/door_io.h"
+#include "doorio/text_file.h"
+#include "startup/config_file.h"
+
+namespace dialbook {
+
+void RunSetup(Platform& platform, DoorConfig& config) {
+  ScreenTextColour(platform, 15);
+  ScreenTextBackground(platform, 1);
+
+  // The file is emptied before the form is shown, as the door always did: a
+  // set-up stopped half-way leaves it empty, never half old and half new.
+  TextWriter out(&platform);
+  out.Create("dbk.cfg", WriteMode::kInPlace);
+
+  {
+    TextReader form(&platform);
+    form.Open("Cfig.ans");
+    while (!form.AtEnd()) ConsoleWriteLn(platform, form.ReadLine());
+  }
+
+  const std::array<std::pair<const char*, std::string*>, 5> fields{{
+      {"\x1b[2;24H", &config.dropFileDir},
+      {"\x1b[3;35H", &config.fullBulletinPath},
+      {"\x1b[4;35H", &config.shortBulletinPath},
+      {"\x1b[5;16H", &config.hostBoardName},
+      {"\x1b[6;20H", &config.spareSetting},
+  }};
+  for (const auto& [cursor, value] : fields) {
+    ConsoleWrite(platform, cursor);
+    *value = KeyboardReadLine(platform, 255);
+  }
+
+  for (const auto& field : fields) out.WriteLine(*field.second);
+  out.WriteLine("0");
+  out.Close();
+  config.dropFilePath = DropFilePath(config);
+}
+
+}  // namespace dialbook

@@ -1,0 +1,36 @@
+// The records of the listing store: one board's listing as its file holds
+// it, and one caller's entry in the user index.
+#pragma once
+
+#include <string>
+
+namespace dialbook {
+
+// A flag counts as set only when it holds 'Y'. One read from an empty or
+// missing line holds CR.
+struct ListingRecord {
+  std::string boardName;
+  std::string sysopName;
+  std::string areaCode;
+  std::string phoneNumber;  // prefix "-" suffix
+  std::string hours;
+  std::string location;
+  std::string modemInfo;
+  char hasDoors = 'N';
+  char hasFiles = 'N';
+  char hasCdRom = 'N';
+  char hasFidoNet = 'N';
+  char isFree = 'N';
+  std::string description1;
+  std::string description2;
+};
+
+inline bool IsSet(char flag) { return flag == 'Y'; }
+
+struct IndexEntry {
+  std::string userName;
+  std::string userRecord;  // the line as stored
+  int listingCount = 0;
+};
+
+}  // namespace dialbook
