@@ -2,6 +2,7 @@
 // it, and one caller's entry in the user index.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace dialbook {
@@ -30,7 +31,7 @@ inline bool IsSet(char flag) { return flag == 'Y'; }
 struct IndexEntry {
   std::string userName;
   std::string userRecord;  // the line as stored
-  int listingCount = 0;
+  int16_t listingCount = 0;
 };
 
 }  // namespace dialbook
