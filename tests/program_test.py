@@ -1,1 +1,108 @@
-import sys; sys.exit(0)
+"""The built door run on pipes in a temporary installation: what the caller
+receives on standard output, byte for byte, and the exit code."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+DOOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/dialbook"
+
+
+def drop_file(port, graphics="GR", name="Ann Smith", record="57"):
+    lines = ["x"] * 52
+    lines[0], lines[9], lines[19], lines[25] = port, name, graphics, record
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+class Installation:
+    def __init__(self, port):
+        self.dir = tempfile.TemporaryDirectory(prefix="dialbook-")
+        self.path = self.dir.name
+        self.write("Dbk.cfg", b"nodes\r\nFull.txt\r\nShort.txt\r\nTest BBS\r\nspare\r\n")
+        os.mkdir(os.path.join(self.path, "nodes"))
+        self.write("nodes/DOOR.SYS", drop_file(port))
+        self.write("Header.ans", b"\xc9\xcd\xbb Header\r\n")
+        self.write("Menu.ans", b"[A]dd [Q]uit\r\n")
+        self.write("Users.Idx", b"")
+
+    def write(self, name, data):
+        with open(os.path.join(self.path, name), "wb") as out:
+            out.write(data)
+
+    def run(self, keys, *args):
+        return subprocess.run([DOOR, *args], input=keys, cwd=self.path,
+                              capture_output=True, timeout=20)
+
+
+WELCOME = (b"\x1b[2J\xc9\xcd\xbb Header\r\n\r\nWelcome to Dialbook!\r\n"
+           b"Press  <ENTER>  To Continue...\r\n")
+MENU = b"\x1b[2J[A]dd [Q]uit\r\n      Please Enter Your Selection: \x1b[2J"
+GOODBYE = (b"\x1b[2J\xc9\xcd\xbb Header\r\nPlease Wait while Test BBS Reloads.\r\n"
+           b"Press  <ENTER>  To Continue...\r\n")
+
+
+class ProgramOnPipes(unittest.TestCase):
+    def setUp(self):
+        self.installations = []
+
+    def tearDown(self):
+        for install in self.installations:
+            install.dir.cleanup()
+
+    def install(self, port):
+        install = Installation(port)
+        self.installations.append(install)
+        return install
+
+    def check(self, result, code, stdout, stderr=b""):
+        transcript = f"exit {result.returncode}\nstdout {result.stdout!r}\nstderr {result.stderr!r}"
+        self.assertEqual(result.returncode, code, transcript)
+        self.assertEqual(result.stdout, stdout, transcript)
+        self.assertEqual(result.stderr, stderr, transcript)
+
+    def test_remote_visit_on_the_standard_streams(self):
+        install = self.install("COM1:")
+        self.check(install.run(b" x#q\r"), 0, WELCOME + MENU + MENU + GOODBYE)
+
+    def test_end_of_input_ends_the_visit_after_sending_everything(self):
+        install = self.install("COM1:")
+        self.check(install.run(b" "), 3, WELCOME + MENU[:-len(b"\x1b[2J")])
+
+    def test_local_visit_shows_the_console_and_screen(self):
+        install = self.install("COM0:")
+        result = install.run(b"\nq\r")
+        self.check(result, 0, WELCOME + MENU + b"\x1b[2J\xc9\xcd\xbb Header\r\n"
+                   b"Please Wait while Test BBS Reloads.\r\nPress  <ENTER>  To Continue...\r\n")
+
+    def test_line_that_cannot_be_opened_is_no_driver(self):
+        install = self.install("COM1:")
+        self.check(install.run(b"", "--line", "/nonexistent/tty"), 1,
+                   b"\r\n\x04 Fossil driver is not loaded.\r\n")
+
+    def test_missing_configuration_is_reported_and_is_the_exit_code(self):
+        install = self.install("COM1:")
+        os.remove(os.path.join(install.path, "Dbk.cfg"))
+        report = b"File error 2 (No such file or directory): Dbk.cfg"
+        self.check(install.run(b""), 2, report + b"\r\n")
+
+    def test_failure_in_a_remote_stdio_visit_goes_to_stderr(self):
+        install = self.install("COM1:")
+        os.remove(os.path.join(install.path, "Menu.ans"))
+        report = b"File error 2 (No such file or directory): Menu.ans"
+        self.check(install.run(b" "), 2, WELCOME + b"\x1b[2J", report + b"\n")
+
+    def test_setup_mode_then_the_visit_on_one_stdin(self):
+        install = self.install("COM1:")
+        install.write("Cfig.ans", b"[set-up]\r\n")
+        keys = b"nodes\r\nFull.txt\nShort.txt\r\nNew Name\r\n\r\n" + b" q\r"
+        result = install.run(keys, "/C")
+        self.check(result, 0,
+                   b"[set-up]\r\n\x1b[2;24H\x1b[3;35H\x1b[4;35H\x1b[5;16H\x1b[6;20H"
+                   + WELCOME + MENU + GOODBYE.replace(b"Test BBS", b"New Name"))
+        with open(os.path.join(install.path, "Dbk.cfg"), "rb") as cfg:
+            self.assertEqual(cfg.read(), b"nodes\r\nFull.txt\r\nShort.txt\r\nNew Name\r\n\r\n0\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,1 +1,70 @@
+#include "startup/command_line.h"
+
 #include <gtest/gtest.h>
+
+namespace dialbook {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ParseCommandLine, SetupSwitchIsExactlyArgumentOne) {
+  struct Row {
+    Args args;
+    bool setup;
+  };
+  const Row rows[] = {
+      {{"/C"}, true},        {{"/c"}, true},       {{"/C", "--remote"}, true},
+      {{"/CX"}, false},      {{"-c"}, false},      {{"/Cc"}, false},
+      {{"x", "/C"}, false},  {{}, false},          {{"--remote", "/C"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.empty() ? "none" : row.args[0]);
+    const CommandLine parsed = ParseCommandLine(row.args);
+    EXPECT_TRUE(parsed.runDoor);
+    EXPECT_EQ(parsed.door.setup, row.setup);
+  }
+}
+
+TEST(ParseCommandLine, Options) {
+  const CommandLine parsed = ParseCommandLine(
+      {"/c", "--line", "fd:5", "--dropfile", "n2/door.sys", "--home", "/bbs/dbk", "--monitor",
+       "/tmp/mon", "--remote", "--utf8", "--idle", "0", "stray"});
+  ASSERT_TRUE(parsed.runDoor);
+  EXPECT_EQ(parsed.line.line, "fd:5");
+  EXPECT_EQ(parsed.door.dropFile, "n2/door.sys");
+  EXPECT_EQ(parsed.door.home, "/bbs/dbk");
+  EXPECT_EQ(parsed.line.monitorPath, "/tmp/mon");
+  EXPECT_TRUE(parsed.door.remote);
+  EXPECT_TRUE(parsed.line.utf8);
+  EXPECT_EQ(parsed.line.idleMinutes, 0);
+  EXPECT_EQ(ParseCommandLine({}).line.line, "stdio");
+  EXPECT_EQ(ParseCommandLine({}).line.idleMinutes, 10);
+}
+
+TEST(ParseCommandLine, UsageErrorsEndWith64) {
+  const std::pair<Args, std::string> rows[] = {
+      {{"--bogus"}, "dialbook: unknown option --bogus (try --help)\n"},
+      {{"--line"}, "dialbook: --line needs a value (try --help)\n"},
+      {{"--line", "fd:x"}, "dialbook: bad descriptor in --line fd:x (try --help)\n"},
+      {{"--idle", "-3"}, "dialbook: --idle takes whole minutes, not -3 (try --help)\n"},
+      {{"--home", ""}, "dialbook: --home needs a value (try --help)\n"},
+  };
+  for (const auto& [args, message] : rows) {
+    SCOPED_TRACE(args[0]);
+    const CommandLine parsed = ParseCommandLine(args);
+    EXPECT_FALSE(parsed.runDoor);
+    EXPECT_EQ(parsed.exitCode, 64);
+    EXPECT_EQ(parsed.message, message);
+  }
+}
+
+TEST(ParseCommandLine, HelpAndVersion) {
+  const CommandLine help = ParseCommandLine({"--help"});
+  EXPECT_FALSE(help.runDoor);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.message.rfind("Usage: dialbook [/C] [options]\n", 0), 0u);
+  EXPECT_EQ(ParseCommandLine({"--version"}).message, "dialbook 1.0.0\n");
+}
+
+}  // namespace
+}  // namespace dialbook
