@@ -1,1 +1,194 @@
-// placeholder
+#include "form/listing_form.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "doorio/door_io.h"
+#include "doorio/line_editor.h"
+
+namespace dialbook {
+namespace {
+
+constexpr std::string_view kGreen = "\x1b[1;32;40m";      // value area and dots
+constexpr std::string_view kGrey = "\x1b[1;30;40m";       // rubbing out
+constexpr std::string_view kYellow = "\x1b[1;33;40m";     // accepted value
+constexpr std::string_view kFlagGreen = "\x1b[1;32;44m";  // flag cells
+constexpr std::string_view kFlagYellow = "\x1b[1;33;44m";
+
+struct Painter {
+  Platform& platform;
+  const DoorContext& context;
+  FieldMode mode;
+
+  void Write(std::string_view text) const { DoorWrite(platform, context, text); }
+  std::string At(int row, int col) const { return FieldPosition(mode, row, col); }
+  bool Asks() const { return mode != FieldMode::Display; }
+};
+
+// Paints `dots` dots at `p` and leaves the cursor on the first.
+void Dots(const Painter& form, const std::string& p, int dots) {
+  form.Write(kGreen);
+  form.Write(std::string(dots, '.'));
+  form.Write(p);
+}
+
+// Rubs out `count` cells from `p` and leaves the cursor there in the value's
+// colour.
+void RubOut(const Painter& form, const std::string& p, int count) {
+  form.Write(p);
+  form.Write(kGrey);
+  form.Write(std::string(count, ' '));
+  form.Write(p);
+  form.Write(kYellow);
+}
+
+// One text value whose position has already been written.
+void TextValue(const Painter& form, const std::string& p, std::string& value, int length,
+               int rubOut) {
+  if (form.Asks()) {
+    if (form.mode == FieldMode::Enter) value.clear();
+    Dots(form, p, length);
+    std::string answer = DoorInputLine(form.platform, form.context, length);
+    if (!answer.empty()) value = std::move(answer);
+    RubOut(form, p, rubOut);
+  }
+  form.Write(value);
+}
+
+void TextItem(const Painter& form, int row, int col, std::string& value, int length,
+              int rubOut) {
+  const std::string p = form.At(row, col);
+  form.Write(p);
+  form.Write(kGreen);
+  TextValue(form, p, value, length, rubOut);
+}
+
+// Descriptions share one green: the second goes straight after its position.
+void Descriptions(const Painter& form, ListingRecord& record) {
+  TextItem(form, 10, 17, record.description1, 47, 47);
+  const std::string p = form.At(11, 17);
+  form.Write(p);
+  TextValue(form, p, record.description2, 47, 47);
+}
+
+void Telephone(const Painter& form, ListingRecord& record) {
+  const std::string pA = form.At(4, 13);
+  const std::string pB = form.At(4, 14);
+  const std::string pC = form.At(4, 17);
+  const std::string pD = form.At(5, 12);
+
+  form.Write(pA);
+  form.Write(kGreen);
+  if (form.Asks()) {
+    form.Write(form.mode == FieldMode::Change ? kGreen : kYellow);
+    form.Write("(...");
+    form.Write(pB);
+    if (form.mode == FieldMode::Enter) record.areaCode.clear();
+    std::string answer = DoorInputLine(form.platform, form.context, 3);
+    if (!answer.empty()) record.areaCode = std::move(answer);
+    RubOut(form, pA, 4);
+  }
+  form.Write("(");
+  form.Write(record.areaCode);
+  form.Write(pC);
+  form.Write(")");
+  form.Write(pD);
+
+  if (form.Asks()) {
+    // An empty answer keeps the part of the number as it stands: the text
+    // before its first "-", and the text after it (none without a "-").
+    std::string prefix;
+    std::string suffix;
+    if (form.mode == FieldMode::Change) {
+      const std::size_t dash = record.phoneNumber.find('-');
+      prefix = record.phoneNumber.substr(0, dash);
+      if (dash != std::string::npos) suffix = record.phoneNumber.substr(dash + 1);
+    }
+    Dots(form, pD, 8);
+    std::string answer = DoorInputLine(form.platform, form.context, 3);
+    if (!answer.empty()) prefix = std::move(answer);
+    form.Write("-");
+    answer = DoorInputLine(form.platform, form.context, 4);
+    if (!answer.empty()) suffix = std::move(answer);
+    RubOut(form, pD, 8);
+    record.phoneNumber = prefix + "-" + suffix;
+  }
+  form.Write(record.phoneNumber);
+}
+
+uint8_t UpperCase(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+void Flags(const Painter& form, ListingRecord& record) {
+  struct Cell {
+    char& flag;
+    int col;
+  };
+  const Cell cells[] = {
+      {record.hasDoors, 8},  {record.hasFiles, 16}, {record.hasCdRom, 31},
+      {record.hasFidoNet, 41}, {record.isFree, 49},
+  };
+  constexpr int kRow = 9;
+  constexpr int kCount = sizeof(cells) / sizeof(cells[0]);
+
+  form.Write(form.At(kRow, cells[0].col));
+  form.Write(kFlagGreen);
+  for (int k = 0; k < kCount; ++k) {
+    const std::string p = form.At(kRow, cells[k].col);
+    // A flag read from an empty line holds CR and is shown as that byte.
+    char& flag = cells[k].flag;
+    if (form.Asks()) {
+      form.Write(kFlagGreen);
+      form.Write(" ");
+      form.Write(p);
+      if (form.mode == FieldMode::Change) {
+        form.Write(std::string_view(&flag, 1));
+        form.Write(p);
+      }
+      // Keys other than Y and N are neither echoed nor stored.
+      uint8_t key;
+      do {
+        key = UpperCase(DoorReadKey(form.platform, form.context));
+        form.Write(p);
+      } while (key != 'Y' && key != 'N');
+      flag = static_cast<char>(key);
+      form.Write(kFlagYellow);
+    }
+    form.Write(std::string_view(&flag, 1));
+    if (k + 1 < kCount) form.Write(form.At(kRow, cells[k + 1].col));
+  }
+  form.Write(kYellow);
+}
+
+}  // namespace
+
+std::string FieldPosition(FieldMode mode, int row, int col) {
+  const int column = mode == FieldMode::Enter ? col : col + 2;
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+void EditItem(Platform& platform, const DoorContext& context, ListingRecord& record, int key,
+              FieldMode mode) {
+  const Painter form{platform, context, mode};
+  switch (key) {
+    case 1: TextItem(form, 2, 12, record.boardName, 30, 41); break;
+    case 2: TextItem(form, 3, 16, record.sysopName, 28, 28); break;
+    case 3: Telephone(form, record); break;
+    case 4: TextItem(form, 6, 9, record.hours, 18, 18); break;
+    case 5: TextItem(form, 7, 12, record.location, 30, 37); break;
+    case 6: TextItem(form, 8, 13, record.modemInfo, 14, 14); break;
+    case 7: Flags(form, record); break;
+    case 8: Descriptions(form, record); break;
+    default: break;
+  }
+}
+
+void ShowForm(Platform& platform, const DoorContext& context, ListingRecord& record,
+              FieldMode mode) {
+  for (int key = 1; key <= 8; ++key) EditItem(platform, context, record, key, mode);
+}
+
+}  // namespace dialbook
