@@ -52,6 +52,8 @@ class InputFile {
 enum class WriteMode {
   kInPlace,  // the named file is created or emptied and written directly
   kReplace,  // a new file beside it, flushed to disk, then renamed over it
+  kSynced,   // as kInPlace, and flushed to disk when closed: a file that is
+             // renamed into place afterwards (Temp.Idx)
 };
 
 // A buffered output file. Errors are sticky: the first one is kept and later

@@ -98,7 +98,7 @@ long InputFile::Read(char* buffer, unsigned long size) {
 
 OutputFile::~OutputFile() {
   if (fd_ < 0) return;
-  if (mode_ == WriteMode::kInPlace) {
+  if (mode_ != WriteMode::kReplace) {
     (void)Close();  // what was written stays, as a DOS close would leave it
   } else {
     close(fd_);
@@ -117,7 +117,7 @@ int OutputFile::Create(const std::string& path, WriteMode mode) {
     Fail(error);
     return error;
   }
-  if (mode == WriteMode::kInPlace) {
+  if (mode != WriteMode::kReplace) {
     fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } else {
     // A name of our own beside the target, so the rename stays on one file
@@ -159,7 +159,7 @@ int OutputFile::Flush() {
 int OutputFile::Close() {
   if (fd_ < 0) return error_;
   Flush();
-  if (mode_ == WriteMode::kReplace && error_ == 0) {
+  if (mode_ != WriteMode::kInPlace && error_ == 0) {
     if (int error = Injected(FileCall::kSync, target_)) Fail(error);
     else if (fdatasync(fd_) != 0) Fail(errno);
   }

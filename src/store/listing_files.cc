@@ -1,1 +1,86 @@
-// placeholder
+#include "store/listing_files.h"
+
+#include <utility>
+
+#include "doorio/text_file.h"
+
+namespace dialbook {
+namespace {
+
+// A flag is the first character of its line; an empty line gives CR, as the
+// line's own end would.
+char ReadFlag(TextReader& file) {
+  const std::string line = file.ReadLine();
+  return line.empty() ? '\r' : line.front();
+}
+
+std::string FlagLine(char flag) { return std::string(1, flag == '\r' ? 'N' : flag); }
+
+void ReadRecord(TextReader& file, ListingRecord& record) {
+  record.boardName = file.ReadLine();
+  record.sysopName = file.ReadLine();
+  record.areaCode = file.ReadLine();
+  record.phoneNumber = file.ReadLine();
+  record.hours = file.ReadLine();
+  record.location = file.ReadLine();
+  record.modemInfo = file.ReadLine();
+  record.hasDoors = ReadFlag(file);
+  record.hasFiles = ReadFlag(file);
+  record.hasCdRom = ReadFlag(file);
+  record.hasFidoNet = ReadFlag(file);
+  record.isFree = ReadFlag(file);
+  record.description1 = file.ReadLine();
+  record.description2 = file.ReadLine();
+}
+
+}  // namespace
+
+std::string ListingFileName(std::string_view recordNumber, int n) {
+  std::string name = "U";
+  name += recordNumber;
+  return name + "-" + std::to_string(n) + ".BBS";
+}
+
+bool ReadListing(Platform* checkedOn, const std::string& fileName, ListingRecord& record) {
+  TextReader file(checkedOn);
+  if (file.Open(fileName) != 0) return false;
+  // Read into a copy, so that a read failure halfway leaves `record` alone.
+  ListingRecord last = record;
+  bool any = false;
+  while (!file.AtEnd()) {
+    ReadRecord(file, last);
+    any = true;
+  }
+  if (file.error() != 0) return false;
+  if (any) record = std::move(last);
+  return true;
+}
+
+std::string ReadListingName(const std::string& fileName) {
+  TextReader file;
+  if (file.Open(fileName) != 0) return "";
+  std::string name = file.ReadLine();
+  return file.error() == 0 ? name : "";
+}
+
+void WriteListing(Platform& platform, const std::string& fileName, const ListingRecord& record) {
+  TextWriter file(&platform);
+  file.Create(fileName, WriteMode::kReplace);
+  file.WriteLine(record.boardName);
+  file.WriteLine(record.sysopName);
+  file.WriteLine(record.areaCode);
+  file.WriteLine(record.phoneNumber);
+  file.WriteLine(record.hours);
+  file.WriteLine(record.location);
+  file.WriteLine(record.modemInfo);
+  file.WriteLine(FlagLine(record.hasDoors));
+  file.WriteLine(FlagLine(record.hasFiles));
+  file.WriteLine(FlagLine(record.hasCdRom));
+  file.WriteLine(FlagLine(record.hasFidoNet));
+  file.WriteLine(FlagLine(record.isFree));
+  file.WriteLine(record.description1);
+  file.WriteLine(record.description2);
+  file.Close();
+}
+
+}  // namespace dialbook

@@ -1,1 +1,202 @@
+#include "store/listing_files.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "doorio/program_end.h"
+#include "doorio/testing/fake_platform.h"
+#include "doorio/testing/fault_injection.h"
+#include "doorio/testing/temp_dir.h"
+
+namespace dialbook {
+namespace {
+
+// The exit code the program ends with, or -1 when it runs through.
+int EndCode(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ProgramEnded& ended) {
+    return ended.exitCode;
+  }
+  return -1;
+}
+
+// Every field of a record on one line, flags as their characters.
+std::string Fields(const ListingRecord& r) {
+  return r.boardName + "|" + r.sysopName + "|" + r.areaCode + "|" + r.phoneNumber + "|" +
+         r.hours + "|" + r.location + "|" + r.modemInfo + "|" + r.hasDoors + r.hasFiles +
+         r.hasCdRom + r.hasFidoNet + r.isFree + "|" + r.description1 + "|" + r.description2;
+}
+
+const char kFullListing[] =
+    "Night Owl\r\nAnn Smith\r\n212\r\n555-1234\r\n24 hours\r\nNew York\r\nV.34\r\n"
+    "Y\r\nN\r\nY\r\nN\r\nY\r\nFiles and doors\r\nSince 1989\r\n";
+
+ListingRecord Earlier() {
+  ListingRecord record;
+  record.boardName = "Earlier";
+  record.hasDoors = 'Y';
+  return record;
+}
+
+TEST(ListingFileName, RecordTextAndNumber) {
+  EXPECT_EQ(ListingFileName("57", 2), "U57-2.BBS");
+  EXPECT_EQ(ListingFileName("0", 10), "U0-10.BBS");
+  EXPECT_EQ(ListingFileName(" 57", 1), "U 57-1.BBS");  // a record line as stored
+}
+
+TEST(ReadListing, Contents) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string fields;
+  };
+  const Row rows[] = {
+      {"fourteen lines", kFullListing,
+       "Night Owl|Ann Smith|212|555-1234|24 hours|New York|V.34|YNYNY|Files and doors|Since 1989"},
+      {"a flag is the first character of its line",
+       "B\r\n\r\n\r\n\r\n\r\n\r\n\r\nYes\r\nno\r\ny\r\nx\r\nN\r\n\r\n\r\n", "B|||||||YnyxN||"},
+      {"an empty flag line holds CR",
+       "B\r\nS\r\n1\r\n2\r\nH\r\nL\r\nM\r\nY\r\n\r\nY\r\nY\r\nY\r\nD1\r\nD2\r\n",
+       "B|S|1|2|H|L|M|Y\rYYY|D1|D2"},
+      {"missing lines at the end read as empty", "B\r\nS\r\n1\r\n2\r\nH\r\nL\r\nM\r\nY\r\nN\r\n",
+       "B|S|1|2|H|L|M|YN\r\r\r||"},
+      {"one line makes a record", "Lone Board", "Lone Board|||||||\r\r\r\r\r||"},
+      {"the last of two records", std::string(kFullListing) + "Second\r\n",
+       "Second|||||||\r\r\r\r\r||"},
+      {"nothing after Ctrl-Z", "Cut\r\nS\x1A" "rest\r\n", "Cut|S||||||\r\r\r\r\r||"},
+      {"a lone LF stays in its line", "Two\nlines\r\n", "Two\nlines|||||||\r\r\r\r\r||"},
+      {"an empty file leaves the record", "", Fields(Earlier())},
+      {"Ctrl-Z at once leaves the record", "\x1A" "B\r\n", Fields(Earlier())},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile("U57-1.BBS", row.bytes);
+    ListingRecord record = Earlier();
+    FakePlatform platform;
+    EXPECT_TRUE(ReadListing(&platform, "U57-1.BBS", record));
+    EXPECT_EQ(Fields(record), row.fields);
+    EXPECT_EQ(platform.screen, "");
+  }
+}
+
+TEST(ReadListing, FindsTheFileInAnyCase) {
+  TempDir dir;
+  WriteFile("u57-1.bbs", kFullListing);
+  ListingRecord record;
+  EXPECT_TRUE(ReadListing(nullptr, "U57-1.BBS", record));
+  EXPECT_EQ(record.boardName, "Night Owl");
+}
+
+TEST(ReadListing, UncheckedFailureLeavesTheRecord) {
+  TempDir dir;
+  ListingRecord record = Earlier();
+  EXPECT_FALSE(ReadListing(nullptr, "U57-1.BBS", record));  // no such file
+  WriteFile("U57-1.BBS", kFullListing);
+  ScopedFault fault;
+  fault.Fail(FileCall::kRead, "U57-1.BBS", 5);
+  EXPECT_FALSE(ReadListing(nullptr, "U57-1.BBS", record));
+  EXPECT_EQ(Fields(record), Fields(Earlier()));
+}
+
+TEST(ReadListing, CheckedFailureEndsTheProgram) {
+  TempDir dir;
+  FakePlatform platform;
+  ListingRecord record;
+  EXPECT_EQ(EndCode([&] { ReadListing(&platform, "U57-1.BBS", record); }), 2);
+  EXPECT_EQ(platform.screen, "File error 2 (No such file or directory): U57-1.BBS\r\n");
+}
+
+TEST(ReadListingName, LineOne) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> bytes;  // nothing: no file
+    std::string boardName;
+  };
+  const Row rows[] = {
+      {"a listing", kFullListing, "Night Owl"},
+      {"an empty file", "", ""},
+      {"no file", std::nullopt, ""},
+      {"a long line is cut", std::string(300, 'n') + "\r\nS\r\n", std::string(255, 'n')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    if (row.bytes) WriteFile("U57-1.BBS", *row.bytes);
+    EXPECT_EQ(ReadListingName("U57-1.BBS"), row.boardName);
+  }
+}
+
+TEST(WriteListing, FourteenLinesRoundTrip) {
+  TempDir dir;
+  FakePlatform platform;
+  ListingRecord record;
+  WriteFile("In.BBS", kFullListing);
+  ASSERT_TRUE(ReadListing(&platform, "In.BBS", record));
+  WriteListing(platform, "U57-1.BBS", record);
+  EXPECT_EQ(ReadFile("U57-1.BBS"), kFullListing);
+  EXPECT_EQ(ListDir(), "In.BBS U57-1.BBS");
+}
+
+TEST(WriteListing, FlagsAsRead) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string written;
+  };
+  const Row rows[] = {
+      // CR written as it stands would add a line and shift every later field.
+      {"flags from empty lines become N", "B\r\nS\r\n1\r\n2\r\nH\r\nL\r\nM\r\n\r\nY\r\n\r\n",
+       "B\r\nS\r\n1\r\n2\r\nH\r\nL\r\nM\r\nN\r\nY\r\nN\r\nN\r\nN\r\n\r\n\r\n"},
+      {"other characters stay", "B\r\n\r\n\r\n\r\n\r\n\r\n\r\ny\r\nx\r\nYes\r\n-\r\nN\r\n\r\n\r\n",
+       "B\r\n\r\n\r\n\r\n\r\n\r\n\r\ny\r\nx\r\nY\r\n-\r\nN\r\n\r\n\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    FakePlatform platform;
+    WriteFile("U57-1.BBS", row.bytes);
+    ListingRecord record;
+    ASSERT_TRUE(ReadListing(&platform, "U57-1.BBS", record));
+    WriteListing(platform, "U57-1.BBS", record);
+    EXPECT_EQ(ReadFile("U57-1.BBS"), row.written);
+    ListingRecord again;
+    ASSERT_TRUE(ReadListing(&platform, "U57-1.BBS", again));
+    WriteListing(platform, "U57-1.BBS", again);
+    EXPECT_EQ(ReadFile("U57-1.BBS"), row.written);
+  }
+}
+
+TEST(WriteListing, RewritesTheCaseVariant) {
+  TempDir dir;
+  FakePlatform platform;
+  WriteFile("u57-1.bbs", "old\r\n");
+  ListingRecord record;
+  record.boardName = "New";
+  WriteListing(platform, "U57-1.BBS", record);
+  EXPECT_EQ(ListDir(), "u57-1.bbs");
+  EXPECT_EQ(ReadFile("u57-1.bbs"),
+            "New\r\n\r\n\r\n\r\n\r\n\r\n\r\nN\r\nN\r\nN\r\nN\r\nN\r\n\r\n\r\n");
+}
+
+TEST(WriteListing, FailureEndsTheProgramAndLeavesTheOldFile) {
+  for (FileCall call : {FileCall::kCreate, FileCall::kWrite, FileCall::kSync, FileCall::kRename}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    TempDir dir;
+    FakePlatform platform;
+    WriteFile("U57-1.BBS", kFullListing);
+    ScopedFault fault;
+    fault.Fail(call, "U57-1.BBS", 28);
+    EXPECT_EQ(EndCode([&] { WriteListing(platform, "U57-1.BBS", Earlier()); }), 28);
+    EXPECT_EQ(platform.screen, "File error 28 (No space left on device): U57-1.BBS\r\n");
+    EXPECT_EQ(ReadFile("U57-1.BBS"), kFullListing);
+    EXPECT_EQ(ListDir(), "U57-1.BBS");
+  }
+}
+
+}  // namespace
+}  // namespace dialbook

@@ -1,1 +1,283 @@
+#include "store/user_index.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "doorio/program_end.h"
+#include "doorio/testing/fake_platform.h"
+#include "doorio/testing/fault_injection.h"
+#include "doorio/testing/temp_dir.h"
+
+namespace dialbook {
+namespace {
+
+// The exit code the program ends with, or -1 when it runs through.
+int EndCode(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ProgramEnded& ended) {
+    return ended.exitCode;
+  }
+  return -1;
+}
+
+// Every entry of the scan as "name|record|count;".
+std::string Scan(Platform* checkedOn) {
+  IndexScanner index(checkedOn);
+  std::string entries;
+  IndexEntry entry;
+  while (index.Next(entry)) {
+    entries += entry.userName + "|" + entry.userRecord + "|" +
+               std::to_string(entry.listingCount) + ";";
+  }
+  return entries;
+}
+
+// Copies the whole index to Temp.Idx as Add and Delete do, and puts it in place.
+void Rewrite(Platform& platform) {
+  TextWriter temp(&platform);
+  CreateTempIndex(temp);
+  IndexScanner index(&platform);
+  IndexEntry entry;
+  while (index.Next(entry)) IndexCopy(temp, entry);
+  EndIndex(temp);
+  temp.Close();
+  ReplaceIndex(platform);
+}
+
+TEST(ParseIndexNumber, SixteenBitDecimal) {
+  struct Row {
+    const char* line;
+    std::optional<int16_t> value;
+  };
+  const Row rows[] = {
+      {"3", 3},          {"   57", 57},       {"\t 7", 7},      {"12  ", 12},
+      {"-1", -1},        {"+2", 2},          {"007", 7},       {"32767", 32767},
+      {"-32768", -32768}, {"", 0},           {"   ", 0},       {"32768", std::nullopt},
+      {"-32769", std::nullopt}, {"99999999999", std::nullopt}, {"3x", std::nullopt},
+      {"x", std::nullopt}, {"-", std::nullopt}, {"$1F", std::nullopt}, {"1 2", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(ParseIndexNumber(row.line), row.value);
+  }
+}
+
+TEST(IndexScanner, Entries) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string entries;
+  };
+  const Row rows[] = {
+      {"an empty index", "", ""},
+      {"only the terminator", "~~~~\r\n", ""},
+      {"two entries", "Ann Smith\r\n57\r\n3\r\nBob Jones\r\n8\r\n1\r\n~~~~\r\n",
+       "Ann Smith|57|3;Bob Jones|8|1;"},
+      {"terminators where names are expected are skipped",
+       "~~~~\r\nAnn\r\n57\r\n1\r\n~~~~\r\n~~~~\r\nBob\r\n8\r\n2\r\n~~~~\r\n", "Ann|57|1;Bob|8|2;"},
+      {"no terminator", "Ann\r\n57\r\n1\r\n", "Ann|57|1;"},
+      {"the record line as stored", "Ann\r\n 057\r\n 2\r\n", "Ann| 057|2;"},
+      {"a cut entry reads empty lines", "Ann\r\n57\r\n", "Ann|57|0;"},
+      {"names differing in case are two users", "ann smith\r\n1\r\n1\r\nAnn Smith\r\n2\r\n1\r\n",
+       "ann smith|1|1;Ann Smith|2|1;"},
+      {"nothing after Ctrl-Z", "Ann\r\n57\r\n1\r\n\x1A" "Bob\r\n8\r\n1\r\n", "Ann|57|1;"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile("Users.Idx", row.bytes);
+    FakePlatform platform;
+    EXPECT_EQ(Scan(&platform), row.entries);
+    EXPECT_EQ(Scan(nullptr), row.entries);
+    EXPECT_EQ(platform.screen, "");
+  }
+}
+
+TEST(IndexScanner, FindsTheIndexInAnyCase) {
+  TempDir dir;
+  WriteFile("USERS.IDX", "Ann\r\n57\r\n1\r\n~~~~\r\n");
+  EXPECT_EQ(Scan(nullptr), "Ann|57|1;");
+}
+
+TEST(IndexScanner, MissingIndex) {
+  TempDir dir;
+  EXPECT_EQ(Scan(nullptr), "");
+  IndexScanner unchecked(nullptr);
+  EXPECT_FALSE(unchecked.isOpen());
+  EXPECT_EQ(unchecked.error(), 2);
+  FakePlatform platform;
+  EXPECT_EQ(EndCode([&] { Scan(&platform); }), 2);
+  EXPECT_EQ(platform.screen, "File error 2 (No such file or directory): Users.Idx\r\n");
+}
+
+TEST(IndexScanner, CountThatIsNotANumber) {
+  TempDir dir;
+  WriteFile("Users.Idx", "Ann\r\n57\r\nmany\r\nBob\r\n8\r\n1\r\n~~~~\r\n");
+  EXPECT_EQ(Scan(nullptr), "Ann|57|0;Bob|8|1;");
+  FakePlatform platform;
+  EXPECT_EQ(EndCode([&] { Scan(&platform); }), 106);
+  EXPECT_EQ(platform.screen, "File error 106 (Invalid numeric format): Users.Idx\r\n");
+}
+
+TEST(IndexScanner, ReadFailure) {
+  TempDir dir;
+  WriteFile("Users.Idx", "Ann\r\n57\r\n1\r\n~~~~\r\n");
+  ScopedFault fault;
+  fault.Fail(FileCall::kRead, "Users.Idx", 5);
+  EXPECT_EQ(Scan(nullptr), "");
+  FakePlatform platform;
+  EXPECT_EQ(EndCode([&] { Scan(&platform); }), 5);
+  EXPECT_EQ(platform.screen, "File error 5 (Input/output error): Users.Idx\r\n");
+}
+
+TEST(FindUserEntry, ExactNameFromTheFirstLine) {
+  TempDir dir;
+  WriteFile("Users.Idx",
+            "ann smith\r\n12\r\n1\r\n~~~~\r\n"
+            "Ann Smith\r\n57\r\n3\r\nAnn Smith\r\n99\r\n1\r\n~~~~\r\n");
+  struct Row {
+    const char* name;
+    std::string entry;
+  };
+  const Row rows[] = {
+      {"Ann Smith", "Ann Smith|57|3"},
+      {"ann smith", "ann smith|12|1"},
+      {"ANN SMITH", "none"},
+      {"~~~~", "none"},
+      {"", "none"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<IndexEntry> found = FindUserEntry(nullptr, row.name);
+    EXPECT_EQ(found ? found->userName + "|" + found->userRecord + "|" +
+                          std::to_string(found->listingCount)
+                    : "none",
+              row.entry);
+  }
+}
+
+TEST(FindUserEntry, EmptyIndexes) {
+  for (const char* bytes : {"", "~~~~\r\n"}) {
+    SCOPED_TRACE(bytes);
+    TempDir dir;
+    WriteFile("Users.Idx", bytes);
+    FakePlatform platform;
+    EXPECT_FALSE(FindUserEntry(&platform, "~~~~"));
+    EXPECT_FALSE(FindUserEntry(nullptr, ""));
+  }
+}
+
+TEST(RecordNumberText, PlainDecimal) {
+  struct Row {
+    const char* line;
+    const char* text;
+  };
+  const Row rows[] = {{"57", "57"}, {" 057", "57"}, {"0", "0"}, {"x7", "x7"}, {"", "0"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(RecordNumberText(IndexEntry{"Ann", row.line, 1}), row.text);
+  }
+}
+
+TEST(ReplaceIndex, RewrittenIndex) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string rewritten;
+  };
+  const Row rows[] = {
+      {"an empty index", "", "~~~~\r\n"},
+      {"only the terminator", "~~~~\r\n", "~~~~\r\n"},
+      {"entries as they stand, one terminator",
+       "~~~~\r\nAnn Smith\r\n 57\r\n3\r\n~~~~\r\n~~~~\r\nbob\r\nx1\r\n1\r\n~~~~\r\n~~~~\r\n",
+       "Ann Smith\r\n 57\r\n3\r\nbob\r\nx1\r\n1\r\n~~~~\r\n"},
+      {"lone CR line ends become CR LF", "Ann\r57\r2\r", "Ann\r\n57\r\n2\r\n~~~~\r\n"},
+      {"nothing after Ctrl-Z", "Ann\r\n57\r\n1\r\n~~~~\r\n\x1A" "junk\r\n",
+       "Ann\r\n57\r\n1\r\n~~~~\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile("Users.Idx", row.bytes);
+    FakePlatform platform;
+    Rewrite(platform);
+    EXPECT_EQ(ReadFile("Users.Idx"), row.rewritten);
+    EXPECT_EQ(ListDir(), "Users.Idx");
+    EXPECT_EQ(platform.screen, "");
+  }
+}
+
+TEST(ReplaceIndex, TakesThePlaceOfTheCaseVariant) {
+  TempDir dir;
+  WriteFile("users.idx", "Ann\r\n57\r\n1\r\n~~~~\r\n");
+  WriteFile("TEMP.IDX", "Bob\r\n8\r\n2\r\n~~~~\r\n");
+  FakePlatform platform;
+  ReplaceIndex(platform);
+  EXPECT_EQ(ListDir(), "users.idx");
+  EXPECT_EQ(ReadFile("users.idx"), "Bob\r\n8\r\n2\r\n~~~~\r\n");
+  EXPECT_EQ(platform.screen, "");
+}
+
+TEST(ReplaceIndex, FailureKeepsTheOldIndex) {
+  const std::string oldIndex = "Ann\r\n57\r\n1\r\n~~~~\r\n";
+  const std::string newIndex = "Ann\r\n57\r\n2\r\n~~~~\r\n";
+  struct Row {
+    const char* name;
+    bool tempThere;
+    std::string screen;
+    std::string files;
+  };
+  const Row rows[] = {
+      {"the old index cannot be replaced", true,
+       "Temp File Erase Failure!\r\nTemp File Rename Failure!\r\n", "Temp.Idx Users.Idx"},
+      {"no new index", false, "Temp File Rename Failure!\r\n", "Users.Idx"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile("Users.Idx", oldIndex);
+    if (row.tempThere) WriteFile("Temp.Idx", newIndex);
+    ScopedFault fault;
+    fault.Fail(FileCall::kRename, "Temp.Idx", 5);
+    FakePlatform platform;
+    ReplaceIndex(platform);
+    EXPECT_EQ(platform.screen, row.screen);
+    EXPECT_EQ(platform.serial + platform.console, "");
+    EXPECT_EQ(ReadFile("Users.Idx"), oldIndex);
+    EXPECT_EQ(ListDir(), row.files);
+    EXPECT_EQ(ReadFile("Temp.Idx"), row.tempThere ? newIndex : "");
+  }
+}
+
+TEST(ReplaceIndex, UsersIdxIntactWhenWritingTempIdxFails) {
+  for (FileCall call : {FileCall::kCreate, FileCall::kWrite, FileCall::kSync, FileCall::kClose}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    TempDir dir;
+    const std::string oldIndex = "Ann\r\n57\r\n1\r\nBob\r\n8\r\n2\r\n~~~~\r\n";
+    WriteFile("Users.Idx", oldIndex);
+    ScopedFault fault;
+    fault.Fail(call, "Temp.Idx", 28);
+    FakePlatform platform;
+    EXPECT_EQ(EndCode([&] { Rewrite(platform); }), 28);
+    EXPECT_EQ(platform.screen, "File error 28 (No space left on device): Temp.Idx\r\n");
+    EXPECT_EQ(ReadFile("Users.Idx"), oldIndex);
+  }
+}
+
+TEST(CreateTempIndex, FlushedToDiskWhenClosed) {
+  TempDir dir;
+  ScopedFault fault;
+  fault.Fail(FileCall::kSync, "Temp.Idx", 5);
+  TextWriter temp;
+  EXPECT_EQ(CreateTempIndex(temp), 0);
+  IndexCopy(temp, IndexEntry{"Ann", "57", 1});
+  EndIndex(temp);
+  EXPECT_EQ(temp.Close(), 5);
+}
+
+}  // namespace
+}  // namespace dialbook

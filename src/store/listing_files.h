@@ -1,0 +1,37 @@
+// Listing files: one board's listing in 14 lines, named after its owner's
+// record number and its number among the owner's listings ("U57-2.BBS").
+// Every operation and both bulletins read and write listings through these.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "doorio/platform.h"
+#include "store/listing_record.h"
+
+namespace dialbook {
+
+// "U" + record + "-" + n + ".BBS". The record is text so that the bulletins
+// and View can use the index's record line exactly as it is stored.
+std::string ListingFileName(std::string_view recordNumber, int n);
+
+// Reads 14-line records until the end of the file and leaves the last one in
+// `record`. Whenever any line is left a whole record is taken: lines missing
+// at the end read as empty, and a flag from an empty line holds CR. A file
+// without a single line leaves `record` unchanged.
+// With `checkedOn`, a failure to open or read the file ends the program.
+// Without it, returns false when the file cannot be opened or read, and then
+// `record` is unchanged; true otherwise, also for an empty file.
+bool ReadListing(Platform* checkedOn, const std::string& fileName, ListingRecord& record);
+
+// Line 1 of the file (the board name); "" when it cannot be opened or read.
+std::string ReadListingName(const std::string& fileName);
+
+// Writes the 14 lines as a new file that then takes the place of the old one,
+// so a listing is never seen half-written. Checked. Each flag is written as
+// its one character, except CR (a flag read from an empty line), which is
+// written as "N": CR on its own would end the line early and shift every
+// later field.
+void WriteListing(Platform& platform, const std::string& fileName, const ListingRecord& record);
+
+}  // namespace dialbook
