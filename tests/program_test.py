@@ -42,7 +42,7 @@ GOODBYE = (b"\x1b[2J\xc9\xcd\xbb Header\r\nPlease Wait while Test BBS Reloads.\r
            b"Press  <ENTER>  To Continue...\r\n")
 
 
-class ProgramOnPipes(unittest.TestCase):
+class DoorTest(unittest.TestCase):
     def setUp(self):
         self.installations = []
 
@@ -61,6 +61,8 @@ class ProgramOnPipes(unittest.TestCase):
         self.assertEqual(result.stdout, stdout, transcript)
         self.assertEqual(result.stderr, stderr, transcript)
 
+
+class ProgramOnPipes(DoorTest):
     def test_remote_visit_on_the_standard_streams(self):
         install = self.install("COM1:")
         self.check(install.run(b" x#q\r"), 0, WELCOME + MENU + MENU + GOODBYE)
@@ -102,6 +104,60 @@ class ProgramOnPipes(unittest.TestCase):
                    + WELCOME + MENU + GOODBYE.replace(b"Test BBS", b"New Name"))
         with open(os.path.join(install.path, "Dbk.cfg"), "rb") as cfg:
             self.assertEqual(cfg.read(), b"nodes\r\nFull.txt\r\nShort.txt\r\nNew Name\r\n\r\n0\r\n")
+
+
+FORM_KEYS = b"Night Owl\rJoe\r2125551234" b"24h\rNYC\r28.8\rYNYNY" b"Fun\r\r"
+LISTING = (b"Night Owl\r\nJoe\r\n212\r\n555-1234\r\n24h\r\nNYC\r\n28.8\r\n"
+           b"Y\r\nN\r\nY\r\nN\r\nY\r\nFun\r\n\r\n")
+RULE = b"^4" + b"\xc4" * 71 + b"\r\n"
+
+
+class ListingsOnPipes(DoorTest):
+    """A caller on the standard streams adds, views, edits and deletes."""
+
+    def read(self, install, name):
+        with open(os.path.join(install.path, name), "rb") as data:
+            return data.read()
+
+    def test_add_view_edit_delete(self):
+        install = self.install("COM1:")
+        install.write("Enter.ans", b"[enter]\r\n")
+        install.write("Enter1.ans", b"[edit]\r\n")
+
+        result = install.run(b" a" + FORM_KEYS + b"y" + b"q\r")
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(self.read(install, "Users.Idx"), b"Ann Smith\r\n57\r\n1\r\n~~~~\r\n")
+        self.assertEqual(self.read(install, "U57-1.BBS"), LISTING)
+        self.assertEqual(self.read(install, "Short.txt"),
+                         b"^5Try Some of These Other BBSES @C!\r\n" + RULE + b"^5Night Owl"
+                         + b" " * 47 + b"(212) 555-1234\r\n" + RULE)
+
+        result = install.run(b" v1\r\r" b"e1\r" b"5Boston\rq" b"q\r")
+        self.assertEqual(result.returncode, 0, result)
+        view = (b"\x1b[2J\x1b[1;33;40m\x1b[1;1H 1. Night Owl\r\n"
+                b"\x1b[22;1HEnter Number of BBS to View (0 quits): 1"
+                b"\x1b[2J\xc9\xcd\xbb Header\r\n"
+                b"\x1b[1;34;40m" + b"\xc4" * 75 + b"\x1b[1;33;40m\r\n"
+                b"BBS Name: Night Owl                      Location: NYC\r\n"
+                b"Sysop   : Joe                            Hours   : 24h\r\n"
+                b"Tel No  : (212) 555-1234                 Modem   : 28.8\r\n"
+                b"\x1b[1;31;40;5m          DOORS     CD_ROM              FREE      \x1b[0m\r\n"
+                b"\x1b[1;33;40mDescription 1: Fun\r\n"
+                b"Description 2: \r\n"
+                b"\x1b[1;34;40m" + b"\xc4" * 75 + b"\x1b[1;33;40m\r\n"
+                b"Press  <ENTER>  To Continue...\r\n")
+        self.assertEqual(result.stdout[len(WELCOME + MENU):][:len(view)], view)
+        self.assertEqual(self.read(install, "U57-1.BBS"), LISTING.replace(b"NYC", b"Boston"))
+        self.assertIn(b"Location: Boston", self.read(install, "Full.txt"))
+
+        result = install.run(b" d1\rq\r")
+        self.check(result, 0, WELCOME + MENU
+                   + b"\x1b[1;33;40m\r\n 1. Night Owl\r\n \r\n"
+                   + b"Enter Number of BBS to Delete (0 quits):  1" + MENU + GOODBYE)
+        self.assertEqual(self.read(install, "Users.Idx"), b"~~~~\r\n")
+        self.assertFalse(os.path.exists(os.path.join(install.path, "U57-1.BBS")))
+        self.assertEqual(self.read(install, "Short.txt"),
+                         b"^5Try Some of These Other BBSES @C!\r\n" + RULE)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "startup/config_file.h"
 #include "startup/menu.h"
 #include "startup/setup_mode.h"
+#include "store/listing_record.h"
 
 namespace dialbook {
 namespace {
@@ -46,7 +47,8 @@ void Visit(Platform& platform, const DoorOptions& options) {
   platform.SetVisitMode(context.localMode);
 
   ShowWelcome(platform, context);
-  RunMainMenu(platform, context, config);
+  ListingRecord working;
+  RunMainMenu(platform, context, config, working);
 }
 
 }  // namespace

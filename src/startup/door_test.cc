@@ -82,9 +82,9 @@ TEST(RunDoor, LocalVisitSendsNoSerialByte) {
   Installation install("COM0:", "NG");
   FakePlatform platform;
   platform.keyboardLines = {"anything"};
-  // "A" and "a" redraw until their operations exist; an extended key comes as
-  // 0 then its scan code, and page-down's scan code is "Q".
-  platform.keyboardKeys = "aA\0Q\r"s;
+  // An extended key comes as 0 then its scan code, and page-down's scan code
+  // is "Q".
+  platform.keyboardKeys = "x5\0Q\r"s;
   EXPECT_EQ(RunDoor(platform, {}), 0);
   const std::string welcome =
       "\x1b[2J[header.asc]\r\n\r\nWelcome to Dialbook!\r\nPress  <ENTER>  To Continue...\r\n";
@@ -94,6 +94,18 @@ TEST(RunDoor, LocalVisitSendsNoSerialByte) {
   EXPECT_EQ(platform.screen, "Please Wait while Test BBS Reloads.\r\n");
   EXPECT_EQ(platform.serial, "");
   EXPECT_EQ(platform.visitModes, std::vector<bool>{true});
+}
+
+TEST(RunDoor, MenuKeysInEitherCase) {
+  Installation install("COM1:");
+  FakePlatform platform;
+  platform.serialInput = "\re1Ex\0q\r"s;
+  EXPECT_EQ(RunDoor(platform, {}), 0);
+  const std::string noEntries =
+      "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m\r\n"
+      "      \x1b[1;31;40mPress Any Key To Continue\x1b[1;33;40m\r\n";
+  EXPECT_EQ(platform.serial,
+            kWelcome + kMenu + noEntries + kMenu + noEntries + kMenu + kMenu + kGoodbyeRemote);
 }
 
 TEST(RunDoor, LocalGoodbyeWaitsForEnter) {

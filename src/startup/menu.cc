@@ -4,6 +4,10 @@
 
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
+#include "store/add_listing.h"
+#include "store/delete_listing.h"
+#include "store/edit_listing.h"
+#include "store/view_listings.h"
 
 namespace dialbook {
 namespace {
@@ -35,7 +39,8 @@ void ShowWelcome(Platform& platform, const DoorContext& context) {
   }
 }
 
-void RunMainMenu(Platform& platform, const DoorContext& context, const DoorConfig& config) {
+void RunMainMenu(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                 ListingRecord& working) {
   for (;;) {
     DoorWrite(platform, context, kClearScreen);
     ShowDisplayFile(platform, context, context.ansiGraphics ? "Menu.ans" : "Menu.asc");
@@ -43,6 +48,18 @@ void RunMainMenu(Platform& platform, const DoorContext& context, const DoorConfi
     const int key = std::toupper(DoorReadKey(platform, context));
     DoorWrite(platform, context, kClearScreen);
     switch (key) {
+      case 'A':
+        AddListing(platform, context, config, working);
+        break;
+      case 'E':
+        EditListing(platform, context, config, working);
+        break;
+      case 'D':
+        DeleteListing(platform, context, config, working);
+        break;
+      case 'V':
+        ViewListings(platform, context, config, working);
+        break;
       case 'Q':
         ShowGoodbye(platform, context, config);
         return;

@@ -4,11 +4,15 @@
 
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
+#include "store/listing_record.h"
 
 namespace dialbook {
 
 void ShowWelcome(Platform& platform, const DoorContext& context);
-// Runs until the caller chooses Q, then shows the goodbye screen.
-void RunMainMenu(Platform& platform, const DoorContext& context, const DoorConfig& config);
+// Runs until the caller chooses Q, then shows the goodbye screen. `working`
+// is the one listing record that the form, the operations and the bulletins
+// share.
+void RunMainMenu(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                 ListingRecord& working);
 
 }  // namespace dialbook

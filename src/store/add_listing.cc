@@ -1,0 +1,68 @@
+#include "store/add_listing.h"
+
+#include <cctype>
+
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
+#include "doorio/display_file.h"
+#include "doorio/door_io.h"
+#include "form/listing_form.h"
+#include "store/index_update.h"
+#include "store/listing_files.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+namespace {
+
+// The record number without leading zeros, or "" when it is not a plain
+// decimal number from 0 to 32767.
+std::string PlainRecordNumber(const std::string& text) {
+  if (text.empty()) return "";
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return "";
+  }
+  const std::size_t first = text.find_first_not_of('0');
+  const std::string plain = first == std::string::npos ? "0" : text.substr(first);
+  return plain.size() <= 5 && std::stol(plain) <= 32767 ? plain : "";
+}
+
+}  // namespace
+
+std::string AddRefusal(const DoorContext& context) {
+  if (context.callerName.empty()) return "The board gave the door no name for you.";
+  if (context.callerName == "~~~~") return "Your name cannot be listed here.";
+  if (PlainRecordNumber(context.callerRecord).empty()) {
+    return "The board gave the door no usable record number for you.";
+  }
+  return "";
+}
+
+void AddListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                ListingRecord& working) {
+  if (const std::string refusal = AddRefusal(context); !refusal.empty()) {
+    DoorWriteLn(platform, context,
+                "      \x1b[1;31;40m" + refusal + " Press Any Key To Continue\x1b[1;33;40m");
+    (void)DoorReadKey(platform, context);
+    return;
+  }
+  int answer = '0';
+  while (answer != 'Y') {
+    ShowDisplayFile(platform, context, "Enter.ans");
+    ShowForm(platform, context, working, FieldMode::Enter);
+    DoorWrite(platform, context, "\x1b[13;1H");
+    DoorWrite(platform, context, "Is This What You Want? (Y/n/q): ");
+    answer = std::toupper(DoorReadKey(platform, context));
+    if (answer == 'Q') return;
+  }
+
+  const IndexChange change =
+      WriteTempIndex(&platform, context.callerName, PlainRecordNumber(context.callerRecord), +1);
+  ReplaceIndex(platform);
+  WriteListing(platform,
+               ListingFileName(RecordNumberText(change.entry), change.entry.listingCount),
+               working);
+  WriteFullBulletin(platform, config, working);
+  WriteShortBulletin(platform, config, working);
+}
+
+}  // namespace dialbook

@@ -1,0 +1,59 @@
+#include "store/delete_listing.h"
+
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
+#include "doorio/door_io.h"
+#include "doorio/file_ops.h"
+#include "doorio/line_editor.h"
+#include "store/index_update.h"
+#include "store/listing_files.h"
+#include "store/picker.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+
+void DeleteListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                   ListingRecord& working) {
+  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
+  if (!entry) {
+    DoorWriteLn(platform, context,
+                "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m");
+    DoorWriteLn(platform, context, "      \x1b[1;31;40mPress Return To Continue\x1b[1;33;40m");
+    while (DoorReadKey(platform, context) != '\r') {
+    }
+    return;
+  }
+  const std::string record = RecordNumberText(*entry);
+  ParsedNumber choice;
+  do {
+    DoorWriteLn(platform, context, "\x1b[1;33;40m");
+    for (int n = 1; n <= entry->listingCount; ++n) {
+      DoorWriteLn(platform, context, PickerLabel(n, ReadListingName(ListingFileName(record, n))));
+    }
+    DoorWriteLn(platform, context, " ");
+    DoorWrite(platform, context, "Enter Number of BBS to Delete (0 quits):  ");
+    choice = ParseNumber(DoorInputLine(platform, context, 5));
+  } while (!choice.ok || choice.value < 0 || choice.value > entry->listingCount);
+  if (choice.value == 0) return;
+
+  // The new index is written in full before any listing file is touched: if
+  // it cannot be written, the old index and every listing stay as they were.
+  const IndexChange change = WriteTempIndex(nullptr, context.callerName, "", -1);
+  if (change.error != 0) ScreenWriteLn(platform, "Temp File Write Failure!");
+  if (change.error != 0 || !change.found || choice.value > change.countBefore) {
+    (void)EraseFile(kTempIndexFileName);  // nothing may read a copy that is not used
+    return;
+  }
+  const int count = change.countBefore;
+  if (int error = EraseFile(ListingFileName(record, choice.value)); error != 0) {
+    ScreenWriteLn(platform, "BBS File Erase Failure!");
+  }
+  for (int j = choice.value; j <= count - 1; ++j) {
+    (void)RenameFile(ListingFileName(record, j + 1), ListingFileName(record, j));  // unreported
+  }
+  ReplaceIndex(platform);
+  WriteFullBulletin(platform, config, working);
+  WriteShortBulletin(platform, config, working);
+}
+
+}  // namespace dialbook

@@ -1,0 +1,99 @@
+#include "store/edit_listing.h"
+
+#include <cctype>
+#include <optional>
+
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
+#include "doorio/display_file.h"
+#include "doorio/door_io.h"
+#include "doorio/line_editor.h"
+#include "form/listing_form.h"
+#include "store/listing_files.h"
+#include "store/picker.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+namespace {
+
+constexpr const char* kAskPage = "Enter Number of BBS to Change (0 quits/Enter Next Page): ";
+constexpr const char* kAskLast = "Enter Number of BBS to Change (0 quits): ";
+
+// The listing number picked, or nothing when the caller quits.
+std::optional<int> PickListing(Platform& platform, const DoorContext& context,
+                               const IndexEntry& entry, const std::string& record) {
+  int choice;
+  do {
+    choice = -1;
+    bool numberGiven = false;
+    DoorWrite(platform, context, "\x1b[2J");
+    DoorWriteLn(platform, context, "\x1b[1;33;40m");
+    int slot = 1;
+    for (int n = 1; n <= entry.listingCount && !numberGiven; ++n) {
+      const std::string name = ReadListingName(ListingFileName(record, n));
+      DoorWrite(platform, context, SlotPosition(slot));
+      DoorWriteLn(platform, context, PickerLabel(n, name));
+      ++slot;
+      if (slot <= kPageSlots) continue;
+      DoorWriteLn(platform, context, " ");
+      DoorWrite(platform, context, kAskPage);
+      const std::string answer = DoorInputLine(platform, context, 5);
+      if (answer.empty()) {
+        slot = 1;
+        DoorWrite(platform, context, "\x1b[2J");
+        continue;
+      }
+      choice = ParseNumber(answer).value;
+      numberGiven = true;
+      if (choice == 0) return std::nullopt;
+    }
+    if (choice < 1) {
+      DoorWriteLn(platform, context, " ");
+      DoorWrite(platform, context, kAskLast);
+      choice = ParseNumber(DoorInputLine(platform, context, 5)).value;
+      if (choice == 0) return std::nullopt;
+    }
+  } while (choice < 1 || choice > entry.listingCount);
+  return choice;
+}
+
+}  // namespace
+
+void EditListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                 ListingRecord& working) {
+  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
+  if (!entry) {
+    DoorWriteLn(platform, context,
+                "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m");
+    DoorWriteLn(platform, context, "      \x1b[1;31;40mPress Any Key To Continue\x1b[1;33;40m");
+    (void)DoorReadKey(platform, context);
+    return;
+  }
+  const std::string record = RecordNumberText(*entry);
+  const std::optional<int> choice = PickListing(platform, context, *entry, record);
+  if (!choice) return;
+
+  const std::string fileName = ListingFileName(record, *choice);
+  // A listing that cannot be read starts empty: what the working record held
+  // from an earlier operation must never be saved under this listing's name.
+  if (!ReadListing(nullptr, fileName, working)) working = ListingRecord{};
+  DoorWrite(platform, context, "\x1b[2J");
+  ShowDisplayFileUnchecked(platform, context, "Enter1.ans");
+  ShowForm(platform, context, working, FieldMode::Display);
+  DoorWrite(platform, context, "\x1b[13;1H");
+  DoorWrite(platform, context, "Edit BBS Listing (1-8,Q): ");
+  int key;
+  do {
+    key = std::toupper(DoorReadKey(platform, context));
+    if (key >= '1' && key <= '8') EditItem(platform, context, working, key - '0', FieldMode::Change);
+    DoorWrite(platform, context, "\x1b[13;1H");
+    DoorWrite(platform, context, "Edit BBS Listing (1-8,Q):   ");
+    DoorWrite(platform, context, "\x1b[13;27H");
+  } while (key != 'Q');
+
+  WriteListing(platform, fileName, working);
+  WriteFullBulletin(platform, config, working);
+  WriteShortBulletin(platform, config, working);
+}
+
+}  // namespace dialbook

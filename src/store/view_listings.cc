@@ -1,0 +1,111 @@
+#include "store/view_listings.h"
+
+#include <array>
+#include <string>
+
+#include "doorio/door_io.h"
+#include "doorio/line_editor.h"
+#include "doorio/text_file.h"
+#include "store/listing_files.h"
+#include "store/picker.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+namespace {
+
+constexpr const char* kAskPage = "Enter Number of BBS to View (0 quits/Enter Next Page): ";
+constexpr const char* kAskLast = "Enter Number of BBS to View (0 quits): ";
+
+std::string Pad41(std::string text) {
+  if (text.size() < 41) text.resize(41, ' ');
+  return text;
+}
+
+std::string FlagCell(char flag, const char* word) {
+  std::string cell = IsSet(flag) ? word : "";
+  cell.resize(10, ' ');
+  return cell;
+}
+
+void ShowListing(Platform& platform, const DoorContext& context, const std::string& fileName,
+                 ListingRecord& record) {
+  DoorWrite(platform, context, "\x1b[2J");
+  {
+    TextReader header;  // the ANSI header whatever the caller's graphics
+    header.Open("Header.Ans");
+    while (!header.AtEnd()) DoorWriteLn(platform, context, header.ReadLine());
+  }
+  const std::string rule = "\x1b[1;34;40m" + std::string(75, '\xC4') + "\x1b[1;33;40m";
+  DoorWriteLn(platform, context, rule);
+  // A counted file that cannot be opened shows as an empty listing.
+  if (!ReadListing(nullptr, fileName, record)) record = ListingRecord{};
+  const ListingRecord& r = record;
+  DoorWriteLn(platform, context, Pad41("BBS Name: " + r.boardName) + "Location: " + r.location);
+  DoorWriteLn(platform, context, Pad41("Sysop   : " + r.sysopName) + "Hours   : " + r.hours);
+  DoorWriteLn(platform, context,
+              Pad41("Tel No  : (" + r.areaCode + ") " + r.phoneNumber) + "Modem   : " +
+                  r.modemInfo);
+  DoorWriteLn(platform, context,
+              "\x1b[1;31;40;5m" + FlagCell(r.hasFiles, "FILES") + FlagCell(r.hasDoors, "DOORS") +
+                  FlagCell(r.hasCdRom, "CD_ROM") + FlagCell(r.hasFidoNet, "FIDO") +
+                  FlagCell(r.isFree, "FREE") + "\x1b[0m");
+  DoorWriteLn(platform, context, "\x1b[1;33;40mDescription 1: " + r.description1);
+  DoorWriteLn(platform, context, "Description 2: " + r.description2);
+  DoorWriteLn(platform, context, rule);
+  DoorWriteLn(platform, context, "Press  <ENTER>  To Continue...");
+  while (DoorReadKey(platform, context) != '\r') {
+  }
+}
+
+}  // namespace
+
+void ViewListings(Platform& platform, const DoorContext& context, const DoorConfig&,
+                  ListingRecord& working) {
+  DoorWrite(platform, context, "\x1b[2J\x1b[1;33;40m");
+  std::array<std::string, kPageSlots + 1> page;  // file name shown at each slot
+  int slot = 1;
+  int choice = -1;
+  {
+    IndexScanner index(nullptr);  // nothing here is checked
+    IndexEntry entry;
+    while (choice < 0 && index.Next(entry)) {
+      for (int n = 1; n <= entry.listingCount && choice < 0; ++n) {
+        const std::string fileName = ListingFileName(entry.userRecord, n);
+        page[slot] = fileName;
+        DoorWrite(platform, context, SlotPosition(slot));
+        DoorWriteLn(platform, context, PickerLabel(slot, ReadListingName(fileName)));
+        ++slot;
+        if (slot <= kPageSlots) continue;
+        for (;;) {
+          DoorWrite(platform, context, "\x1b[22;1H");
+          DoorWrite(platform, context, kAskPage);
+          const std::string answer = DoorInputLine(platform, context, 5);
+          if (answer.empty()) {
+            slot = 1;
+            DoorWrite(platform, context, "\x1b[2J");
+            break;
+          }
+          const ParsedNumber number = ParseNumber(answer);
+          if (number.value == 0) return;
+          if (number.value >= 1 && number.value <= kPageSlots) {
+            choice = number.value;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (choice < 0) {
+    ParsedNumber number;
+    do {
+      DoorWrite(platform, context, "\x1b[22;1H");
+      DoorWrite(platform, context, kAskLast);
+      number = ParseNumber(DoorInputLine(platform, context, 5));
+    } while (!number.ok || number.value < 0 || number.value > slot - 1);
+    if (number.value == 0) return;
+    choice = number.value;
+  }
+  ShowListing(platform, context, page[choice], working);
+}
+
+}  // namespace dialbook
