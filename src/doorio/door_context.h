@@ -13,6 +13,7 @@ struct DoorContext {
   bool ansiGraphics = true;
   std::string callerName;
   std::string callerRecord;  // as DOOR.SYS gives it; names the listing files
+  int minutesLeft = -1;      // the caller's time on the board; -1: no limit
 };
 
 struct DoorConfig {

@@ -4,6 +4,19 @@
 
 namespace dialbook {
 
+int MinutesLeft(const std::string& line) {
+  std::size_t first = line.find_first_not_of(' ');
+  std::size_t last = line.find_last_not_of(' ');
+  if (first == std::string::npos) return -1;
+  int minutes = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (line[i] < '0' || line[i] > '9') return -1;
+    minutes = minutes * 10 + (line[i] - '0');
+    if (minutes > kMostMinutesLeft) return -1;  // "unlimited", as boards write it
+  }
+  return minutes == 0 ? -1 : minutes;
+}
+
 void ReadDropFile(Platform& platform, const std::string& path, DoorContext& context) {
   // Several Linux hosts write DOOR.SYS with LF-only line ends.
   TextReader file(&platform);
@@ -14,7 +27,8 @@ void ReadDropFile(Platform& platform, const std::string& path, DoorContext& cont
   const std::string port = file.ReadLine();
   skip(8);
   context.callerName = file.ReadLine();
-  skip(9);
+  skip(8);
+  context.minutesLeft = MinutesLeft(file.ReadLine());
   const std::string graphics = file.ReadLine();
   skip(5);
   context.callerRecord = file.ReadLine();

@@ -59,6 +59,34 @@ TEST(ReadDropFile, PortsAndGraphics) {
   }
 }
 
+TEST(MinutesLeft, SaneNumbersOnly) {
+  const std::pair<std::string, int> rows[] = {
+      {"45", 45},      {"  7 ", 7},   {"1", 1},      {"1440", 1440}, {"1441", -1},
+      {"9999", -1},    {"32767", -1}, {"65535", -1}, {"0", -1},      {"", -1},
+      {"-5", -1},      {"12a", -1},   {"1 2", -1},   {"\t9", -1},    {"99999999999999", -1},
+  };
+  for (const auto& [line, minutes] : rows) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(MinutesLeft(line), minutes);
+  }
+}
+
+TEST(ReadDropFile, MinutesLeftFromLine19) {
+  TempDir dir;
+  std::string text = DropFile("COM2:", "GR");
+  text.replace(text.find("line19"), 6, "38");
+  WriteFile("DOOR.SYS", text);
+  FakePlatform platform;
+  DoorContext context;
+  ReadDropFile(platform, "Door.sys", context);
+  EXPECT_EQ(context.minutesLeft, 38);
+  EXPECT_EQ(context.ansiGraphics, true);  // line 20 is still read as line 20
+
+  WriteFile("DOOR.SYS", DropFile("COM2:", "GR"));  // line 19 is "line19"
+  ReadDropFile(platform, "Door.sys", context);
+  EXPECT_EQ(context.minutesLeft, -1);
+}
+
 TEST(ReadDropFile, ShortFileGivesEmptyTexts) {
   TempDir dir;
   WriteFile("door.sys", "COM0:\r\nx\r\n");

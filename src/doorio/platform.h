@@ -26,10 +26,12 @@ class Platform {
   // has gone the layer ends the visit (EndProgram) instead of returning.
   virtual uint8_t FossilReceive(uint16_t port) = 0;
 
-  // Tells the layer whether this visit is local (the sysop at the keyboard)
-  // or remote (a caller on the line). It decides where the console and the
-  // screen go when the caller's line is also the standard streams.
-  virtual void SetVisitMode(bool localMode) = 0;
+  // The visit begins: local (the sysop at the keyboard) or remote (a caller
+  // on the line), which decides where the console and the screen go when the
+  // caller's line is also the standard streams. `minutesLeft` is the time the
+  // board gives a remote caller, -1 when it sets no limit; the layer ends the
+  // visit when that runs out or the caller stays silent too long.
+  virtual void StartVisit(bool localMode, int minutesLeft) = 0;
 
   // DOS console character output: ANSI sequences written here take effect.
   virtual void ConsoleChar(uint8_t ch) = 0;

@@ -1,74 +1,66 @@
 #include "doorio/platform_posix.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
+#include "doorio/cp437.h"
+#include "doorio/end_signals_posix.h"
+#include "doorio/key_pipeline.h"
+#include "doorio/line_io_posix.h"
 #include "doorio/program_end.h"
+#include "doorio/telnet.h"
+#include "doorio/terminal_display.h"
+#include "doorio/terminal_posix.h"
+#include "doorio/visit_limits.h"
 
 namespace dialbook {
 namespace {
 
-// Buffered bytes for one descriptor; a failed write means the far end left.
-struct Output {
-  int fd = -1;
-  std::string pending;
+constexpr uint16_t kDriverAnswer = 0x1954;
+constexpr std::size_t kKeyboardLineLimit = 126;
 
-  bool Flush() {
-    std::size_t done = 0;
-    while (fd >= 0 && done < pending.size()) {
-      const ssize_t put = write(fd, pending.data() + done, pending.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) {
-        pending.clear();
-        return false;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    pending.clear();
-    return true;
-  }
-};
-
-// Bytes from one descriptor. The keyboard and the caller's line share one of
-// these when both are standard input, so neither swallows the other's bytes.
-struct Input {
-  int fd = -1;
-  char buffer[4096];
-  std::size_t position = 0;
-  std::size_t size = 0;
-  bool dropLf = false;  // the line before ended with CR: a following LF is part of it
-
-  // -1 at the end of input or on an error.
-  int Next() {
-    if (position == size) {
-      ssize_t got;
-      do {
-        got = read(fd, buffer, sizeof buffer);
-      } while (got < 0 && errno == EINTR);
-      if (got <= 0) return -1;
-      position = 0;
-      size = static_cast<std::size_t>(got);
-    }
-    return static_cast<unsigned char>(buffer[position++]);
-  }
-};
-
-Input MakeInput(int fd) {
-  Input input;
-  input.fd = fd;
-  return input;
+bool IsSocket(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-Output MakeOutput(int fd) {
-  Output output;
-  output.fd = fd;
-  return output;
+// A descriptor the board left open: "fd:N" with N open in this process.
+int InheritedDescriptor(const std::string& line) {
+  char* end = nullptr;
+  const long number = std::strtol(line.c_str() + 3, &end, 10);
+  if (end == nullptr || *end != '\0' || number < 0 || number > 65535) return -1;
+  const int fd = static_cast<int>(number);
+  return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
 }
+
+int OpenDevice(const std::string& path) {
+  // O_NONBLOCK only for the open, which would otherwise wait for a modem's
+  // carrier; reads and writes block as usual.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int OpenMonitor(const std::string& path) {
+  // Non-blocking: the sysop's view never holds the caller up.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+  // A FIFO nobody reads yet: keep it open for writing so a watcher can come.
+  if (fd < 0 && errno == ENXIO) fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  return fd;
+}
+
+// A local output: a descriptor, and how a terminal there shows CP437.
+struct LocalOutput {
+  FdOutput* output = nullptr;
+  TerminalDisplay* display = nullptr;  // null when not a terminal
+};
 
 }  // namespace
 
@@ -77,131 +69,321 @@ struct RealPlatform::State {
   bool lineIsStdio = true;
   bool localMode = true;
   bool lineOpen = false;
+  bool telnet = false;
+  bool ended = false;
   uint8_t attribute = 0x07;
-  Input standardInput = MakeInput(0);
-  Input lineInput;
-  Output standardOutput = MakeOutput(1);
-  Output lineOutput;
-  Output monitor;
+  int stdinLineByte = -1;  // applied once the standard input is known to be a caller's line
 
-  Input& LineIn() { return lineIsStdio ? standardInput : lineInput; }
-  Output& LineOut() { return lineIsStdio ? standardOutput : lineOutput; }
+  FdInput standardInput{0};
+  FdInput lineInput;
+  // The keyboard ended a line with CR: an LF right after it belongs to it,
+  // whichever reader of the standard input comes next.
+  bool standardDropLf = false;
+  FdOutput standardOutput{1, OutputKind::kLocal};
+  FdOutput lineOutput{-1, OutputKind::kLine};
+  FdOutput monitor{-1, OutputKind::kWatcher};
+  std::optional<TerminalDisplay> standardDisplay;
+  std::optional<TerminalDisplay> monitorDisplay;
+
+  RawTerminal standardTerminal;
+  RawTerminal lineTerminal;
+  bool keyboardIsTerminal = false;
+  KeyPipeline keyboard = KeyPipeline::ForKeyboard(false);
+  KeyPipeline caller = KeyPipeline::ForCaller(false, false);
+  int64_t lastByteTime = 0;  // of the byte a pipeline may still be holding
+  VisitLimits limits;
+
+  FdInput& LineIn() { return lineIsStdio ? standardInput : lineInput; }
+  FdOutput& LineOut() { return lineIsStdio ? standardOutput : lineOutput; }
 
   // Where the console and the screen go: the standard output, except in a
   // remote visit whose caller is on the standard streams.
-  Output* Local() {
-    if (lineIsStdio && !localMode) return monitor.fd >= 0 ? &monitor : nullptr;
-    return &standardOutput;
+  LocalOutput Local() {
+    if (lineIsStdio && !localMode) {
+      if (monitor.fd() < 0) return {};
+      return {&monitor, monitorDisplay ? &*monitorDisplay : nullptr};
+    }
+    return {&standardOutput, standardDisplay ? &*standardDisplay : nullptr};
   }
 
+  void FlushLocal() {
+    const LocalOutput local = Local();
+    if (local.output != nullptr && local.output != &LineOut()) (void)local.output->Flush();
+  }
+
+  void FinishLocal() {
+    const LocalOutput local = Local();
+    if (local.output == nullptr) return;
+    if (local.display != nullptr) local.display->Finish(local.output->pending());
+    FlushLocal();
+    if (local.output == &LineOut()) (void)local.output->Flush();  // a local visit's console
+  }
+
+  // Everything goes out before the door waits. Only reads call this, and
+  // StartVisit, so a dead line found here never interrupts a file change.
   void FlushAll() {
-    bool lineAlive = LineOut().Flush();
-    if (Output* local = Local(); local != nullptr && local != &LineOut()) local->Flush();
-    if (!lineAlive && !localMode) CallerGone();
+    const bool lineAlive = LineOut().Flush();
+    FlushLocal();
+    if (!lineAlive && !localMode) EndVisit(VisitLimit::kNone);
   }
 
-  [[noreturn]] void CallerGone() {
-    standardOutput.pending.clear();
-    lineOutput.pending.clear();
+  // The one way a visit ends before its goodbye: the caller hung up or went
+  // quiet (kNone), or a limit ran out. Nothing more reaches the line after a
+  // hang-up; the terminals get their settings back; a second cause finds the
+  // visit already ended.
+  [[noreturn]] void EndVisit(VisitLimit limit) {
+    if (!ended) {
+      ended = true;
+      if (limit == VisitLimit::kNone || EndSignalRaised()) {
+        LineOut().Discard();
+      } else {
+        const std::string message = "\r\n" + std::string(VisitLimitMessage(limit)) + "\r\n";
+        for (char ch : message) Send(static_cast<uint8_t>(ch));
+        for (char ch : message) Console(static_cast<uint8_t>(ch));
+        (void)LineOut().Flush();  // the caller may be gone already
+      }
+      if (&LineOut() != Local().output) LineOut().Discard();
+      FinishLocal();
+      lineTerminal.Restore();
+      standardTerminal.Restore();
+    }
     EndProgram(kExitCallerGone);
   }
 
-  uint8_t ReadOrLeave(Input& input) {
-    FlushAll();
-    for (;;) {
-      const int ch = input.Next();
-      if (ch < 0) CallerGone();
-      const bool skip = input.dropLf && ch == '\n';
-      input.dropLf = false;
-      if (!skip) return static_cast<uint8_t>(ch);
+  void Send(uint8_t ch) {
+    std::string& out = LineOut().pending();
+    if (options.utf8 && ch >= 0x80) {
+      AppendCp437Glyph(out, ch);  // UTF-8 never holds an FFh byte
+      return;
     }
+    if (telnet) {
+      AppendTelnetByte(out, ch);
+    } else {
+      out.push_back(static_cast<char>(ch));
+    }
+  }
+
+  void Console(uint8_t ch) {
+    const LocalOutput local = Local();
+    if (local.output == nullptr) return;
+    if (local.display != nullptr) {
+      local.display->Console(ch, local.output->pending());
+    } else {
+      local.output->pending().push_back(static_cast<char>(ch));
+    }
+    if (local.output->big() && local.output != &LineOut()) (void)local.output->Flush();
+  }
+
+  // One key through `pipeline`, waiting as long as it takes. The caller's
+  // limits are checked here, at the only place the door waits for a caller.
+  uint8_t ReadKey(KeyPipeline& pipeline, FdInput& input, bool fromCaller) {
+    if (ended) EndProgram(kExitCallerGone);
+    if (fromCaller && !pipeline.hasKey()) limits.WaitStarted(MonotonicMs());
+    for (;;) {
+      if (EndSignalRaised()) EndVisit(VisitLimit::kNone);
+      if (fromCaller) {
+        if (const VisitLimit limit = limits.Reached(MonotonicMs()); limit != VisitLimit::kNone) {
+          EndVisit(limit);
+        }
+      }
+      if (pipeline.hasKey()) return pipeline.TakeKey();
+      if (input.hasBytes()) {
+        const uint8_t byte = input.Take();
+        if (&input == &standardInput && std::exchange(standardDropLf, false) && byte == '\n') {
+          continue;
+        }
+        pipeline.Push(byte);
+        lastByteTime = MonotonicMs();
+        if (fromCaller) {
+          const std::string replies = pipeline.TakeReplies();
+          LineOut().pending().append(replies);
+        }
+        continue;
+      }
+      FlushAll();
+      int timeout = -1;
+      const int64_t now = MonotonicMs();
+      if (pipeline.waiting()) {
+        timeout = static_cast<int>(std::max<int64_t>(0, lastByteTime + kEscapeWaitMs - now));
+      }
+      if (fromCaller) {
+        const int64_t toLimit = limits.TimeToLimit(now);
+        if (toLimit >= 0 && (timeout < 0 || toLimit < timeout)) timeout = static_cast<int>(toLimit);
+      }
+      switch (input.Fill(timeout)) {
+        case WaitResult::kBytes:
+          break;
+        case WaitResult::kSilence:
+          if (pipeline.waiting() && MonotonicMs() - lastByteTime >= kEscapeWaitMs) {
+            pipeline.Silence();
+          }
+          break;
+        case WaitResult::kEndSignal:
+        case WaitResult::kGone:
+          EndVisit(VisitLimit::kNone);
+      }
+    }
+  }
+
+  uint8_t KeyboardKey() {
+    if (keyboardIsTerminal) standardTerminal.Enter(0);
+    return ReadKey(keyboard, standardInput, false);
   }
 };
 
 RealPlatform::RealPlatform(LineOptions options) : state_(std::make_unique<State>()) {
-  state_->options = std::move(options);
-  state_->lineIsStdio = state_->options.line == "stdio";
-  signal(SIGPIPE, SIG_IGN);  // a dead line shows as EPIPE on the next write
-  if (!state_->options.monitorPath.empty()) {
-    state_->monitor.fd =
-        open(state_->options.monitorPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  State& s = *state_;
+  s.options = std::move(options);
+  s.lineIsStdio = s.options.line == "stdio";
+  InstallEndSignals();
+  s.keyboardIsTerminal = isatty(0) == 1;
+  s.keyboard = KeyPipeline::ForKeyboard(s.keyboardIsTerminal);
+  if (isatty(1) == 1) s.standardDisplay.emplace();
+  if (s.lineIsStdio) s.standardOutput.set_kind(OutputKind::kLine);
+  if (!s.options.monitorPath.empty()) {
+    s.monitor.set_fd(OpenMonitor(s.options.monitorPath));
+    if (s.monitor.fd() >= 0 && isatty(s.monitor.fd()) == 1) s.monitorDisplay.emplace();
   }
 }
 
 RealPlatform::~RealPlatform() {
-  state_->lineOutput.Flush();
-  state_->standardOutput.Flush();
-  state_->monitor.Flush();
+  State& s = *state_;
+  if (!s.ended) {
+    (void)s.LineOut().Flush();  // the end of a visit: nothing to do if it fails
+    s.FinishLocal();
+  }
+  s.lineTerminal.Restore();
+  s.standardTerminal.Restore();
 }
 
 uint16_t RealPlatform::FossilInit(uint16_t) {
   State& s = *state_;
-  if (s.lineOpen || s.lineIsStdio) {
-    s.lineOpen = true;
-    return 0x1954;
-  }
-  int fd = -1;
-  if (s.options.line.rfind("fd:", 0) == 0) {
-    char* end = nullptr;
-    const long number = std::strtol(s.options.line.c_str() + 3, &end, 10);
-    if (end != nullptr && *end == '\0' && number >= 0 && fcntl(static_cast<int>(number), F_GETFD) >= 0) {
-      fd = static_cast<int>(number);
-    }
+  if (s.lineOpen) return kDriverAnswer;
+  int fd = 0;
+  if (!s.lineIsStdio) {
+    fd = s.options.line.rfind("fd:", 0) == 0 ? InheritedDescriptor(s.options.line)
+                                              : OpenDevice(s.options.line);
+    if (fd < 0) return 0;
+    s.lineInput.set_fd(fd);
+    s.lineOutput.set_fd(fd);
+    s.lineTerminal.Enter(fd);
   } else {
-    fd = open(s.options.line.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // The standard input is the keyboard or the caller's line: raw either way.
+    s.standardTerminal.Enter(0);
   }
-  if (fd < 0) return 0;
-  s.lineInput.fd = fd;
-  s.lineOutput.fd = fd;
+  s.telnet = IsSocket(fd);
+  s.caller = KeyPipeline::ForCaller(s.telnet, s.options.utf8);
   s.lineOpen = true;
-  return 0x1954;
+  return kDriverAnswer;
 }
 
-void RealPlatform::FossilSetLine(uint16_t, uint8_t) {}
+void RealPlatform::FossilSetLine(uint16_t, uint8_t lineByte) {
+  State& s = *state_;
+  if (s.lineIsStdio) {
+    s.stdinLineByte = lineByte;  // it may yet be the sysop's own terminal
+  } else {
+    s.lineTerminal.SetLine(lineByte);
+  }
+}
 
 void RealPlatform::FossilSend(uint16_t, uint8_t ch) {
-  state_->LineOut().pending.push_back(static_cast<char>(ch));
+  State& s = *state_;
+  if (s.ended) return;
+  // Sends and reads are where a hang-up takes effect: the door changes files
+  // only between two key reads and sends nothing while it does, so a signal
+  // that arrives during a change waits for the change to complete.
+  if (EndSignalRaised()) s.EndVisit(VisitLimit::kNone);
+  s.Send(ch);
+  if (s.LineOut().big() && !s.LineOut().Flush()) s.EndVisit(VisitLimit::kNone);
 }
 
-uint8_t RealPlatform::FossilReceive(uint16_t) { return state_->ReadOrLeave(state_->LineIn()); }
-
-void RealPlatform::SetVisitMode(bool localMode) {
-  state_->FlushAll();
-  state_->localMode = localMode;
+uint8_t RealPlatform::FossilReceive(uint16_t) {
+  State& s = *state_;
+  return s.ReadKey(s.caller, s.LineIn(), true);
 }
 
-void RealPlatform::ConsoleChar(uint8_t ch) {
-  if (Output* local = state_->Local()) local->pending.push_back(static_cast<char>(ch));
+void RealPlatform::StartVisit(bool localMode, int minutesLeft) {
+  State& s = *state_;
+  s.FlushAll();
+  const LocalOutput before = s.Local();
+  if (!localMode && s.lineIsStdio && before.display != nullptr) {
+    before.display->Finish(before.output->pending());  // the terminal becomes the caller's
+    (void)before.output->Flush();
+  }
+  s.localMode = localMode;
+  if (localMode) return;
+  s.limits.Start(MonotonicMs(), s.options.idleMinutes, minutesLeft);
+  if (s.lineIsStdio && s.stdinLineByte >= 0) s.standardTerminal.SetLine(static_cast<uint8_t>(s.stdinLineByte));
 }
+
+void RealPlatform::ConsoleChar(uint8_t ch) { state_->Console(ch); }
 
 void RealPlatform::ScreenWrite(std::string_view text) {
-  if (Output* local = state_->Local()) local->pending.append(text);
+  State& s = *state_;
+  const LocalOutput local = s.Local();
+  if (local.output == nullptr) return;
+  if (local.display != nullptr) {
+    local.display->Screen(text, s.attribute, local.output->pending());
+  } else {
+    local.output->pending().append(text);
+  }
 }
 
 uint8_t RealPlatform::TextAttribute() const { return state_->attribute; }
 
 void RealPlatform::SetTextAttribute(uint8_t attribute) { state_->attribute = attribute; }
 
-uint8_t RealPlatform::KeyboardReadKey() { return state_->ReadOrLeave(state_->standardInput); }
+uint8_t RealPlatform::KeyboardReadKey() { return state_->KeyboardKey(); }
 
 std::string RealPlatform::KeyboardReadLine() {
-  Input& input = state_->standardInput;
+  State& s = *state_;
   std::string line;
+  const auto echo = [&s](std::string_view typed) {
+    if (!s.keyboardIsTerminal) return;  // nobody typed it: no echo on pipes
+    const LocalOutput local = s.Local();
+    if (local.output == nullptr) return;
+    if (local.display != nullptr) {
+      local.display->Echo(typed, s.attribute, local.output->pending());
+    } else {
+      local.output->pending().append(typed);
+    }
+  };
   for (;;) {
-    const uint8_t ch = state_->ReadOrLeave(input);
-    if (ch == '\r' || ch == '\n') {
-      input.dropLf = ch == '\r';
+    const uint8_t key = s.KeyboardKey();
+    if (key == '\r' || key == '\n') {
+      s.standardDropLf = key == '\r';
+      echo("\r\n");
       return line;
     }
-    if (line.size() < 126) line.push_back(static_cast<char>(ch));
+    if (!s.keyboardIsTerminal) {
+      if (line.size() < kKeyboardLineLimit) line.push_back(static_cast<char>(key));
+      continue;
+    }
+    if (key == 0) {
+      (void)s.KeyboardKey();  // an extended key's scan code: no place in a line
+      continue;
+    }
+    if (key == '\b') {
+      if (line.empty()) continue;
+      // One character: on a UTF-8 terminal that is a lead byte and its
+      // continuation bytes.
+      while (line.size() > 1 && (static_cast<uint8_t>(line.back()) & 0xC0) == 0x80) line.pop_back();
+      line.pop_back();
+      echo("\b \b");
+      continue;
+    }
+    if (key < 0x20 || line.size() >= kKeyboardLineLimit) continue;
+    line.push_back(static_cast<char>(key));
+    echo(std::string_view(line).substr(line.size() - 1));
   }
 }
 
 void RealPlatform::ErrorReport(std::string_view line) {
-  if (state_->Local() == &state_->standardOutput) return;
-  state_->FlushAll();
+  State& s = *state_;
+  if (s.Local().output == &s.standardOutput) return;
+  s.FlushLocal();
   std::string text(line);
-  text.push_back('\n');
+  text += isatty(2) == 1 ? "\r\n" : "\n";  // a raw terminal does not add the CR
   (void)!write(2, text.data(), text.size());  // nowhere left to report a failure here
 }
 

@@ -1,6 +1,7 @@
 // The real Linux layer behind the platform seam: the caller's line on the
-// standard streams, a device or an inherited descriptor, and the sysop's
-// console, screen and keyboard on the standard streams.
+// standard streams, a device or an inherited descriptor (raw mode on a tty,
+// telnet on a socket), and the sysop's console, screen and keyboard on the
+// standard streams, shown on a UTF-8 terminal as the PC showed them.
 #pragma once
 
 #include <memory>
@@ -28,7 +29,7 @@ class RealPlatform : public Platform {
   void FossilSetLine(uint16_t port, uint8_t lineByte) override;
   void FossilSend(uint16_t port, uint8_t ch) override;
   uint8_t FossilReceive(uint16_t port) override;
-  void SetVisitMode(bool localMode) override;
+  void StartVisit(bool localMode, int minutesLeft) override;
   void ConsoleChar(uint8_t ch) override;
   void ScreenWrite(std::string_view text) override;
   uint8_t TextAttribute() const override;

@@ -44,7 +44,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
     context.localMode = false;
     context.commPort = kStartPort;
   }
-  platform.SetVisitMode(context.localMode);
+  platform.StartVisit(context.localMode, context.minutesLeft);
 
   ShowWelcome(platform, context);
   ListingRecord working;

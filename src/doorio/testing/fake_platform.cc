@@ -27,7 +27,10 @@ uint8_t FakePlatform::FossilReceive(uint16_t) {
   return ch;
 }
 
-void FakePlatform::SetVisitMode(bool localMode) { visitModes.push_back(localMode); }
+void FakePlatform::StartVisit(bool localMode, int minutesLeft) {
+  visitModes.push_back(localMode);
+  visitMinutesLeft.push_back(minutesLeft);
+}
 
 void FakePlatform::ConsoleChar(uint8_t ch) { console.push_back(static_cast<char>(ch)); }
 

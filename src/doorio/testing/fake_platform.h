@@ -38,6 +38,7 @@ class FakePlatform : public Platform {
   std::vector<std::pair<uint16_t, uint8_t>> setLineCalls;
   std::vector<uint16_t> sendPorts;  // distinct ports used for sending
   std::vector<bool> visitModes;
+  std::vector<int> visitMinutesLeft;
 
   uint8_t attribute = 0x07;
 
@@ -45,7 +46,7 @@ class FakePlatform : public Platform {
   void FossilSetLine(uint16_t port, uint8_t lineByte) override;
   void FossilSend(uint16_t port, uint8_t ch) override;
   uint8_t FossilReceive(uint16_t port) override;
-  void SetVisitMode(bool localMode) override;
+  void StartVisit(bool localMode, int minutesLeft) override;
   void ConsoleChar(uint8_t ch) override;
   void ScreenWrite(std::string_view text) override;
   uint8_t TextAttribute() const override { return attribute; }

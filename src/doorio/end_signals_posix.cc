@@ -1,0 +1,50 @@
+#include "doorio/end_signals_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace dialbook {
+namespace {
+
+volatile sig_atomic_t raised = 0;
+int wakeRead = -1;
+int wakeWrite = -1;
+
+constexpr int kEndSignals[] = {SIGHUP, SIGTERM, SIGINT};
+
+void Note(int) {
+  const int savedErrno = errno;
+  raised = 1;
+  const char byte = 1;
+  (void)!write(wakeWrite, &byte, 1);  // the pipe full means it is readable already
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void InstallEndSignals() {
+  if (wakeRead >= 0) return;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  wakeRead = fds[0];
+  wakeWrite = fds[1];
+  struct sigaction action {};
+  action.sa_handler = Note;
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns EINTR
+  sigemptyset(&action.sa_mask);
+  for (int signal : kEndSignals) sigaction(signal, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool EndSignalRaised() { return raised != 0; }
+
+int EndSignalFd() { return wakeRead; }
+
+}  // namespace dialbook

@@ -1,0 +1,93 @@
+#include "doorio/key_pipeline.h"
+
+#include "doorio/backspace_key.h"
+#include "doorio/cp437.h"
+
+namespace dialbook {
+
+KeyPipeline KeyPipeline::ForCaller(bool telnet, bool utf8) {
+  KeyPipeline pipeline;
+  if (telnet) pipeline.telnet_.emplace();
+  if (utf8) pipeline.utf8_.emplace();
+  pipeline.enter_.emplace();
+  pipeline.delIsBackspace_ = true;
+  pipeline.decoder_.emplace(KeySet::kEditingKeys);
+  return pipeline;
+}
+
+KeyPipeline KeyPipeline::ForKeyboard(bool terminal) {
+  KeyPipeline pipeline;
+  pipeline.passThrough_ = !terminal;
+  pipeline.delIsBackspace_ = true;
+  pipeline.decoder_.emplace(KeySet::kPcKeyboard);
+  return pipeline;
+}
+
+void KeyPipeline::Push(uint8_t byte) {
+  if (passThrough_) {
+    keys_.push_back(byte);
+    return;
+  }
+  std::string data;
+  if (telnet_) {
+    telnet_->Push(byte, data, replies_);
+  } else {
+    data.push_back(static_cast<char>(byte));
+  }
+  for (char ch : data) {
+    const auto dataByte = static_cast<uint8_t>(ch);
+    if (!utf8_) {
+      Key(dataByte);
+      continue;
+    }
+    const Utf8Decoder::Result result = utf8_->Push(dataByte);
+    if (!result.complete) continue;
+    if (result.character < 0x80) {
+      Key(static_cast<uint8_t>(result.character));
+    } else if (const int cp437 = Cp437UpperByte(result.character); cp437 >= 0) {
+      Key(static_cast<uint8_t>(cp437));
+    }  // a character CP437 does not have is dropped whole
+  }
+}
+
+void KeyPipeline::Key(uint8_t byte) {
+  if (enter_ && !enter_->Keep(byte)) return;
+  if (delIsBackspace_) byte = BackspaceKey(byte);
+  std::string out;
+  decoder_->Push(byte, out);
+  Decoded(out);
+}
+
+void KeyPipeline::Decoded(std::string_view bytes) {
+  for (char ch : bytes) keys_.push_back(static_cast<uint8_t>(ch));
+}
+
+void KeyPipeline::Silence() {
+  if (telnet_) telnet_->Silence();
+  if (utf8_) utf8_->Silence();
+  if (decoder_ && !passThrough_) {
+    std::string out;
+    decoder_->Silence(out);
+    Decoded(out);
+  }
+}
+
+bool KeyPipeline::waiting() const {
+  if (passThrough_) return false;
+  return (telnet_ && telnet_->inSubnegotiation()) || (utf8_ && utf8_->waiting()) ||
+         decoder_->waiting();
+}
+
+uint8_t KeyPipeline::TakeKey() {
+  const uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::string KeyPipeline::TakeReplies() {
+  std::string replies;
+  replies.swap(replies_);
+  return replies;
+}
+
+}  // namespace dialbook
