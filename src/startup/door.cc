@@ -12,6 +12,7 @@
 #include "startup/config_file.h"
 #include "startup/menu.h"
 #include "startup/setup_mode.h"
+#include "store/change_journal.h"
 #include "store/listing_record.h"
 
 namespace dialbook {
@@ -45,6 +46,10 @@ void Visit(Platform& platform, const DoorOptions& options) {
     context.commPort = kStartPort;
   }
   platform.StartVisit(context.localMode, context.minutesLeft);
+
+  // A door killed mid-change on any node left its journal: finish the
+  // change before this caller sees the directory.
+  RecoverInterruptedChange(platform, config);
 
   ShowWelcome(platform, context);
   ListingRecord working;

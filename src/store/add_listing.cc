@@ -4,9 +4,12 @@
 
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
+#include "doorio/checked.h"
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
 #include "form/listing_form.h"
+#include "store/change_journal.h"
+#include "store/change_lock.h"
 #include "store/index_update.h"
 #include "store/listing_files.h"
 #include "store/user_index.h"
@@ -55,14 +58,21 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
     if (answer == 'Q') return;
   }
 
+  ChangeLock lock(platform);
+  RecoverChange(platform, config);
+  ChangeJournal journal;
+  Check(platform, journal.Begin(AddJournal()), kJournalFileName);
   const IndexChange change =
       WriteTempIndex(&platform, context.callerName, PlainRecordNumber(context.callerRecord), +1);
-  ReplaceIndex(platform);
+  // The listing file comes before the index that counts it: a door killed
+  // in between leaves a file past the count, never a count without a file.
   WriteListing(platform,
                ListingFileName(RecordNumberText(change.entry), change.entry.listingCount),
                working);
+  ReplaceIndex(platform);
   WriteFullBulletin(platform, config, working);
   WriteShortBulletin(platform, config, working);
+  journal.End();
 }
 
 }  // namespace dialbook

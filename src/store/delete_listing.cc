@@ -5,6 +5,8 @@
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
 #include "doorio/line_editor.h"
+#include "store/change_journal.h"
+#include "store/change_lock.h"
 #include "store/index_update.h"
 #include "store/listing_files.h"
 #include "store/picker.h"
@@ -23,12 +25,12 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
     }
     return;
   }
-  const std::string record = RecordNumberText(*entry);
+  const std::string shown = RecordNumberText(*entry);
   ParsedNumber choice;
   do {
     DoorWriteLn(platform, context, "\x1b[1;33;40m");
     for (int n = 1; n <= entry->listingCount; ++n) {
-      DoorWriteLn(platform, context, PickerLabel(n, ReadListingName(ListingFileName(record, n))));
+      DoorWriteLn(platform, context, PickerLabel(n, ReadListingName(ListingFileName(shown, n))));
     }
     DoorWriteLn(platform, context, " ");
     DoorWrite(platform, context, "Enter Number of BBS to Delete (0 quits):  ");
@@ -36,24 +38,30 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
   } while (!choice.ok || choice.value < 0 || choice.value > entry->listingCount);
   if (choice.value == 0) return;
 
-  // The new index is written in full before any listing file is touched: if
-  // it cannot be written, the old index and every listing stay as they were.
+  // The index was read before the prompt; under the lock it is read again,
+  // so a change another node made meanwhile is kept. The new index is
+  // written in full before any listing file is touched: if it cannot be
+  // written, the old index and every listing stay as they were.
+  ChangeLock lock(platform);
+  RecoverChange(platform, config);
   const IndexChange change = WriteTempIndex(nullptr, context.callerName, "", -1);
-  if (change.error != 0) ScreenWriteLn(platform, "Temp File Write Failure!");
-  if (change.error != 0 || !change.found || choice.value > change.countBefore) {
+  const std::string record = RecordNumberText(change.entry);
+  // Another node's Delete for the same caller may have taken the listing.
+  const bool stillThere = change.found && choice.value <= change.countBefore;
+  ChangeJournal journal;
+  int error = change.error;
+  if (error == 0 && stillThere) {
+    error = journal.Begin(DeleteJournal(record, choice.value, change.countBefore));
+  }
+  if (error != 0 || !stillThere) {
+    if (error != 0) ScreenWriteLn(platform, "Temp File Write Failure!");
     (void)EraseFile(kTempIndexFileName);  // nothing may read a copy that is not used
     return;
   }
-  const int count = change.countBefore;
-  if (int error = EraseFile(ListingFileName(record, choice.value)); error != 0) {
-    ScreenWriteLn(platform, "BBS File Erase Failure!");
-  }
-  for (int j = choice.value; j <= count - 1; ++j) {
-    (void)RenameFile(ListingFileName(record, j + 1), ListingFileName(record, j));  // unreported
-  }
-  ReplaceIndex(platform);
+  RunDeleteSteps(platform, journal, record, choice.value, change.countBefore, false, "");
   WriteFullBulletin(platform, config, working);
   WriteShortBulletin(platform, config, working);
+  journal.End();
 }
 
 }  // namespace dialbook

@@ -5,10 +5,13 @@
 
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
+#include "doorio/checked.h"
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
 #include "form/listing_form.h"
+#include "store/change_journal.h"
+#include "store/change_lock.h"
 #include "store/listing_files.h"
 #include "store/picker.h"
 #include "store/user_index.h"
@@ -91,9 +94,14 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
     DoorWrite(platform, context, "\x1b[13;27H");
   } while (key != 'Q');
 
+  ChangeLock lock(platform);
+  RecoverChange(platform, config);
+  ChangeJournal journal;
+  Check(platform, journal.Begin(EditJournal()), kJournalFileName);
   WriteListing(platform, fileName, working);
   WriteFullBulletin(platform, config, working);
   WriteShortBulletin(platform, config, working);
+  journal.End();
 }
 
 }  // namespace dialbook

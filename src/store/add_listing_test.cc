@@ -1,0 +1,142 @@
+#include "store/add_listing.h"
+
+#include "form/listing_form.h"
+#include "store/operations_fixture.h"
+
+namespace dialbook {
+namespace {
+
+// Keys that fill every item of the form in Enter mode.
+std::string FormKeys(const std::string& name) {
+  return name + "\rJoe\r2125551234" "24h\rNYC\r28.8\rYnYNy" "Fun\r\r";
+}
+
+std::string Listing(const std::string& name) {
+  return name + "\r\nJoe\r\n212\r\n555-1234\r\n24h\r\nNYC\r\n28.8\r\nY\r\nN\r\nY\r\nN\r\nY\r\nFun\r\n\r\n";
+}
+
+const std::string kAsk = "\x1b[13;1HIs This What You Want? (Y/n/q): ";
+const std::string kRule = "^4" + std::string(71, '\xC4') + "\r\n";
+
+struct AddListingTest : OperationsTest {
+  // What the caller sees of one round of the form answered with `keys`,
+  // captured from the form itself.
+  std::string Round(const std::string& keys) {
+    FakePlatform other;
+    other.serialInput = keys;
+    ListingRecord record;
+    ShowForm(other, context, record, FieldMode::Enter);
+    return "[enter]\r\n" + other.serial + kAsk;
+  }
+};
+
+TEST_F(AddListingTest, NewCallersFirstListingGoesAtTheEnd) {
+  AddUser("Bob", "12", {"Bob's"});
+  platform.serialInput = FormKeys("Night Owl") + "y";
+  AddListing(platform, context, config, working);
+  EXPECT_EQ(platform.serial, Round(FormKeys("Night Owl")));
+  EXPECT_EQ(ReadFile("Users.Idx"), "Bob\r\n12\r\n1\r\nAnn Smith\r\n57\r\n1\r\n~~~~\r\n");
+  EXPECT_EQ(ReadFile("U57-1.BBS"), Listing("Night Owl"));
+  EXPECT_EQ(ReadFile("Short.txt"), "^5Try Some of These Other BBSES @C!\r\n" + kRule + "^5Bob's" +
+                                       std::string(51, ' ') + "(212) 555-1234\r\n" + kRule +
+                                       "^5Night Owl" + std::string(47, ' ') +
+                                       "(212) 555-1234\r\n" + kRule);
+  EXPECT_EQ(ListDir(),
+            "Dialbook.lck Enter.ans Enter1.ans Full.txt Header.Ans Short.txt U12-1.BBS U57-1.BBS Users.Idx");
+  EXPECT_EQ(platform.screen, "");
+}
+
+TEST_F(AddListingTest, FourthListingKeepsTheIndexOrder) {
+  AddUser("Bob", "12", {"Bob's"});
+  AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+  AddUser("Cy", "3", {"Cy's"});
+  platform.serialInput = FormKeys("Four") + "Y";
+  AddListing(platform, context, config, working);
+  EXPECT_EQ(ReadFile("Users.Idx"),
+            "Bob\r\n12\r\n1\r\nAnn Smith\r\n57\r\n4\r\nCy\r\n3\r\n1\r\n~~~~\r\n");
+  EXPECT_EQ(ReadFile("U57-4.BBS"), Listing("Four"));
+  EXPECT_EQ(ReadFile("U57-3.BBS"), ListingText("Three"));
+}
+
+TEST_F(AddListingTest, QuitStoresNothing) {
+  AddUser("Ann Smith", "57", {"One"});
+  const std::string before = ReadFile("Users.Idx");
+  platform.serialInput = FormKeys("Night Owl") + "q";
+  AddListing(platform, context, config, working);
+  EXPECT_EQ(platform.serial, Round(FormKeys("Night Owl")));
+  EXPECT_EQ(ReadFile("Users.Idx"), before);
+  EXPECT_EQ(ListDir(), "Enter.ans Enter1.ans Header.Ans U57-1.BBS Users.Idx");
+}
+
+TEST_F(AddListingTest, AnyOtherAnswerStartsAgainFromAnEmptyForm) {
+  WriteFile("Users.Idx", "");
+  // Only the name typed: sysop, area code, prefix, suffix, hours, location
+  // and modem left empty.
+  const std::string second = "Second\r" + std::string(7, '\r') + "NNNNN\r\r";
+  platform.serialInput = FormKeys("First") + "n" + second + "\r" + FormKeys("Third") + "Y";
+  AddListing(platform, context, config, working);
+  EXPECT_EQ(platform.serial, Round(FormKeys("First")) + Round(second) + Round(FormKeys("Third")));
+  EXPECT_EQ(ReadFile("U57-1.BBS"), Listing("Third"));
+  EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n1\r\n~~~~\r\n");
+}
+
+TEST_F(AddListingTest, CallerTheIndexCannotHoldIsRefused) {
+  struct Row {
+    std::string name, record, message;
+  };
+  const Row rows[] = {
+      {"", "57", "The board gave the door no name for you."},
+      {"~~~~", "57", "Your name cannot be listed here."},
+      {"Ann Smith", "", "The board gave the door no usable record number for you."},
+      {"Ann Smith", "32768", "The board gave the door no usable record number for you."},
+      {"Ann Smith", "-1", "The board gave the door no usable record number for you."},
+      {"Ann Smith", " 57", "The board gave the door no usable record number for you."},
+      {"Ann Smith", "5x", "The board gave the door no usable record number for you."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name + "/" + row.record);
+    TempDir fresh;
+    WriteFile("Users.Idx", "Bob\r\n12\r\n1\r\n~~~~\r\n");
+    FakePlatform caller;
+    context.callerName = row.name;
+    context.callerRecord = row.record;
+    caller.serialInput = "x";
+    AddListing(caller, context, config, working);
+    EXPECT_EQ(caller.serial,
+              "      \x1b[1;31;40m" + row.message + " Press Any Key To Continue\x1b[1;33;40m\r\n");
+    EXPECT_EQ(caller.serialInput, "");
+    EXPECT_EQ(ListDir(), "Users.Idx");
+  }
+}
+
+TEST_F(AddListingTest, RecordNumbersAtTheEdgesAreTaken) {
+  for (const char* record : {"0", "32767", "0057"}) {
+    SCOPED_TRACE(record);
+    TempDir fresh;
+    WriteFile("Enter.ans", "[enter]\r\n");
+    WriteFile("Header.Ans", "");
+    WriteFile("Users.Idx", "");
+    FakePlatform caller;
+    context.callerRecord = record;
+    caller.serialInput = FormKeys("B") + "Y";
+    AddListing(caller, context, config, working);
+    const std::string plain = std::to_string(std::stoi(record));
+    EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n" + plain + "\r\n1\r\n~~~~\r\n");
+    EXPECT_EQ(ReadFile("U" + plain + "-1.BBS"), Listing("B"));
+  }
+}
+
+TEST_F(AddListingTest, RewrittenIndexIsTidied) {
+  WriteFile("Users.Idx",
+            "~~~~\r\nBob\n\r\n12\r\n1\r\n~~~~\r\n~~~~\r\nCy\r\n3\r\n1\r\n~~~~\r\n\x1A"
+            "Dee\r\n4\r\n1\r\n~~~~\r\n");
+  platform.serialInput = FormKeys("B") + "Y";
+  WriteFile("U12-1.BBS", ListingText("Bob's"));
+  WriteFile("U3-1.BBS", ListingText("Cy's"));
+  AddListing(platform, context, config, working);
+  EXPECT_EQ(ReadFile("Users.Idx"),
+            "Bob\n\r\n12\r\n1\r\nCy\r\n3\r\n1\r\nAnn Smith\r\n57\r\n1\r\n~~~~\r\n");
+}
+
+}  // namespace
+}  // namespace dialbook

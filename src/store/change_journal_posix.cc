@@ -1,0 +1,138 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+#include <vector>
+
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
+#include "doorio/door_io.h"
+#include "doorio/file_ops.h"
+#include "doorio/text_file.h"
+#include "store/change_journal.h"
+#include "store/change_lock.h"
+#include "store/listing_files.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+namespace {
+
+int OpenJournal(int flags) {
+  const std::string name = ResolveName(kJournalFileName);
+  return open(name.c_str(), flags | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+}
+
+bool HasStep(const std::string& done, const std::string& step) {
+  return done.find(step + "\r\n") != std::string::npos;
+}
+
+// The listing number after the last "renamed N" step; `choice` when none.
+int NextRename(const std::string& done, int choice) {
+  int next = choice;
+  std::istringstream lines(done);
+  for (std::string line; std::getline(lines, line, '\n');) {
+    if (line.rfind("renamed ", 0) == 0) next = std::stoi(line.substr(8)) + 1;
+  }
+  return next;
+}
+
+}  // namespace
+
+ChangeJournal::~ChangeJournal() {
+  if (fd_ >= 0) close(fd_);  // a change cut short keeps its journal for the next run
+}
+
+int ChangeJournal::Begin(const std::string& lines) {
+  fd_ = OpenJournal(O_CREAT | O_TRUNC);
+  if (fd_ < 0) return errno;
+  if (write(fd_, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()) ||
+      fdatasync(fd_) != 0) {
+    const int error = errno == 0 ? EIO : errno;
+    close(fd_);
+    fd_ = -1;
+    (void)EraseFile(kJournalFileName);  // never a journal of a change that did not start
+    return error;
+  }
+  return 0;
+}
+
+int ChangeJournal::Resume() {
+  fd_ = OpenJournal(0);
+  return fd_ < 0 ? errno : 0;
+}
+
+void ChangeJournal::Step(const std::string& line) {
+  const std::string text = line + "\r\n";
+  // A lost step only makes a later recovery look at that step again, and
+  // every step can be looked at again safely.
+  if (fd_ >= 0) (void)!write(fd_, text.data(), text.size());
+}
+
+void ChangeJournal::End() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  (void)EraseFile(kJournalFileName);  // a stale journal only rebuilds the bulletins again
+}
+
+std::string AddJournal() { return "ADD\r\n"; }
+std::string EditJournal() { return "EDIT\r\n"; }
+std::string DeleteJournal(const std::string& record, int choice, int count) {
+  return "DELETE\r\n" + record + "\r\n" + std::to_string(choice) + "\r\n" +
+         std::to_string(count) + "\r\n";
+}
+
+void RunDeleteSteps(Platform& platform, ChangeJournal& journal, const std::string& record,
+                    int choice, int count, bool resuming, const std::string& done) {
+  if (!HasStep(done, "erased")) {
+    // Until "erased" is recorded no listing has moved, so the file there is
+    // still the one deleted.
+    const std::string fileName = ListingFileName(record, choice);
+    if (EraseFile(fileName) != 0 && !resuming) ScreenWriteLn(platform, "BBS File Erase Failure!");
+    journal.Step("erased");
+  }
+  // After listing j + 1 moves down, no file numbered j + 1 exists until the
+  // next step is recorded, so a move that did happen fails harmlessly.
+  for (int j = NextRename(done, choice); j <= count - 1; ++j) {
+    (void)RenameFile(ListingFileName(record, j + 1), ListingFileName(record, j));  // unreported
+    journal.Step("renamed " + std::to_string(j));
+  }
+  if (!HasStep(done, "indexed")) {
+    // Temp.Idx is gone only when it was already put in place.
+    if (!resuming || FileExists(kTempIndexFileName)) ReplaceIndex(platform);
+    journal.Step("indexed");
+  }
+}
+
+void RecoverChange(Platform& platform, const DoorConfig& config) {
+  if (!FileExists(kJournalFileName)) return;
+  std::vector<std::string> lines;
+  {
+    TextReader file;
+    file.Open(kJournalFileName);
+    while (!file.AtEnd()) lines.push_back(file.ReadLine());
+  }
+  if (lines.size() >= 4 && lines[0] == "DELETE") {
+    const std::optional<int16_t> choice = ParseIndexNumber(lines[2]);
+    const std::optional<int16_t> count = ParseIndexNumber(lines[3]);
+    if (choice && count && *choice >= 1 && *choice <= *count) {
+      std::string done;
+      for (std::size_t i = 4; i < lines.size(); ++i) done += lines[i] + "\r\n";
+      ChangeJournal journal;
+      (void)journal.Resume();  // without it the steps are only not recorded
+      RunDeleteSteps(platform, journal, lines[1], *choice, *count, true, done);
+    }
+  }
+  ListingRecord scratch;  // not the caller's working listing
+  WriteFullBulletin(platform, config, scratch);
+  WriteShortBulletin(platform, config, scratch);
+  (void)EraseFile(kJournalFileName);  // a journal left behind only rebuilds the bulletins again
+}
+
+void RecoverInterruptedChange(Platform& platform, const DoorConfig& config) {
+  if (!FileExists(kJournalFileName)) return;
+  ChangeLock lock(platform);
+  RecoverChange(platform, config);
+}
+
+}  // namespace dialbook
