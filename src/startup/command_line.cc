@@ -25,12 +25,13 @@ constexpr const char* kHelp =
     "  --remote          a remote caller, even when DOOR.SYS says COM0:\n"
     "  --utf8            the caller's terminal speaks UTF-8\n"
     "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
+    "  --check           check the installation and name each problem in a line\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
     "3 the caller left (hang-up, end of input, idle or time limit); 64 usage\n"
     "error; any other code is the errno of a failed file operation, named in a\n"
-    "one-line report.\n";
+    "one-line report. --check ends with 0 when all is well, 1 otherwise.\n";
 
 bool IsNumber(const std::string& text) {
   if (text.empty() || text.size() > 6) return false;
@@ -63,6 +64,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (word == "--remote") {
       result.door.remote = true;
+      continue;
+    }
+    if (word == "--check") {
+      result.door.check = true;
       continue;
     }
     if (word == "--utf8") {

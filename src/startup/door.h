@@ -10,6 +10,7 @@ namespace dialbook {
 
 struct DoorOptions {
   bool setup = false;    // argument 1 was exactly "/C" or "/c"
+  bool check = false;    // --check: check the installation instead of a visit
   bool remote = false;   // --remote: a caller on the line whatever line 1 says
   std::string dropFile;  // --dropfile: in place of the configured directory
   std::string home;      // --home: the installation directory

@@ -1,0 +1,204 @@
+#include "startup/installation_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "doorio/file_ops.h"
+#include "doorio/text_file.h"
+#include "startup/config_file.h"
+#include "store/change_journal.h"
+#include "store/listing_files.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+namespace {
+
+class Report {
+ public:
+  explicit Report(std::ostream& out) : out_(out) {}
+  void Problem(const std::string& line) {
+    out_ << line << '\n';
+    ++problems_;
+  }
+  void Note(const std::string& line) { out_ << "note: " << line << '\n'; }
+  int problems() const { return problems_; }
+
+ private:
+  std::ostream& out_;
+  int problems_ = 0;
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// All lines of a file, or an errno when it cannot be read.
+int ReadLines(const std::string& name, LineEnds ends, std::vector<std::string>& lines) {
+  TextReader file;
+  if (int error = file.Open(name, ends)) return error;
+  while (!file.AtEnd()) lines.push_back(file.ReadLine());
+  return file.error();
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void CheckBulletinPath(Report& report, int line, const std::string& what,
+                       const std::string& path) {
+  if (path.empty()) {
+    report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " path is empty");
+    return;
+  }
+  const std::string dir = DirectoryOf(path);
+  if (!IsDirectory(dir)) {
+    report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " goes in " +
+                   Quoted(dir) + ", which is not a directory");
+  } else if (access(dir.c_str(), W_OK) != 0) {
+    report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " cannot be written in " +
+                   Quoted(dir) + " (" + std::strerror(errno) + ")");
+  }
+}
+
+void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config) {
+  std::vector<std::string> lines;
+  if (int error = ReadLines("Dbk.cfg", LineEnds::kCrOrLf, lines)) {
+    report.Problem("Dbk.cfg: cannot be read (" + std::string(std::strerror(error)) +
+                   "); dialbook /C writes it");
+    return;
+  }
+  lines.resize(5);
+  config.dropFileDir = lines[0];
+  config.fullBulletinPath = lines[1];
+  config.shortBulletinPath = lines[2];
+  config.hostBoardName = lines[3];
+  config.dropFilePath = options.dropFile.empty() ? DropFilePath(config) : options.dropFile;
+  if (options.dropFile.empty() && !IsDirectory(config.dropFileDir.empty() ? "/" : config.dropFileDir)) {
+    report.Problem("Dbk.cfg line 1: the drop-file directory " + Quoted(config.dropFileDir) +
+                   " is not a directory");
+  }
+  CheckBulletinPath(report, 2, "full bulletin", config.fullBulletinPath);
+  CheckBulletinPath(report, 3, "short bulletin", config.shortBulletinPath);
+  if (config.hostBoardName.empty()) report.Note("Dbk.cfg line 4: the host board's name is empty");
+}
+
+void CheckDropFile(Report& report, const DoorConfig& config) {
+  const std::string path = ResolveName(config.dropFilePath);
+  std::vector<std::string> lines;
+  const int error = ReadLines(path, LineEnds::kCrOrLf, lines);
+  if (error == ENOENT) {
+    report.Note(path + " is not there yet (the board writes it for each visit)");
+    return;
+  }
+  if (error != 0) {
+    report.Problem(path + ": cannot be read (" + std::string(std::strerror(error)) + ")");
+    return;
+  }
+  if (lines.size() < 26) {
+    report.Problem(path + ": has " + std::to_string(lines.size()) +
+                   " lines; the door reads lines 1, 10, 20 and 26");
+  }
+}
+
+void CheckDisplayFiles(Report& report) {
+  for (const char* name : {"Header.ans", "Header.asc", "Menu.ans", "Menu.asc", "Enter.ans",
+                           "Enter1.ans", "Cfig.ans"}) {
+    InputFile file;
+    if (int error = file.Open(name)) {
+      report.Problem(std::string(name) + ": cannot be read (" + std::strerror(error) + ")");
+    }
+  }
+}
+
+void CheckListing(Report& report, const std::string& fileName, const std::string& owner) {
+  std::vector<std::string> lines;
+  if (int error = ReadLines(fileName, LineEnds::kCr, lines)) {
+    report.Problem(fileName + ": " + (error == ENOENT ? "missing" : std::strerror(error)) +
+                   ", though the index counts it for " + Quoted(owner));
+  } else if (lines.size() != 14) {
+    report.Problem(fileName + ": has " + std::to_string(lines.size()) +
+                   " lines where a listing has 14");
+  }
+}
+
+void CheckIndex(Report& report) {
+  std::vector<std::string> lines;
+  if (int error = ReadLines(kIndexFileName, LineEnds::kCr, lines)) {
+    report.Problem(std::string(kIndexFileName) + ": cannot be read (" + std::strerror(error) +
+                   "); an empty file is an empty index");
+    return;
+  }
+  std::set<std::string> names;
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    if (lines[at] == kIndexEnd) {
+      ++at;
+      continue;
+    }
+    const std::string where = std::string(kIndexFileName) + " line " + std::to_string(at + 1);
+    if (at + 2 >= lines.size()) {
+      report.Problem(where + ": the entry for " + Quoted(lines[at]) + " is cut short");
+      break;
+    }
+    const std::string& name = lines[at];
+    const std::optional<int16_t> record = ParseIndexNumber(lines[at + 1]);
+    const std::optional<int16_t> count = ParseIndexNumber(lines[at + 2]);
+    if (name.empty()) report.Problem(where + ": an entry without a name");
+    if (!names.insert(name).second) report.Problem(where + ": a second entry for " + Quoted(name));
+    if (!record || *record < 0 || lines[at + 1] != std::to_string(*record)) {
+      report.Problem(where + ": " + Quoted(lines[at + 1]) +
+                     " is not a record number from 0 to 32767 in plain decimal");
+    }
+    if (!count || *count < 1) {
+      report.Problem(where + ": " + Quoted(lines[at + 2]) + " is not a listing count of 1 or more");
+    }
+    if (record && *record >= 0 && count) {
+      for (int n = 1; n <= *count; ++n) {
+        CheckListing(report, ListingFileName(std::to_string(*record), n), name);
+      }
+    }
+    at += 3;
+  }
+  if (!lines.empty() && lines.back() != kIndexEnd) {
+    report.Problem(std::string(kIndexFileName) + ": the last line is not \"~~~~\"");
+  }
+}
+
+}  // namespace
+
+int CheckInstallation(const DoorOptions& options, std::ostream& out) {
+  Report report(out);
+  if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
+    report.Problem(options.home + ": cannot be used as the installation (" +
+                   std::strerror(errno) + ")");
+  } else {
+    DoorConfig config;
+    CheckConfig(report, options, config);
+    if (!config.dropFilePath.empty()) CheckDropFile(report, config);
+    CheckDisplayFiles(report);
+    CheckIndex(report);
+    if (FileExists(kJournalFileName)) {
+      report.Note(std::string(kJournalFileName) +
+                  ": a change was cut short; the next visit finishes it");
+    }
+  }
+  if (report.problems() == 0) {
+    out << "All is well.\n";
+    return 0;
+  }
+  out << report.problems() << (report.problems() == 1 ? " problem" : " problems") << " found.\n";
+  return 1;
+}
+
+}  // namespace dialbook
