@@ -8,6 +8,7 @@
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
 #include "doorio/program_end.h"
+#include "doorio/testing/end_code.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/fault_injection.h"
 #include "doorio/testing/temp_dir.h"
@@ -81,16 +82,6 @@ DoorConfig Config() {
   config.fullBulletinPath = "Full.Bbs";
   config.shortBulletinPath = "Short.Bbs";
   return config;
-}
-
-// The exit code the program ends with, or -1 when it runs through.
-int EndCode(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ProgramEnded& ended) {
-    return ended.exitCode;
-  }
-  return -1;
 }
 
 // Compares with tests/golden/<name>; UPDATE_GOLDEN=1 rewrites it instead, to

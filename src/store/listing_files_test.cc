@@ -7,22 +7,13 @@
 #include <string>
 
 #include "doorio/program_end.h"
+#include "doorio/testing/end_code.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/fault_injection.h"
 #include "doorio/testing/temp_dir.h"
 
 namespace dialbook {
 namespace {
-
-// The exit code the program ends with, or -1 when it runs through.
-int EndCode(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ProgramEnded& ended) {
-    return ended.exitCode;
-  }
-  return -1;
-}
 
 // Every field of a record on one line, flags as their characters.
 std::string Fields(const ListingRecord& r) {
