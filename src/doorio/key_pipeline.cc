@@ -18,6 +18,7 @@ KeyPipeline KeyPipeline::ForCaller(bool telnet, bool utf8) {
 KeyPipeline KeyPipeline::ForKeyboard(bool terminal) {
   KeyPipeline pipeline;
   pipeline.passThrough_ = !terminal;
+  pipeline.utf8_.emplace();
   pipeline.delIsBackspace_ = true;
   pipeline.decoder_.emplace(KeySet::kPcKeyboard);
   return pipeline;

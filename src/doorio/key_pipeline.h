@@ -1,7 +1,8 @@
 // The stages between the bytes a terminal sends and the keys the door reads:
 // for a caller, telnet (on a socket), UTF-8 (with --utf8), Enter folding,
-// DEL as BS and the editing keys; for the sysop's terminal, DEL as BS and the
-// PC key table. Push-fed, with no I/O of its own.
+// DEL as BS and the editing keys; for the sysop's terminal (UTF-8, as the
+// console shows CP437), UTF-8, DEL as BS and the PC key table. Push-fed, with
+// no I/O of its own.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,9 @@ class KeyPipeline {
  public:
   // A caller's line.
   static KeyPipeline ForCaller(bool telnet, bool utf8);
-  // The local keyboard: keys decoded on a terminal, bytes as they are
-  // otherwise (pipes, files, tests).
+  // The local keyboard. On a terminal, keys arrive as a PC keyboard gives
+  // them: a typed "é" as its CP437 byte, as the console shows it; elsewhere
+  // (pipes, files, tests) bytes arrive as they are.
   static KeyPipeline ForKeyboard(bool terminal);
 
   void Push(uint8_t byte);

@@ -120,7 +120,7 @@ TEST(KeyPipeline, KeyboardOnATerminalGivesPcKeys) {
       {"\x1bOD" "ab\x7f\r", "\0\x4B" "ab\b\r"s},
       {"\x1b"s + kSilence, "\x1b"},
       {"\r\n", "\r\n"},                  // the line reader folds its own CR LF
-      {"\xC3\xA9", "\xC3\xA9"},          // bytes as the terminal sent them
+      {"\xC3\xA9\xE2\x82\xAC", "\x82"},  // UTF-8 as CP437; no glyph, no key
   };
   for (const auto& [input, keys] : rows) {
     SCOPED_TRACE(input);

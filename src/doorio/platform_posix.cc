@@ -239,7 +239,6 @@ RealPlatform::RealPlatform(LineOptions options) : state_(std::make_unique<State>
   s.keyboardIsTerminal = isatty(0) == 1;
   s.keyboard = KeyPipeline::ForKeyboard(s.keyboardIsTerminal);
   if (isatty(1) == 1) s.standardDisplay.emplace();
-  if (s.lineIsStdio) s.standardOutput.set_kind(OutputKind::kLine);
   if (!s.options.monitorPath.empty()) {
     s.monitor.set_fd(OpenMonitor(s.options.monitorPath));
     if (s.monitor.fd() >= 0 && isatty(s.monitor.fd()) == 1) s.monitorDisplay.emplace();
@@ -312,6 +311,9 @@ void RealPlatform::StartVisit(bool localMode, int minutesLeft) {
   }
   s.localMode = localMode;
   if (localMode) return;
+  // From here the standard output is the caller's line: a failed write or a
+  // signal ends the visit instead of only stopping the output.
+  if (s.lineIsStdio) s.standardOutput.set_kind(OutputKind::kLine);
   s.limits.Start(MonotonicMs(), s.options.idleMinutes, minutesLeft);
   if (s.lineIsStdio && s.stdinLineByte >= 0) s.standardTerminal.SetLine(static_cast<uint8_t>(s.stdinLineByte));
 }
@@ -337,17 +339,12 @@ uint8_t RealPlatform::KeyboardReadKey() { return state_->KeyboardKey(); }
 
 std::string RealPlatform::KeyboardReadLine() {
   State& s = *state_;
-  std::string line;
-  const auto echo = [&s](std::string_view typed) {
-    if (!s.keyboardIsTerminal) return;  // nobody typed it: no echo on pipes
-    const LocalOutput local = s.Local();
-    if (local.output == nullptr) return;
-    if (local.display != nullptr) {
-      local.display->Echo(typed, s.attribute, local.output->pending());
-    } else {
-      local.output->pending().append(typed);
-    }
+  // What the sysop types shows on the screen channel; keys from a pipe were
+  // typed by nobody and are not shown.
+  const auto echo = [this, &s](std::string_view text) {
+    if (s.keyboardIsTerminal) ScreenWrite(text);
   };
+  std::string line;
   for (;;) {
     const uint8_t key = s.KeyboardKey();
     if (key == '\r' || key == '\n') {
@@ -365,9 +362,6 @@ std::string RealPlatform::KeyboardReadLine() {
     }
     if (key == '\b') {
       if (line.empty()) continue;
-      // One character: on a UTF-8 terminal that is a lead byte and its
-      // continuation bytes.
-      while (line.size() > 1 && (static_cast<uint8_t>(line.back()) & 0xC0) == 0x80) line.pop_back();
       line.pop_back();
       echo("\b \b");
       continue;

@@ -134,12 +134,6 @@ void TerminalDisplay::Screen(std::string_view text, uint8_t attribute, std::stri
   }
 }
 
-void TerminalDisplay::Echo(std::string_view typed, uint8_t attribute, std::string& out) {
-  if (typed.empty()) return;
-  ScreenColour(attribute, out);
-  out.append(typed);
-}
-
 void TerminalDisplay::Finish(std::string& out) {
   ConsoleColourBack(out);
   if (console_ != ConsoleColour{}) out += "\x1b[0m";

@@ -39,8 +39,6 @@ class TerminalDisplay {
   // Text on the screen channel in `attribute`: CR, LF and BS move the
   // cursor, every other byte shows as its CP437 glyph.
   void Screen(std::string_view text, uint8_t attribute, std::string& out);
-  // What the sysop typed, shown in `attribute` as the terminal sent it.
-  void Echo(std::string_view typed, uint8_t attribute, std::string& out);
   // The end of the door's output: the terminal's own colours come back.
   void Finish(std::string& out);
 

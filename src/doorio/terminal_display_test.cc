@@ -55,9 +55,9 @@ TEST(TerminalDisplay, ConsoleColourComesBackAfterScreenText) {
             "\x1b[0;1;31;40m"
             "again");
   out.clear();
-  display.Echo("typed\xC3\xA9", 0x0E, out);
+  display.Screen("typed", 0x0E, out);
   display.Finish(out);
-  EXPECT_EQ(out, "\x1b[0;1;33mtyped\xC3\xA9\x1b[0;1;31;40m\x1b[0m");
+  EXPECT_EQ(out, "\x1b[0;1;33mtyped\x1b[0;1;31;40m\x1b[0m");
 }
 
 TEST(TerminalDisplay, FinishLeavesTheTerminalsOwnColours) {

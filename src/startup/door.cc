@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "doorio/checked.h"
 #include "doorio/door_context.h"
@@ -27,6 +29,15 @@ void Visit(Platform& platform, const DoorOptions& options) {
   RequireFossil(platform, kStartPort);
   FossilSetLine(platform, kStartPort, 9600, 8, 'N', 1);
   ScreenTextColour(platform, 14);
+  // A relative --dropfile names a file where the host started the door,
+  // like every other path on its command line.
+  std::string dropFile = options.dropFile;
+  if (!dropFile.empty() && dropFile[0] != '/' && !options.home.empty()) {
+    if (char* here = getcwd(nullptr, 0)) {
+      dropFile = std::string(here) + "/" + dropFile;
+      std::free(here);
+    }
+  }
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
     Check(platform, errno, options.home);
   }
@@ -37,7 +48,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
   } else {
     LoadConfig(platform, config);
   }
-  if (!options.dropFile.empty()) config.dropFilePath = options.dropFile;
+  if (!dropFile.empty()) config.dropFilePath = dropFile;
 
   context.ansiGraphics = true;
   ReadDropFile(platform, config.dropFilePath, context);

@@ -1,0 +1,47 @@
+"""The two limits on a remote caller, in real time (the one slow test; the
+limits' arithmetic is tested with an injected clock): the time left on the
+board from DOOR.SYS line 19, and --idle. Both visits run side by side and
+end a minute in, each with its one line to the caller and exit code 3."""
+import os
+import time
+import unittest
+
+import door_harness as h
+
+CAUGHT_AT_MENU = (b"\x1b[2J" + h.HEADER + b"\r\nWelcome to Dialbook!\r\n"
+                  + h.WELCOME_PROMPT + b"\r\n\x1b[2J" + h.MENU + b"      " + h.MENU_PROMPT)
+
+
+class VisitLimitsInRealTime(unittest.TestCase):
+    def test_time_left_and_inactivity_end_the_visit(self):
+        timed = h.Installation(drop=h.drop_file("COM1:", minutes="1"))
+        idle = h.Installation(drop=h.drop_file("COM1:", minutes="32767"))  # "unlimited"
+        for install in (timed, idle):
+            self.addCleanup(install.cleanup)
+        monitor = os.path.join(idle.outside, "monitor")
+        doors = {
+            "time left": h.Door.on_terminal(timed, "--idle", "5"),
+            "inactivity": h.Door.on_pipes(idle, "--idle", "1", "--monitor", monitor),
+        }
+        for door in doors.values():
+            self.addCleanup(door.close)
+        started = time.monotonic()
+        for door in doors.values():
+            door.expect(h.WELCOME_PROMPT)
+            door.send(b" ")
+            door.expect(h.MENU_PROMPT)
+        messages = {"time left": b"\r\nTime limit reached.\r\n",
+                    "inactivity": b"\r\nInactivity time-out.\r\n"}
+        for name, door in doors.items():
+            with self.subTest(name):
+                self.assertEqual(door.finish(deadline=90), 3, door.show())
+                self.assertTrue(59 < door.ended_at - started < 70, door.ended_at - started)
+                self.assertEqual(door.transcript, CAUGHT_AT_MENU + messages[name], door.show())
+        self.assertEqual(h.terminal_settings(doors["time left"].slave),
+                         doors["time left"].settings_before)
+        with open(monitor, "rb") as source:
+            self.assertEqual(source.read(), CAUGHT_AT_MENU + messages["inactivity"])
+
+
+if __name__ == "__main__":
+    unittest.main()
