@@ -1,0 +1,180 @@
+// Users.Idx in any state: the first input byte picks the caller and the
+// change (one listing more or one fewer), the rest is the index. The scan
+// must give the entries an independent reading gives, a checked scan must
+// end with the bad-number code exactly at the first count that is not a
+// number, and the Temp.Idx written for the change must read back as the old
+// entries with only the caller's count changed.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "doorio/checked.h"
+#include "doorio/program_end.h"
+#include "doorio/testing/fake_platform.h"
+#include "fuzz_support.h"
+#include "store/index_update.h"
+#include "store/user_index.h"
+
+namespace {
+
+using namespace dialbook;
+
+struct Entry {
+  std::string name;
+  std::string record;
+  std::optional<int16_t> count;  // nothing: the line is not a number
+};
+
+// A count line: blanks (space, tab) around an optional sign and decimal
+// digits; a blank line is 0; the value must fit 16 bits signed.
+std::optional<int16_t> ExpectedNumber(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return 0;
+  std::string text = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.erase(0, 1);
+  }
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const std::size_t nonZero = text.find_first_not_of('0');
+  text = nonZero == std::string::npos ? "0" : text.substr(nonZero);
+  if (text.size() > 5) return std::nullopt;
+  const long value = negative ? -std::stol(text) : std::stol(text);
+  if (value < -32768 || value > 32767) return std::nullopt;
+  return static_cast<int16_t>(value);
+}
+
+std::vector<Entry> ExpectedEntries(const std::string& bytes) {
+  const std::vector<std::string> lines = fuzz::ReferenceLines(bytes, false);
+  std::vector<Entry> entries;
+  for (std::size_t at = 0; at < lines.size();) {
+    if (lines[at] == "~~~~") {
+      ++at;
+      continue;
+    }
+    entries.push_back({lines[at], fuzz::LineAt(lines, at + 1),
+                       ExpectedNumber(fuzz::LineAt(lines, at + 2))});
+    at += 3;
+  }
+  return entries;
+}
+
+std::string Describe(const IndexEntry& entry) {
+  return fuzz::Escaped(entry.userName) + " | " + fuzz::Escaped(entry.userRecord) + " | " +
+         std::to_string(entry.listingCount);
+}
+
+std::string Describe(const Entry& entry) {
+  return fuzz::Escaped(entry.name) + " | " + fuzz::Escaped(entry.record) + " | " +
+         (entry.count ? std::to_string(*entry.count) : "(not a number)");
+}
+
+void ExpectEntry(const IndexEntry& actual, const Entry& expected, const std::string& where) {
+  fuzz::Expect(actual.userName == expected.name && actual.userRecord == expected.record &&
+                   actual.listingCount == expected.count.value_or(0),
+               where + ": entry " + Describe(actual) + ", expected " + Describe(expected));
+}
+
+std::vector<IndexEntry> Scan(Platform* checkedOn, const std::string& fileName) {
+  std::vector<IndexEntry> entries;
+  IndexScanner scanner(checkedOn, fileName);
+  IndexEntry entry;
+  while (scanner.Next(entry)) entries.push_back(entry);
+  fuzz::Expect(scanner.error() == 0, "scanning " + fileName + " failed");
+  return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::EnterWorkDirectory();
+  if (size == 0) return 0;
+  const uint8_t selector = data[0];
+  const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  fuzz::WriteWholeFile(kIndexFileName, bytes);
+  const std::vector<Entry> expected = ExpectedEntries(bytes);
+
+  // Unchecked: every entry, a count that is not a number as 0.
+  const std::vector<IndexEntry> scanned = Scan(nullptr, kIndexFileName);
+  fuzz::Expect(scanned.size() == expected.size(),
+               std::to_string(scanned.size()) + " entries scanned, expected " +
+                   std::to_string(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ExpectEntry(scanned[i], expected[i], "unchecked scan " + std::to_string(i));
+  }
+
+  // Checked: the same entries up to the first bad count, which ends the
+  // program with the bad-number code.
+  std::size_t firstBad = expected.size();
+  for (std::size_t i = 0; i < expected.size() && firstBad == expected.size(); ++i) {
+    if (!expected[i].count) firstBad = i;
+  }
+  {
+    FakePlatform platform;
+    std::size_t seen = 0;
+    std::optional<int> ended;
+    try {
+      IndexScanner scanner(&platform);
+      IndexEntry entry;
+      while (scanner.Next(entry)) {
+        fuzz::Expect(seen < expected.size(), "checked scan gave an entry too many");
+        ExpectEntry(entry, expected[seen], "checked scan " + std::to_string(seen));
+        ++seen;
+      }
+    } catch (const ProgramEnded& end) {
+      ended = end.exitCode;
+    }
+    if (firstBad < expected.size()) {
+      fuzz::Expect(ended == kErrorBadNumber && seen == firstBad,
+                   "checked scan: a bad count at entry " + std::to_string(firstBad) +
+                       " must end the program with the bad-number code there");
+    } else {
+      fuzz::Expect(!ended && seen == expected.size(), "checked scan of a sound index ended early");
+    }
+  }
+
+  // The change: the caller is one of the index's names, or a newcomer.
+  const int change = (selector & 1) != 0 ? -1 : +1;
+  const std::size_t pick = (selector >> 1) % (expected.size() + 1);
+  const std::string caller = pick < expected.size() ? expected[pick].name : "Newcomer";
+  std::vector<Entry> after;
+  bool found = false;
+  int16_t countBefore = 0;
+  for (const Entry& entry : expected) {
+    Entry copy = entry;
+    copy.count = entry.count.value_or(0);
+    if (!found && entry.name == caller) {
+      found = true;
+      countBefore = *copy.count;
+      copy.count = static_cast<int16_t>(*copy.count + change);
+      if (*copy.count <= 0) continue;
+    }
+    after.push_back(copy);
+  }
+  if (!found && change > 0) after.push_back({caller, "57", 1});
+
+  const IndexChange result = WriteTempIndex(nullptr, caller, "57", change);
+  // One listing more never takes a caller's entry out of the index.
+  fuzz::Expect(!(change > 0 && found && countBefore >= 0 && result.entry.listingCount <= 0),
+               "one listing more for a count of " + std::to_string(countBefore) +
+                   " drops the caller's entry");
+  fuzz::Expect(result.error == 0, "writing Temp.Idx failed: " + std::to_string(result.error));
+  fuzz::Expect(result.found == found && (!found || result.countBefore == countBefore),
+               "WriteTempIndex found the caller wrongly");
+  const std::vector<IndexEntry> written = Scan(nullptr, kTempIndexFileName);
+  fuzz::Expect(written.size() == after.size(),
+               "Temp.Idx holds " + std::to_string(written.size()) + " entries, expected " +
+                   std::to_string(after.size()));
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    ExpectEntry(written[i], after[i], "Temp.Idx entry " + std::to_string(i));
+  }
+  const std::string temp = fuzz::ReadWholeFile(kTempIndexFileName);
+  fuzz::Expect(temp.size() >= 6 && temp.compare(temp.size() - 6, 6, "~~~~\r\n") == 0,
+               "Temp.Idx does not end with the ~~~~ line");
+  return 0;
+}
