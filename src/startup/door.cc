@@ -29,15 +29,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
   RequireFossil(platform, kStartPort);
   FossilSetLine(platform, kStartPort, 9600, 8, 'N', 1);
   ScreenTextColour(platform, 14);
-  // A relative --dropfile names a file where the host started the door,
-  // like every other path on its command line.
-  std::string dropFile = options.dropFile;
-  if (!dropFile.empty() && dropFile[0] != '/' && !options.home.empty()) {
-    if (char* here = getcwd(nullptr, 0)) {
-      dropFile = std::string(here) + "/" + dropFile;
-      std::free(here);
-    }
-  }
+  const std::string dropFile = DropFileOption(options);
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
     Check(platform, errno, options.home);
   }
@@ -68,6 +60,19 @@ void Visit(Platform& platform, const DoorOptions& options) {
 }
 
 }  // namespace
+
+std::string DropFileOption(const DoorOptions& options) {
+  // A relative --dropfile names a file where the host started the door,
+  // like every other path on its command line.
+  std::string dropFile = options.dropFile;
+  if (!dropFile.empty() && dropFile[0] != '/' && !options.home.empty()) {
+    if (char* here = getcwd(nullptr, 0)) {
+      dropFile = std::string(here) + "/" + dropFile;
+      std::free(here);
+    }
+  }
+  return dropFile;
+}
 
 int RunDoor(Platform& platform, const DoorOptions& options) {
   try {

@@ -16,6 +16,10 @@ struct DoorOptions {
   std::string home;      // --home: the installation directory
 };
 
+// The --dropfile path, "" when not given; call it before changing into
+// --home, since a relative path is taken from where the door was started.
+std::string DropFileOption(const DoorOptions& options);
+
 // Runs one visit and returns the exit code.
 int RunDoor(Platform& platform, const DoorOptions& options);
 

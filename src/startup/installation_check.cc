@@ -179,12 +179,14 @@ void CheckIndex(Report& report) {
 
 int CheckInstallation(const DoorOptions& options, std::ostream& out) {
   Report report(out);
+  DoorOptions resolved = options;
+  resolved.dropFile = DropFileOption(options);
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
     report.Problem(options.home + ": cannot be used as the installation (" +
                    std::strerror(errno) + ")");
   } else {
     DoorConfig config;
-    CheckConfig(report, options, config);
+    CheckConfig(report, resolved, config);
     if (!config.dropFilePath.empty()) CheckDropFile(report, config);
     CheckDisplayFiles(report);
     CheckIndex(report);
