@@ -6,7 +6,6 @@ the whole transcript."""
 import fcntl
 import os
 import select
-import signal
 import socket
 import struct
 import subprocess
@@ -81,8 +80,8 @@ class Installation:
 
 
 class Door:
-    """One run of the program. `caller` is the descriptor the test reads the
-    caller's (or the sysop's) screen from and types into."""
+    """One run of the program, with the end of its line (or terminal) that
+    the test reads the caller's or the sysop's screen from and types into."""
 
     def __init__(self, process, caller_read, caller_write, install, hang_up, closers=(),
                  slave=None, console=None):
@@ -111,6 +110,7 @@ class Door:
         process = subprocess.Popen([DOOR, *args], cwd=cwd or install.path, stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=stderr)
         stderr.close()
+
         def hang_up():
             process.stdin.close()
             process.stdout.close()
@@ -119,12 +119,11 @@ class Door:
                    closers=[process.stdin.close, process.stdout.close])
 
     @classmethod
-    def on_terminal(cls, install, *args, cooked=True):
-        """The standard streams on a pseudo-terminal that is the door's
-        controlling terminal: the sysop's own, or a stdio door's line."""
+    def on_terminal(cls, install, *args):
+        """The standard streams on a pseudo-terminal, left cooked, that is the
+        door's controlling terminal: the sysop's own, or a stdio door's line."""
         master, slave = os.openpty()
-        if cooked:
-            _make_cooked(slave)
+        _make_cooked(slave)
         before = termios.tcgetattr(slave)
         stderr = open(os.path.join(install.outside, "stderr"), "wb")
 
@@ -249,18 +248,16 @@ class Door:
         return self.process.returncode
 
     def ends_within(self, seconds):
-        """Waits for the exit, failing when it takes longer than `seconds`."""
-        start = time.monotonic()
+        """The exit code; fails when the door takes longer than `seconds`."""
         try:
             self.process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
             raise AssertionError(f"still running {seconds} s later; it sent:\n{self.show()}")
-        elapsed = time.monotonic() - start
         while self._read_some(0.05):
             pass
-        return self.process.returncode, elapsed
+        return self.process.returncode
 
     def hang_up(self):
         """Closes the test's end of the line, as a modem dropping carrier."""

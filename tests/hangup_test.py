@@ -94,7 +94,7 @@ class HangUp(unittest.TestCase):
                 point(door)
                 sent = door.transcript
                 cause(door)
-                code, elapsed = door.ends_within(1.0)
+                code = door.ends_within(1.0)
                 self.assertEqual(code, 3, door.show())
                 if line_open:
                     self.assertEqual(door.transcript, sent, "nothing after the hang-up")
@@ -139,7 +139,7 @@ class HangUp(unittest.TestCase):
             else:
                 door.send(b"y")
                 door.signal(signal.SIGTERM)
-            code, elapsed = door.ends_within(1.0)
+            code = door.ends_within(1.0)
             self.assertEqual(code, 3, door.show())
             states.append((before, install.snapshot()))
         (old, new), (old_again, result) = states

@@ -13,6 +13,18 @@ BOB = h.drop_file("COM2:", name="Bob Jones", record="58")
 BOB_LISTING = h.LISTING.replace(b"Old Board", b"Bob's Board")
 
 
+def edit_visit(board):
+    """What the caller of visit() sees when the drop file's caller has one
+    listing, `board`."""
+    return (b"\x1b[2J" + h.HEADER + b"\r\nWelcome to Dialbook!\r\n" + h.WELCOME_PROMPT + b"\r\n"
+            + b"\x1b[2J" + h.MENU + b"      " + h.MENU_PROMPT + b"\x1b[2J"
+            + b"\x1b[2J\x1b[1;33;40m\r\n\x1b[1;1H 1. " + board + b"\r\n"
+            + b" \r\nEnter Number of BBS to Change (0 quits): 0"
+            + b"\x1b[2J" + h.MENU + b"      " + h.MENU_PROMPT + b"\x1b[2J"
+            + b"\x1b[2J" + h.HEADER + b"Please Wait while Test BBS Reloads.\r\n"
+            + h.WELCOME_PROMPT + b"\r\n")
+
+
 def visit(install, *args, cwd=None):
     """A remote caller looks at the Edit picker (which shows the listings
     filed under the drop file's name and record number), leaves it, quits."""
@@ -47,9 +59,8 @@ class HostStyles(unittest.TestCase):
         return transcript
 
     def test_textbook_drop_file_shows_the_callers_own_listings(self):
-        transcript = self.reference()
-        self.assertIn(b"\x1b[1;1H 1. Old Board\r\n", transcript)
-        self.assertNotIn(b"Bob's Board", transcript)
+        self.assertEqual(self.reference(), edit_visit(b"Old Board"))
+        self.assertEqual(self.reference(drop=BOB), edit_visit(b"Bob's Board"))
 
     def test_drop_files_that_name_the_same_remote_visit(self):
         expected = self.reference()
@@ -67,14 +78,12 @@ class HostStyles(unittest.TestCase):
                 self.assertEqual(transcript, expected)
 
     def test_dropfile_option_reads_another_nodes_file(self):
-        expected = self.reference(drop=BOB)
         install = self.install()  # its own DOOR.SYS is Ann's
         os.mkdir(os.path.join(install.path, "nodes", "node2"))
         install.write("nodes/node2/door.sys", BOB)
         code, transcript = visit(install, "--dropfile", "nodes/node2/DOOR.SYS")
         self.assertEqual(code, 0)
-        self.assertEqual(transcript, expected)
-        self.assertIn(b"1. Bob's Board", transcript)
+        self.assertEqual(transcript, edit_visit(b"Bob's Board"))
 
     def test_home_option_from_the_hosts_directory(self):
         expected = self.reference()
@@ -89,7 +98,7 @@ class HostStyles(unittest.TestCase):
         code, transcript = visit(install, "--home", install.path, "--dropfile", "door.sys",
                                  cwd=install.outside)
         self.assertEqual(code, 0)
-        self.assertEqual(transcript, self.reference(drop=BOB))
+        self.assertEqual(transcript, edit_visit(b"Bob's Board"))
 
     def test_command_line_mistakes_and_questions(self):
         rows = [

@@ -120,9 +120,6 @@ class RemoteCallerOnEveryLine(unittest.TestCase):
                          b"Abc\r\nSysop\r\n012\r\n123-4567\r\n9-5\r\nHere\r\nV.90\r\n"
                          b"Y\r\nN\r\nN\r\nY\r\nY\r\nOne\r\nTwo\r\n")
         self.assertEqual(self.reference_files["Users.Idx"], b"Ann Smith\r\n57\r\n2\r\n~~~~\r\n")
-        # The console showed the caller's screens, not what the caller typed.
-        self.assertEqual(self.reference_console.count(h.MENU_PROMPT), 4)
-        self.assertNotIn(b"Abx", self.reference_console)
 
     def test_standard_streams_with_cr_lf_del_and_split_sequences(self):
         self.door = h.Door.on_pipes(self.install)

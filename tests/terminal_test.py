@@ -145,7 +145,7 @@ class SysopsTerminal(unittest.TestCase):
                 door.send(b"\r")
                 door.expect(h.MENU_PROMPT)
                 door.signal(number)
-                code, elapsed = door.ends_within(1.0)
+                code = door.ends_within(1.0)
                 self.assertEqual(code, 3, door.show())
                 self.assertEqual(door.transcript, WELCOME + ENTER_ECHO + MENU, door.show())
                 self.assertRestored()
@@ -158,7 +158,7 @@ class SysopsTerminal(unittest.TestCase):
         door.send(b"nod")
         door.expect(b"nod")
         door.signal(signal.SIGTERM)
-        code, elapsed = door.ends_within(1.0)
+        code = door.ends_within(1.0)
         self.assertEqual(code, 3, door.show())
         self.assertEqual(door.transcript,
                          b"Set-up\r\n\x1b[2;24H" + WHITE_ON_BLUE + b"nod" + CONSOLE_COLOUR,

@@ -41,6 +41,9 @@ void InstallEndSignals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A door that a host started outside the terminal's foreground still sets
+  // and restores the terminal's settings instead of being stopped for it.
+  sigaction(SIGTTOU, &ignore, nullptr);
 }
 
 bool EndSignalRaised() { return raised != 0; }

@@ -5,8 +5,8 @@
 
 namespace dialbook {
 
-// Installs the handlers (once) and ignores SIGPIPE, so a dead line shows as
-// EPIPE on the next write.
+// Installs the handlers (once), ignores SIGPIPE, so a dead line shows as
+// EPIPE on the next write, and SIGTTOU.
 void InstallEndSignals();
 
 // A signal to end has come.
