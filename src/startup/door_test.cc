@@ -19,6 +19,7 @@ std::string DropFile(const std::string& port, const std::string& graphics = "GR"
     if (line == 1) value = port;
     if (line == 10) value = "Ann Smith";
     if (line == 20) value = graphics;
+    if (line == 19) value = "45";
     if (line == 26) value = "57";
     text += value + "\r\n";
   }
@@ -75,6 +76,7 @@ TEST(RunDoor, RemoteVisit) {
   EXPECT_EQ(platform.setLineCalls, (std::vector<std::pair<uint16_t, uint8_t>>{{1, 0xE3}}));
   EXPECT_EQ(platform.sendPorts, std::vector<uint16_t>{0});  // COM1 from the drop file
   EXPECT_EQ(platform.visitModes, std::vector<bool>{false});
+  EXPECT_EQ(platform.visitMinutesLeft, std::vector<int>{45});  // DOOR.SYS line 19
   EXPECT_EQ(platform.serialInput, "");
 }
 
