@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "doorio/file_ops.h"
 
@@ -29,15 +31,59 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
+// ASCII case only: the case rule of the door's file names.
+std::string Lower(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string Capitalised(const std::string& text) {
+  return Upper(text.substr(0, 1)) + Lower(text.substr(std::min<std::size_t>(1, text.size())));
+}
+
+// The spellings that DOS copies and sysops give a file ("HEADER.ANS",
+// "header.ans", "Header.ans", "Header.Ans", ...). They are tried one by one
+// before the whole directory is read, which takes milliseconds once it holds
+// tens of thousands of listing files.
+std::vector<std::string> CommonSpellings(const std::string& base) {
+  const auto dot = base.rfind('.');
+  const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : base.substr(dot);
+  const std::string extWord = ext.empty() ? "" : "." + Capitalised(ext.substr(1));
+  return {Lower(base),
+          Upper(base),
+          Capitalised(stem) + Lower(ext),
+          Capitalised(stem) + extWord,
+          Capitalised(stem) + Upper(ext),
+          Lower(stem) + Upper(ext),
+          Upper(stem) + Lower(ext)};
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
 }  // namespace
 
 void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
 
 std::string ResolveName(const std::string& path) {
-  struct stat info;
-  if (path.empty() || lstat(path.c_str(), &info) == 0) return path;
+  if (path.empty() || Exists(path)) return path;
   auto [dir, base] = SplitPath(path);
   if (base.empty()) return path;
+  for (const std::string& spelling : CommonSpellings(base)) {
+    if (spelling != base && Exists(dir + spelling)) return dir + spelling;
+  }
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
   if (listing == nullptr) return path;
   std::string found = path;
@@ -74,10 +120,24 @@ InputFile::~InputFile() {
 }
 
 int InputFile::Open(const std::string& path) {
-  path_ = ResolveName(path);
-  if (int error = Injected(FileCall::kOpen, path_)) return error;
+  // The exact name first: a listing file costs one call, and only a name
+  // that is not there is looked for in another case.
+  path_ = path;
   fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return errno;
+  int openError = fd_ < 0 ? errno : 0;
+  if (openError == ENOENT) {
+    path_ = ResolveName(path);
+    if (path_ != path) {
+      fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      openError = fd_ < 0 ? errno : 0;
+    }
+  }
+  if (int error = Injected(FileCall::kOpen, path_)) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return error;
+  }
+  if (fd_ < 0) return openError;
   struct stat info;
   if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(fd_);

@@ -1,5 +1,7 @@
 #include "doorio/text_file.h"
 
+#include <algorithm>
+
 #include "doorio/checked.h"
 
 namespace dialbook {
@@ -27,10 +29,10 @@ void TextReader::Fail(int error) {
 
 int TextReader::Peek() {
   if (ended_) return -1;
-  if (position_ == buffer_.size()) {
-    buffer_.resize(kBlock);
-    const long got = file_.Read(buffer_.data(), buffer_.size());
-    buffer_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (position_ == size_) {
+    if (!block_) block_.reset(new char[kBlock]);
+    const long got = file_.Read(block_.get(), kBlock);
+    size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     position_ = 0;
     if (got < 0) Fail(static_cast<int>(-got));
     if (got <= 0) {
@@ -38,25 +40,31 @@ int TextReader::Peek() {
       return -1;
     }
   }
-  if (buffer_[position_] == kCtrlZ) {
+  if (block_[position_] == kCtrlZ) {
     ended_ = true;
     return -1;
   }
-  return static_cast<unsigned char>(buffer_[position_]);
+  return static_cast<unsigned char>(block_[position_]);
 }
 
 bool TextReader::AtEnd() { return Peek() < 0; }
 
 std::string TextReader::ReadLine() {
   std::string line;
-  for (int ch = Peek(); ch >= 0; ch = Peek()) {
+  const bool lfEnds = ends_ == LineEnds::kCrOrLf;
+  while (Peek() >= 0) {
+    // The text up to the next line end or Ctrl-Z in this block goes in whole.
+    const char* const begin = block_.get() + position_;
+    const char* const end = block_.get() + size_;
+    const char* stop = begin;
+    while (stop != end && *stop != '\r' && *stop != kCtrlZ && !(lfEnds && *stop == '\n')) ++stop;
+    const std::size_t room = kMaxTextLength - line.size();
+    line.append(begin, std::min<std::size_t>(room, static_cast<std::size_t>(stop - begin)));
+    position_ += static_cast<std::size_t>(stop - begin);
+    if (stop == end || *stop == kCtrlZ) continue;  // the next block, or the end
     ++position_;
-    if (ch == '\r') {
-      if (Peek() == '\n') ++position_;
-      break;
-    }
-    if (ch == '\n' && ends_ == LineEnds::kCrOrLf) break;
-    if (line.size() < kMaxTextLength) line.push_back(static_cast<char>(ch));
+    if (*stop == '\r' && Peek() == '\n') ++position_;
+    break;
   }
   return line;
 }

@@ -3,6 +3,7 @@
 // reading past the end gives empty lines. Every reader of the door uses this.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,10 @@ class TextReader {
   Platform* checkedOn_;
   InputFile file_;
   LineEnds ends_ = LineEnds::kCr;
-  std::string buffer_;
+  // One block of the file, taken whole by each read; never cleared first,
+  // since a listing file reader fills a few hundred bytes of it.
+  std::unique_ptr<char[]> block_;
+  std::size_t size_ = 0;
   std::size_t position_ = 0;
   bool ended_ = false;
   int error_ = 0;
