@@ -1,0 +1,102 @@
+// One listing operation of the door, run in a generated installation for
+// scripts/bench: "bulletins" rewrites both bulletins as an Add, Edit or
+// Delete ends; "add" stores a new listing for the drop file's caller;
+// "delete" deletes the caller's listing 1. The operations are the door's own,
+// driven by scripted keys. On standard output go the moments (CLOCK_MONOTONIC,
+// in nanoseconds) at which the bulletins began and the operation ended, so
+// the script can tell the index change from the bulletins.
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
+#include "doorio/checked.h"
+#include "doorio/door_context.h"
+#include "doorio/drop_file.h"
+#include "doorio/file_ops.h"
+#include "scripted_platform.h"
+#include "startup/config_file.h"
+#include "store/add_listing.h"
+#include "store/delete_listing.h"
+#include "store/listing_record.h"
+
+namespace dialbook {
+namespace {
+
+// A whole new listing typed into the form, then "Y" at the question.
+constexpr const char* kAddKeys =
+    "Bench Board\rBench Sysop\r2125551234" "24 hours\rNew York, NY\rV.34 28800\rYNYNY"
+    "Added by the benchmark\r\rY";
+constexpr const char* kDeleteKeys = "1\r";
+
+int64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int Run(const std::string& operation, const std::string& home) {
+  ScriptedPlatform platform;
+  if (chdir(home.c_str()) != 0) Check(platform, errno, home);
+  DoorConfig config;
+  LoadConfig(platform, config);
+  DoorContext context;
+  ReadDropFile(platform, config.dropFilePath, context);
+  ListingRecord working;
+
+  // The file module's hook, which tests use to make calls fail, only notes
+  // here when the full bulletin is created: the moment the bulletins begin.
+  // It gets the name as the module resolved it, as found here beforehand.
+  int64_t bulletinsBegan = 0;
+  const std::string fullBulletin = ResolveName(config.fullBulletinPath);
+  SetFaultHook([&](FileCall call, const std::string& path) {
+    if (call == FileCall::kCreate && bulletinsBegan == 0 && path == fullBulletin) {
+      bulletinsBegan = NowNs();
+    }
+    return 0;
+  });
+
+  if (operation == "bulletins") {
+    WriteFullBulletin(platform, config, working);
+    WriteShortBulletin(platform, config, working);
+  } else if (operation == "add") {
+    platform.Script(kAddKeys);
+    AddListing(platform, context, config, working);
+  } else if (operation == "delete") {
+    platform.Script(kDeleteKeys);
+    DeleteListing(platform, context, config, working);
+  } else {
+    std::fprintf(stderr, "door_operation: unknown operation %s\n", operation.c_str());
+    return 64;
+  }
+  const int64_t ended = NowNs();
+  SetFaultHook(nullptr);
+  if (bulletinsBegan == 0) {
+    std::fprintf(stderr, "door_operation: %s did not rewrite the bulletins\n", operation.c_str());
+    return 70;
+  }
+  std::printf("bulletins %lld\nend %lld\n", static_cast<long long>(bulletinsBegan),
+              static_cast<long long>(ended));
+  return 0;
+}
+
+}  // namespace
+}  // namespace dialbook
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: door_operation bulletins|add|delete DIR\n");
+    return 64;
+  }
+  try {
+    return dialbook::Run(argv[1], argv[2]);
+  } catch (const dialbook::ProgramEnded& ended) {
+    std::fprintf(stderr, "door_operation: the door ended with code %d\n", ended.exitCode);
+    return ended.exitCode == 0 ? 70 : ended.exitCode;
+  }
+}
