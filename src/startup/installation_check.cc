@@ -190,7 +190,7 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out) {
     if (!config.dropFilePath.empty()) CheckDropFile(report, config);
     CheckDisplayFiles(report);
     CheckIndex(report);
-    if (FileExists(kJournalFileName)) {
+    if (JournalExists()) {
       report.Note(std::string(kJournalFileName) +
                   ": a change was cut short; the next visit finishes it");
     }

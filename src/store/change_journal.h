@@ -48,6 +48,9 @@ std::string DeleteJournal(const std::string& record, int choice, int count);
 void RunDeleteSteps(Platform& platform, ChangeJournal& journal, const std::string& record,
                     int choice, int count, bool resuming, const std::string& done);
 
+// Whether a change is under way or was cut short.
+bool JournalExists();
+
 // With the change lock held: finishes what a killed door left in its
 // journal. Does nothing when there is no journal.
 void RecoverChange(Platform& platform, const DoorConfig& config);

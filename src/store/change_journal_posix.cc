@@ -18,10 +18,15 @@
 namespace dialbook {
 namespace {
 
+// The journal is the door's own file, only ever written under its own
+// name, so it is looked for under that name alone: every start looks for
+// it, and a case-blind search would read a directory of thousands of
+// listing files.
 int OpenJournal(int flags) {
-  const std::string name = ResolveName(kJournalFileName);
-  return open(name.c_str(), flags | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+  return open(kJournalFileName, flags | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
 }
+
+void EraseJournal() { (void)unlink(kJournalFileName); }
 
 bool HasStep(const std::string& done, const std::string& step) {
   return done.find(step + "\r\n") != std::string::npos;
@@ -51,7 +56,7 @@ int ChangeJournal::Begin(const std::string& lines) {
     const int error = errno == 0 ? EIO : errno;
     close(fd_);
     fd_ = -1;
-    (void)EraseFile(kJournalFileName);  // never a journal of a change that did not start
+    EraseJournal();  // never a journal of a change that did not start
     return error;
   }
   return 0;
@@ -72,7 +77,7 @@ void ChangeJournal::Step(const std::string& line) {
 void ChangeJournal::End() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  (void)EraseFile(kJournalFileName);  // a stale journal only rebuilds the bulletins again
+  EraseJournal();  // a stale journal only rebuilds the bulletins again
 }
 
 std::string AddJournal() { return "ADD\r\n"; }
@@ -105,7 +110,7 @@ void RunDeleteSteps(Platform& platform, ChangeJournal& journal, const std::strin
 }
 
 void RecoverChange(Platform& platform, const DoorConfig& config) {
-  if (!FileExists(kJournalFileName)) return;
+  if (!JournalExists()) return;
   std::vector<std::string> lines;
   {
     TextReader file;
@@ -126,11 +131,13 @@ void RecoverChange(Platform& platform, const DoorConfig& config) {
   ListingRecord scratch;  // not the caller's working listing
   WriteFullBulletin(platform, config, scratch);
   WriteShortBulletin(platform, config, scratch);
-  (void)EraseFile(kJournalFileName);  // a journal left behind only rebuilds the bulletins again
+  EraseJournal();  // a journal left behind only rebuilds the bulletins again
 }
 
+bool JournalExists() { return access(kJournalFileName, F_OK) == 0; }
+
 void RecoverInterruptedChange(Platform& platform, const DoorConfig& config) {
-  if (!FileExists(kJournalFileName)) return;
+  if (!JournalExists()) return;
   ChangeLock lock(platform);
   RecoverChange(platform, config);
 }
