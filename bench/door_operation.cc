@@ -4,14 +4,18 @@
 // "delete" deletes the caller's listing 1. The operations are the door's own,
 // driven by scripted keys. On standard output go the moments (CLOCK_MONOTONIC,
 // in nanoseconds) at which the bulletins began and the operation ended, so
-// the script can tell the index change from the bulletins.
+// the script can tell the index change from the bulletins. "lookup" prints
+// what one look-up of a name that is there in no spelling costs (the median
+// of seven, in nanoseconds).
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
@@ -40,9 +44,24 @@ int64_t NowNs() {
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+int64_t LookupNs() {
+  std::vector<int64_t> times;
+  for (int n = 0; n < 7; ++n) {
+    const int64_t began = NowNs();
+    (void)ResolveName("No Such File.Bench");
+    times.push_back(NowNs() - began);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 int Run(const std::string& operation, const std::string& home) {
   ScriptedPlatform platform;
   if (chdir(home.c_str()) != 0) Check(platform, errno, home);
+  if (operation == "lookup") {
+    std::printf("lookup %lld\n", static_cast<long long>(LookupNs()));
+    return 0;
+  }
   DoorConfig config;
   LoadConfig(platform, config);
   DoorContext context;
@@ -90,7 +109,7 @@ int Run(const std::string& operation, const std::string& home) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: door_operation bulletins|add|delete DIR\n");
+    std::fprintf(stderr, "usage: door_operation bulletins|add|delete|lookup DIR\n");
     return 64;
   }
   try {

@@ -114,13 +114,14 @@ def directory_reads(argv, cwd, stdin=os.devnull, expect=0):
         return sum(1 for line in open(trace.name) if re.search(r"\)\s+= 0$", line))
 
 
-def listing_ms(directory):
-    """Milliseconds to read the names of a whole directory, in the script."""
-    started = time.monotonic_ns()
-    with os.scandir(directory) as entries:
-        for _ in entries:
-            pass
-    return (time.monotonic_ns() - started) / 1e6
+def lookup_ms(tool, cwd):
+    """What the door pays for one look-up of a name that is there in no
+    spelling: a reading of the whole directory."""
+    with tempfile.NamedTemporaryFile() as out:
+        pid, _ = spawn([tool, "lookup", cwd], cwd, stdout=out.name)
+        if wait(pid) != 0:
+            raise RuntimeError(f"door_operation lookup failed in {cwd}")
+        return int(open(out.name).read().split()[1]) / 1e6
 
 
 WRITE = re.compile(r"^write\((\d+), .*\)\s+= (-?\d+)")

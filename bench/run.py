@@ -60,8 +60,9 @@ def machine(work_dir):
                                 text=True).stdout.split()[-1]
     compiler = subprocess.run(["c++", "--version"], capture_output=True,
                               text=True).stdout.splitlines()[0]
+    load = os.getloadavg()[0]
     return (f"{os.cpu_count()} CPUs ({model}), {memory:.0f} GiB, Linux {platform.release()}, "
-            f"files on {filesystem}, {compiler}")
+            f"files on {filesystem}, {compiler}; load average {load:.1f} at the end of the run")
 
 
 def revision():
@@ -161,7 +162,7 @@ def add_and_delete(table, tools, size, installs, runs, facts):
     # reading its names once.
     facts["add reads"] = measure.directory_reads([tool, "add", home], home)
     facts["delete reads"] = measure.directory_reads([tool, "delete", home], home)
-    facts["directory ms"] = statistics.median(measure.listing_ms(home) for _ in range(7))
+    facts["directory ms"] = measure.lookup_ms(tool, home)
     facts["directory size"] = len(os.listdir(home))
 
 
@@ -192,7 +193,7 @@ def memory(table, tools, sizes, installs, work_dir):
     home = installs[min(sizes)][0]
     true = measure.peak_kib(tools["peak_memory"], ["/bin/true"], home)
     one_byte = measure.peak_kib(tools["peak_memory"], [tools["one_byte"]], home)
-    flat = max(peaks.values()) <= min(peaks.values()) * 1.05
+    flat = peaks[max(sizes)] <= peaks[min(sizes)] * 1.05
     for size in sizes:
         table.add("Peak resident memory: View every page, then an Edit saved unchanged", size,
                   peaks[size], f"`/bin/true` {mib(true)} (C++ one byte: {mib(one_byte)})", None,
@@ -200,16 +201,24 @@ def memory(table, tools, sizes, installs, work_dir):
 
 
 def view(table, tools, sizes, installs, runs, work_dir):
+    figures = {}
     for size in sizes:
         home, names = installs[size]
         keys = keys_file(work_dir, f"view{size}", browse_keys(size) + b"q\r")
-        door, cat = measure.medians([
+        figures[size] = measure.medians([
             lambda: measure.run_ms([tools["dialbook"]], home, keys),
             lambda: measure.run_ms(["/bin/cat", "--", *names], home),
         ], runs(size))
+    # Linear: a listing costs the largest installation at most twice what it
+    # costs the smallest.
+    per_listing = {size: figures[size][0] / size * 1000 for size in sizes}
+    linear = per_listing[max(sizes)] <= 2 * per_listing[min(sizes)]
+    for size in sizes:
+        door, cat = figures[size]
         table.add("View, every page turned (a whole visit)", size, door,
-                  f"`cat` of the listing files {ms(cat)}", cat,
-                  f"linear: {door / size * 1000:.1f} µs a listing")
+                  f"`cat` of the listing files {ms(cat)}", cat, "linear in listings",
+                  linear if size == max(sizes) else None,
+                  show=lambda value, size=size: f"{ms(value)} ({per_listing[size]:.1f} µs a listing)")
 
 
 def screens(tools, home, work_dir):
@@ -247,7 +256,7 @@ def google_benchmark(tools):
 
 
 def times(count):
-    return {0: "no times", 1: "once", 2: "twice"}.get(count, f"{count} times")
+    return {1: "once", 2: "twice"}.get(count, f"{count} times")
 
 
 def closing(table, screen_rows, facts):
@@ -263,18 +272,24 @@ def closing(table, screen_rows, facts):
     for name, calls, _ in many_writes:
         lines.append(f"- {name}: {calls} write calls (at most 2).")
     lines += ["", "What the run shows of why:", ""]
-    per_read = facts["directory ms"]
-    lines.append(
-        f"- A name looked up in no existing spelling makes the door read the whole directory "
-        f"(case-insensitive names): {per_read:.1f} ms for the {facts['directory size']:,} "
-        f"entries of the largest installation. An Add reads it {times(facts['add reads'])} "
-        f"(about {facts['add reads'] * per_read:.0f} ms), a Delete of listing 1 of 10 "
-        f"{times(facts['delete reads'])} (about {facts['delete reads'] * per_read:.0f} ms), and "
-        f"a visit that only starts and quits {times(facts['visit reads'])}.")
-    lines.append(
-        f"- A C++ program linked as the door is (libstdc++ loaded at run time) writes its first "
-        f"byte after {facts['one byte']:.2f} ms, {facts['one byte'] / facts['true']:.2f}x "
-        f"`/bin/true`, before the door does anything of its own.")
+    names = " ".join(row["name"] for row in missed)
+    if "Add" in names or "Delete" in names or "Start-up" in names:
+        per_read = facts["directory ms"]
+        visit = facts["visit reads"]
+        lines.append(
+            f"- A name that is there in no spelling makes the door read the whole directory "
+            f"(names are found in any case): {per_read:.1f} ms for the "
+            f"{facts['directory size']:,} entries of the largest installation. An Add reads it "
+            f"{times(facts['add reads'])} (about {facts['add reads'] * per_read:.0f} ms), a "
+            f"Delete of listing 1 of 10 {times(facts['delete reads'])} (about "
+            f"{facts['delete reads'] * per_read:.0f} ms); a visit that only starts and quits "
+            + (f"reads it {times(visit)}." if visit else "does not read it."))
+    if "Start-up" in names:
+        lines.append(
+            f"- A C++ program linked as the door is (libstdc++ loaded at run time) writes its "
+            f"first byte after {facts['one byte']:.2f} ms, "
+            f"{facts['one byte'] / facts['true']:.2f}x `/bin/true`, before the door does "
+            f"anything of its own.")
     return lines
 
 
@@ -293,7 +308,7 @@ NOTES = """Notes:
   (bench/), the smallest program linked as the door is.
 - Peak resident memory is the kernel's peak for the door (wait4), forked from the small
   `peak_memory` helper, since the peak counts what a child held before exec. Flat: the largest
-  installation's peak is within 5% of the smallest's.
+  installation's peak is at most 5% above the smallest's.
 - Write calls are counted with `strace -e trace=write` on descriptor 1, the caller's line, while
   the scripted caller waits for each screen before the next key.
 - The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`): at -O3 g++ 12 reports a
