@@ -1,5 +1,9 @@
 #include "store/delete_listing.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
 #include "doorio/door_io.h"
@@ -7,6 +11,7 @@
 #include "doorio/line_editor.h"
 #include "store/change_journal.h"
 #include "store/change_lock.h"
+#include "store/find_listing.h"
 #include "store/index_update.h"
 #include "store/listing_files.h"
 #include "store/picker.h"
@@ -27,10 +32,12 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
   }
   const std::string shown = RecordNumberText(*entry);
   ParsedNumber choice;
+  std::vector<std::string> names(entry->listingCount + 1);
   do {
     DoorWriteLn(platform, context, "\x1b[1;33;40m");
     for (int n = 1; n <= entry->listingCount; ++n) {
-      DoorWriteLn(platform, context, PickerLabel(n, ReadListingName(ListingFileName(shown, n))));
+      names[n] = ReadListingName(ListingFileName(shown, n));
+      DoorWriteLn(platform, context, PickerLabel(n, names[n]));
     }
     DoorWriteLn(platform, context, " ");
     DoorWrite(platform, context, "Enter Number of BBS to Delete (0 quits):  ");
@@ -46,19 +53,22 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
   RecoverChange(platform, config);
   const IndexChange change = WriteTempIndex(nullptr, context.callerName, "", -1);
   const std::string record = RecordNumberText(change.entry);
-  // Another node's Delete for the same caller may have taken the listing.
-  const bool stillThere = change.found && choice.value <= change.countBefore;
+  // The board whose name was shown, wherever it stands now: another node of
+  // this caller may have moved it, or deleted it already.
+  const std::optional<int> target =
+      change.found ? FindListingByName(record, change.countBefore, choice.value, names[choice.value])
+                   : std::nullopt;
   ChangeJournal journal;
   int error = change.error;
-  if (error == 0 && stillThere) {
-    error = journal.Begin(DeleteJournal(record, choice.value, change.countBefore));
+  if (error == 0 && target) {
+    error = journal.Begin(DeleteJournal(record, *target, change.countBefore));
   }
-  if (error != 0 || !stillThere) {
+  if (error != 0 || !target) {
     if (error != 0) ScreenWriteLn(platform, "Temp File Write Failure!");
     (void)EraseFile(kTempIndexFileName);  // nothing may read a copy that is not used
     return;
   }
-  RunDeleteSteps(platform, journal, record, choice.value, change.countBefore, false, "");
+  RunDeleteSteps(platform, journal, record, *target, change.countBefore, false, "");
   WriteFullBulletin(platform, config, working);
   WriteShortBulletin(platform, config, working);
   journal.End();

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
@@ -12,6 +14,7 @@
 #include "form/listing_form.h"
 #include "store/change_journal.h"
 #include "store/change_lock.h"
+#include "store/find_listing.h"
 #include "store/listing_files.h"
 #include "store/picker.h"
 #include "store/user_index.h"
@@ -22,9 +25,12 @@ namespace {
 constexpr const char* kAskPage = "Enter Number of BBS to Change (0 quits/Enter Next Page): ";
 constexpr const char* kAskLast = "Enter Number of BBS to Change (0 quits): ";
 
-// The listing number picked, or nothing when the caller quits.
+// The listing number picked, or nothing when the caller quits. `names`
+// gets the name shown for each number.
 std::optional<int> PickListing(Platform& platform, const DoorContext& context,
-                               const IndexEntry& entry, const std::string& record) {
+                               const IndexEntry& entry, const std::string& record,
+                               std::vector<std::string>& names) {
+  names.assign(entry.listingCount + 1, "");
   int choice;
   do {
     choice = -1;
@@ -34,6 +40,7 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
     int slot = 1;
     for (int n = 1; n <= entry.listingCount && !numberGiven; ++n) {
       const std::string name = ReadListingName(ListingFileName(record, n));
+      names[n] = name;
       DoorWrite(platform, context, SlotPosition(slot));
       DoorWriteLn(platform, context, PickerLabel(n, name));
       ++slot;
@@ -60,6 +67,12 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
   return choice;
 }
 
+// The caller's listing count as the index holds it now.
+int CurrentCount(const std::string& callerName) {
+  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, callerName);
+  return entry ? entry->listingCount : 0;
+}
+
 }  // namespace
 
 void EditListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
@@ -73,13 +86,18 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
     return;
   }
   const std::string record = RecordNumberText(*entry);
-  const std::optional<int> choice = PickListing(platform, context, *entry, record);
+  std::vector<std::string> names;
+  const std::optional<int> choice = PickListing(platform, context, *entry, record, names);
   if (!choice) return;
 
-  const std::string fileName = ListingFileName(record, *choice);
-  // A listing that cannot be read starts empty: what the working record held
-  // from an earlier operation must never be saved under this listing's name.
-  if (!ReadListing(nullptr, fileName, working)) working = ListingRecord{};
+  // The board whose name was shown, wherever it stands now. One that cannot
+  // be read, or holds no line, starts empty: what the working record held
+  // from an earlier operation must never be saved under its name.
+  const int count = CurrentCount(context.callerName);
+  const int number = FindListingByName(record, count, *choice, names[*choice]).value_or(*choice);
+  ListingRecord picked;
+  (void)ReadListing(nullptr, ListingFileName(record, number), picked);
+  working = picked;
   DoorWrite(platform, context, "\x1b[2J");
   ShowDisplayFileUnchecked(platform, context, "Enter1.ans");
   ShowForm(platform, context, working, FieldMode::Display);
@@ -98,7 +116,11 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
   RecoverChange(platform, config);
   ChangeJournal journal;
   Check(platform, journal.Begin(EditJournal()), kJournalFileName);
-  WriteListing(platform, fileName, working);
+  // Saved where the picked board stands under the lock; a board that another
+  // node of this caller deleted or changed meanwhile is not written over.
+  const std::optional<int> target =
+      FindListingByContent(record, CurrentCount(context.callerName), number, picked);
+  if (target) WriteListing(platform, ListingFileName(record, *target), working);
   WriteFullBulletin(platform, config, working);
   WriteShortBulletin(platform, config, working);
   journal.End();

@@ -24,6 +24,8 @@ struct ListingRecord {
   char isFree = 'N';
   std::string description1;
   std::string description2;
+
+  bool operator==(const ListingRecord&) const = default;
 };
 
 inline bool IsSet(char flag) { return flag == 'Y'; }

@@ -1,0 +1,35 @@
+#include "store/find_listing.h"
+
+#include <functional>
+
+#include "store/listing_files.h"
+
+namespace dialbook {
+namespace {
+
+std::optional<int> Find(int count, int preferred, const std::function<bool(int)>& holds) {
+  if (preferred >= 1 && preferred <= count && holds(preferred)) return preferred;
+  for (int n = 1; n <= count; ++n) {
+    if (n != preferred && holds(n)) return n;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> FindListingByName(const std::string& record, int count, int preferred,
+                                     const std::string& name) {
+  return Find(count, preferred,
+              [&](int n) { return ReadListingName(ListingFileName(record, n)) == name; });
+}
+
+std::optional<int> FindListingByContent(const std::string& record, int count, int preferred,
+                                        const ListingRecord& listing) {
+  return Find(count, preferred, [&](int n) {
+    ListingRecord found;
+    (void)ReadListing(nullptr, ListingFileName(record, n), found);  // unreadable: empty
+    return found == listing;
+  });
+}
+
+}  // namespace dialbook
