@@ -22,9 +22,19 @@ void SetFaultHook(FaultHook hook);
 // case; `path` itself when it exists exactly or when no variant exists.
 std::string ResolveName(const std::string& path);
 
-// Both return 0 or the errno of the failure. Names are resolved first.
+// How a name that is to be written is found.
+enum class NameLookup {
+  kAnyCase,  // an existing case variant is the file (the rule for every name)
+  kExact,    // the door's own spelling: for files only the door names, or
+             // a name the door has just emptied, so that no directory of
+             // thousands of listing files is read for them
+};
+
+// Both return 0 or the errno of the failure. Names are resolved first (the
+// target as `target` says).
 int EraseFile(const std::string& path);
-int RenameFile(const std::string& from, const std::string& to);
+int RenameFile(const std::string& from, const std::string& to,
+               NameLookup target = NameLookup::kAnyCase);
 
 bool FileExists(const std::string& path);
 
@@ -67,7 +77,8 @@ class OutputFile {
 
   // 0 or errno. The target name is resolved case-insensitively, so an existing
   // case variant is the one rewritten.
-  int Create(const std::string& path, WriteMode mode);
+  int Create(const std::string& path, WriteMode mode,
+             NameLookup lookup = NameLookup::kAnyCase);
   int Write(std::string_view bytes);
   // Flushes and closes; a kReplace file is synced and put in place. 0 or errno.
   int Close();

@@ -58,7 +58,9 @@ std::vector<std::string> CommonSpellings(const std::string& base) {
   const auto dot = base.rfind('.');
   const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
   const std::string ext = dot == std::string::npos ? "" : base.substr(dot);
-  const std::string extWord = ext.empty() ? "" : "." + Capitalised(ext.substr(1));
+  // ".Ans": the dot kept, the rest capitalised.
+  std::string extWord = Lower(ext);
+  if (extWord.size() > 1 && extWord[1] >= 'a' && extWord[1] <= 'z') extWord[1] -= 'a' - 'A';
   return {Lower(base),
           Upper(base),
           Capitalised(stem) + Lower(ext),
@@ -108,9 +110,9 @@ int EraseFile(const std::string& path) {
   return unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
-int RenameFile(const std::string& from, const std::string& to) {
+int RenameFile(const std::string& from, const std::string& to, NameLookup lookup) {
   const std::string source = ResolveName(from);
-  const std::string target = ResolveName(to);
+  const std::string target = lookup == NameLookup::kExact ? to : ResolveName(to);
   if (int error = Injected(FileCall::kRename, source)) return error;
   return rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
@@ -170,9 +172,9 @@ void OutputFile::Fail(int error) {
   if (error_ == 0) error_ = error;
 }
 
-int OutputFile::Create(const std::string& path, WriteMode mode) {
+int OutputFile::Create(const std::string& path, WriteMode mode, NameLookup lookup) {
   mode_ = mode;
-  target_ = ResolveName(path);
+  target_ = lookup == NameLookup::kExact ? path : ResolveName(path);
   if (int error = Injected(FileCall::kCreate, target_)) {
     Fail(error);
     return error;

@@ -15,6 +15,8 @@ TEST(ResolveName, FindsCaseVariants) {
   EXPECT_EQ(ResolveName("door.sys"), "DOOR.SYS");
   EXPECT_EQ(ResolveName(dir.path() + "/door.SYS"), dir.path() + "/DOOR.SYS");
   EXPECT_EQ(ResolveName("Other.sys"), "Other.sys");
+  WriteFile("hEaDeR.aNs", "");  // no common spelling: found by reading the directory
+  EXPECT_EQ(ResolveName("Header.Ans"), "hEaDeR.aNs");
   EXPECT_EQ(ResolveName("nodir/Door.sys"), "nodir/Door.sys");
 }
 

@@ -58,19 +58,19 @@ std::string ConsoleColour::Sequence() const {
   if (blink) sequence += ";5";
   if (reverse) sequence += ";7";
   if (concealed) sequence += ";8";
-  if (foreground >= 0) sequence += ";" + std::to_string(foreground);
-  if (background >= 0) sequence += ";" + std::to_string(background);
+  if (foreground >= 0) sequence.append(";").append(std::to_string(foreground));
+  if (background >= 0) sequence.append(";").append(std::to_string(background));
   return sequence + "m";
 }
 
 std::string AttributeSequence(uint8_t attribute) {
   std::string sequence = "\x1b[0";
   if (attribute & 0x08) sequence += ";1";
-  sequence += ";" + std::to_string(30 + kAnsiColour[attribute & 0x07]);
+  sequence.append(";").append(std::to_string(30 + kAnsiColour[attribute & 0x07]));
   // Background 0 is the one found on the screen when the door started: on a
   // terminal, the terminal's own.
   const int background = (attribute >> 4) & 0x07;
-  if (background != 0) sequence += ";" + std::to_string(40 + kAnsiColour[background]);
+  if (background != 0) sequence.append(";").append(std::to_string(40 + kAnsiColour[background]));
   if (attribute & 0x80) sequence += ";5";
   return sequence + "m";
 }

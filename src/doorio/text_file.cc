@@ -69,8 +69,8 @@ std::string TextReader::ReadLine() {
   return line;
 }
 
-int TextWriter::Create(const std::string& path, WriteMode mode) {
-  file_.Create(path, mode);
+int TextWriter::Create(const std::string& path, WriteMode mode, NameLookup lookup) {
+  file_.Create(path, mode, lookup);
   CheckNow();
   return file_.error();
 }

@@ -57,7 +57,8 @@ class TextWriter {
  public:
   explicit TextWriter(Platform* checkedOn = nullptr) : checkedOn_(checkedOn) {}
 
-  int Create(const std::string& path, WriteMode mode);
+  int Create(const std::string& path, WriteMode mode,
+             NameLookup lookup = NameLookup::kAnyCase);
   void WriteLine(std::string_view text);
   void Write(std::string_view text);
   int Close();

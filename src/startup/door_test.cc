@@ -13,16 +13,14 @@ namespace {
 using namespace std::string_literals;
 
 std::string DropFile(const std::string& port, const std::string& graphics = "GR") {
+  std::vector<std::string> lines(52, "x");
+  lines[0] = port;
+  lines[9] = "Ann Smith";
+  lines[18] = "45";
+  lines[19] = graphics;
+  lines[25] = "57";
   std::string text;
-  for (int line = 1; line <= 52; ++line) {
-    std::string value = "x";
-    if (line == 1) value = port;
-    if (line == 10) value = "Ann Smith";
-    if (line == 20) value = graphics;
-    if (line == 19) value = "45";
-    if (line == 26) value = "57";
-    text += value + "\r\n";
-  }
+  for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
 

@@ -99,7 +99,9 @@ void RunDeleteSteps(Platform& platform, ChangeJournal& journal, const std::strin
   // After listing j + 1 moves down, no file numbered j + 1 exists until the
   // next step is recorded, so a move that did happen fails harmlessly.
   for (int j = NextRename(done, choice); j <= count - 1; ++j) {
-    (void)RenameFile(ListingFileName(record, j + 1), ListingFileName(record, j));  // unreported
+    // Listing j was just erased or moved down: its name is free as spelled.
+    (void)RenameFile(ListingFileName(record, j + 1), ListingFileName(record, j),
+                     NameLookup::kExact);  // unreported
     journal.Step("renamed " + std::to_string(j));
   }
   if (!HasStep(done, "indexed")) {

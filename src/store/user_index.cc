@@ -71,7 +71,8 @@ std::string RecordNumberText(const IndexEntry& entry) {
 }
 
 int CreateTempIndex(TextWriter& temp) {
-  return temp.Create(kTempIndexFileName, WriteMode::kSynced);
+  // Temp.Idx is the door's own file, only ever named by the door.
+  return temp.Create(kTempIndexFileName, WriteMode::kSynced, NameLookup::kExact);
 }
 
 void IndexCopy(TextWriter& temp, const IndexEntry& entry) {
