@@ -66,9 +66,11 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
       WriteTempIndex(&platform, context.callerName, PlainRecordNumber(context.callerRecord), +1);
   // The listing file comes before the index that counts it: a door killed
   // in between leaves a file past the count, never a count without a file.
+  // A new number: no counted listing has the name, so it is written as
+  // spelled rather than looked for among thousands of files.
   WriteListing(platform,
                ListingFileName(RecordNumberText(change.entry), change.entry.listingCount),
-               working);
+               working, NameLookup::kExact);
   ReplaceIndex(platform);
   WriteFullBulletin(platform, config, working);
   WriteShortBulletin(platform, config, working);

@@ -63,9 +63,10 @@ std::string ReadListingName(const std::string& fileName) {
   return file.error() == 0 ? name : "";
 }
 
-void WriteListing(Platform& platform, const std::string& fileName, const ListingRecord& record) {
+void WriteListing(Platform& platform, const std::string& fileName, const ListingRecord& record,
+                  NameLookup lookup) {
   TextWriter file(&platform);
-  file.Create(fileName, WriteMode::kReplace);
+  file.Create(fileName, WriteMode::kReplace, lookup);
   file.WriteLine(record.boardName);
   file.WriteLine(record.sysopName);
   file.WriteLine(record.areaCode);

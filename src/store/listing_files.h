@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorio/file_ops.h"
 #include "doorio/platform.h"
 #include "store/listing_record.h"
 
@@ -32,6 +33,9 @@ std::string ReadListingName(const std::string& fileName);
 // its one character, except CR (a flag read from an empty line), which is
 // written as "N": CR on its own would end the line early and shift every
 // later field.
-void WriteListing(Platform& platform, const std::string& fileName, const ListingRecord& record);
+// `lookup` kExact is for a listing past the caller's count, whose name no
+// counted file has.
+void WriteListing(Platform& platform, const std::string& fileName, const ListingRecord& record,
+                  NameLookup lookup = NameLookup::kAnyCase);
 
 }  // namespace dialbook
