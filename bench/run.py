@@ -27,8 +27,7 @@ NEXT_PAGE = b"(0 quits/Enter Next Page): "
 
 
 def build(build_dir):
-    # -O2: g++ 12 at -O3 gives a false -Wrestrict on std::string code, which
-    # -Werror turns into a failed build.
+    # -O2, as distributions build their packages.
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"], check=True,
                    stdout=subprocess.DEVNULL)
@@ -311,8 +310,7 @@ NOTES = """Notes:
   installation's peak is at most 5% above the smallest's.
 - Write calls are counted with `strace -e trace=write` on descriptor 1, the caller's line, while
   the scripted caller waits for each screen before the next key.
-- The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`): at -O3 g++ 12 reports a
-  false -Wrestrict in std::string code, which -Werror makes a failed build. Debian's Google
+- The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`). Debian's Google
   Benchmark library is built without optimisation; that does not touch the code measured.
 """
 
