@@ -1,5 +1,7 @@
 #include "doorio/key_decoder.h"
 
+#include <algorithm>
+
 namespace dialbook {
 namespace {
 
@@ -42,10 +44,13 @@ bool IsParameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 bool IsIntermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
 bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// Key codes are small; a caller's long run of digits stops counting at a
+// value no key has, instead of overflowing.
 int FirstNumber(const std::string& sequence) {
+  constexpr int kNoKey = 10000;
   int number = 0;
   for (std::size_t i = 2; i < sequence.size() && sequence[i] >= '0' && sequence[i] <= '9'; ++i) {
-    number = number * 10 + (sequence[i] - '0');
+    number = std::min(kNoKey, number * 10 + (sequence[i] - '0'));
   }
   return number;
 }

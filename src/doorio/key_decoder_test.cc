@@ -104,6 +104,7 @@ TEST(KeyDecoder, WhatIsNoKeyArrivesAsItCame) {
       {"sequence cut by Enter", "\x1b[1\r", "\x1b[1\r"},
       {"sequence cut by ESC", "\x1b[1\x1b[C", "\x1b[1" + Extended(kScanRight)},
       {"unknown tilde number", "\x1b[200~x", "x"},
+      {"a number past every key", "\x1b[99999999999~x", "x"},
       {"unknown final", "\x1b[Zx", "x"},
       {"unknown linux final", "\x1b[[Kx", "x"},
       {"too long to be a key", "\x1b[" + std::string(20, '1') + "~", "\x1b[" + std::string(20, '1') + "~"},

@@ -7,6 +7,7 @@
 #include "doorio/checked.h"
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
+#include "doorio/file_ops.h"
 #include "form/listing_form.h"
 #include "store/change_journal.h"
 #include "store/change_lock.h"
@@ -29,6 +30,41 @@ std::string PlainRecordNumber(const std::string& text) {
   return plain.size() <= 5 && std::stol(plain) <= 32767 ? plain : "";
 }
 
+void Refuse(Platform& platform, const DoorContext& context, const std::string& why) {
+  DoorWriteLn(platform, context,
+              "      \x1b[1;31;40m" + why + " Press Any Key To Continue\x1b[1;33;40m");
+  (void)DoorReadKey(platform, context);
+}
+
+// Counts the listing in the index and writes its file, under the change
+// lock. False when the caller's count cannot grow: nothing is changed.
+bool StoreListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                  ListingRecord& working) {
+  ChangeLock lock(platform);
+  RecoverChange(platform, config);
+  ChangeJournal journal;
+  Check(platform, journal.Begin(AddJournal()), kJournalFileName);
+  const IndexChange change =
+      WriteTempIndex(&platform, context.callerName, PlainRecordNumber(context.callerRecord), +1);
+  if (change.full) {
+    (void)EraseFile(kTempIndexFileName);  // a copy of the old index, not used
+    journal.End();
+    return false;
+  }
+  // The listing file comes before the index that counts it: a door killed
+  // in between leaves a file past the count, never a count without a file.
+  // A new number: no counted listing has the name, so it is written as
+  // spelled rather than looked for among thousands of files.
+  WriteListing(platform,
+               ListingFileName(RecordNumberText(change.entry), change.entry.listingCount),
+               working, NameLookup::kExact);
+  ReplaceIndex(platform);
+  WriteFullBulletin(platform, config, working);
+  WriteShortBulletin(platform, config, working);
+  journal.End();
+  return true;
+}
+
 }  // namespace
 
 std::string AddRefusal(const DoorContext& context) {
@@ -43,9 +79,7 @@ std::string AddRefusal(const DoorContext& context) {
 void AddListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                 ListingRecord& working) {
   if (const std::string refusal = AddRefusal(context); !refusal.empty()) {
-    DoorWriteLn(platform, context,
-                "      \x1b[1;31;40m" + refusal + " Press Any Key To Continue\x1b[1;33;40m");
-    (void)DoorReadKey(platform, context);
+    Refuse(platform, context, refusal);
     return;
   }
   int answer = '0';
@@ -58,23 +92,9 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
     if (answer == 'Q') return;
   }
 
-  ChangeLock lock(platform);
-  RecoverChange(platform, config);
-  ChangeJournal journal;
-  Check(platform, journal.Begin(AddJournal()), kJournalFileName);
-  const IndexChange change =
-      WriteTempIndex(&platform, context.callerName, PlainRecordNumber(context.callerRecord), +1);
-  // The listing file comes before the index that counts it: a door killed
-  // in between leaves a file past the count, never a count without a file.
-  // A new number: no counted listing has the name, so it is written as
-  // spelled rather than looked for among thousands of files.
-  WriteListing(platform,
-               ListingFileName(RecordNumberText(change.entry), change.entry.listingCount),
-               working, NameLookup::kExact);
-  ReplaceIndex(platform);
-  WriteFullBulletin(platform, config, working);
-  WriteShortBulletin(platform, config, working);
-  journal.End();
+  if (!StoreListing(platform, context, config, working)) {
+    Refuse(platform, context, "You have as many listings as the list can hold.");
+  }
 }
 
 }  // namespace dialbook

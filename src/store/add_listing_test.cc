@@ -126,6 +126,19 @@ TEST_F(AddListingTest, RecordNumbersAtTheEdgesAreTaken) {
   }
 }
 
+TEST_F(AddListingTest, CountAtTheIndexLimitIsRefusedAfterTheForm) {
+  WriteFile("Users.Idx", "Ann Smith\r\n57\r\n32767\r\n~~~~\r\n");
+  platform.serialInput = FormKeys("B") + "Yx";
+  AddListing(platform, context, config, working);
+  EXPECT_EQ(platform.serial,
+            Round(FormKeys("B")) +
+                "      \x1b[1;31;40mYou have as many listings as the list can hold. Press Any Key "
+                "To Continue\x1b[1;33;40m\r\n");
+  EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n32767\r\n~~~~\r\n");
+  EXPECT_EQ(ListDir(), "Dialbook.lck Enter.ans Enter1.ans Header.Ans Users.Idx");
+  EXPECT_EQ(platform.serialInput, "");
+}
+
 TEST_F(AddListingTest, RewrittenIndexIsTidied) {
   WriteFile("Users.Idx",
             "~~~~\r\nBob\n\r\n12\r\n1\r\n~~~~\r\n~~~~\r\nCy\r\n3\r\n1\r\n~~~~\r\n\x1A"

@@ -1,5 +1,7 @@
 #include "store/index_update.h"
 
+#include <limits>
+
 #include "doorio/text_file.h"
 #include "store/user_index.h"
 
@@ -16,7 +18,8 @@ IndexChange WriteTempIndex(Platform* checkedOn, const std::string& callerName,
     if (!result.found && entry.userName == callerName) {
       result.found = true;
       result.countBefore = entry.listingCount;
-      entry.listingCount = static_cast<int16_t>(entry.listingCount + change);
+      result.full = change > 0 && entry.listingCount == std::numeric_limits<int16_t>::max();
+      if (!result.full) entry.listingCount = static_cast<int16_t>(entry.listingCount + change);
       result.entry = entry;
       if (entry.listingCount <= 0) continue;
     }

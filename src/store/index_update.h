@@ -15,6 +15,8 @@ struct IndexChange {
   IndexEntry entry;          // the caller's entry as the new index holds it
                              // (count 0: left out)
   int error = 0;             // unchecked writing failed: Temp.Idx is not whole
+  bool full = false;         // the caller's count is the largest the index
+                             // holds: copied unchanged, nothing to add
 };
 
 // Writes Temp.Idx, complete and flushed, for ReplaceIndex to put in place.
