@@ -492,9 +492,8 @@ class Stress:
                          if re.fullmatch(r"U\d+-\d+\.BBS", name, re.I) and name.upper() not in counted)
         # New files written beside their target by a door killed before it
         # put them in place.
-        temp_files = sorted(name for name in names if re.fullmatch(r".+\.[A-Za-z0-9]{6}", name)
-                            and name.rsplit(".", 1)[0] in ("Full.txt", "Short.txt", "Users.Idx")
-                            or re.fullmatch(r"U\d+-\d+\.BBS\..{6}", name))
+        temp_files = sorted(name for name in names
+                            if re.fullmatch(r"(Full\.txt|Short\.txt|U\d+-\d+\.BBS)\.new-.{6}", name))
         return problems, lost, orphans, temp_files, present
 
     def check_bulletin(self, present):

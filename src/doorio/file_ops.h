@@ -38,6 +38,16 @@ int RenameFile(const std::string& from, const std::string& to,
 
 bool FileExists(const std::string& path);
 
+// While a kReplace file is written it is named after its target, followed by
+// this mark and six characters of mkstemp's.
+inline constexpr std::string_view kReplacementMark = ".new-";
+
+// Removes the half-written replacements that a killed door left in `dir`
+// for the targets `isTarget` names. Only safe while no replacement of those
+// targets can be under way.
+void RemoveStaleReplacements(const std::string& dir,
+                             const std::function<bool(std::string_view target)>& isTarget);
+
 // Bytes of one file, read in blocks.
 class InputFile {
  public:

@@ -99,6 +99,26 @@ std::string ResolveName(const std::string& path) {
   return found;
 }
 
+void RemoveStaleReplacements(const std::string& dir,
+                              const std::function<bool(std::string_view target)>& isTarget) {
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> stale;
+  constexpr std::size_t kUnique = 6;  // mkstemp's characters
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() <= kReplacementMark.size() + kUnique) continue;
+    const std::size_t mark = name.size() - kUnique - kReplacementMark.size();
+    if (name.substr(mark, kReplacementMark.size()) != kReplacementMark) continue;
+    if (isTarget(name.substr(0, mark))) stale.emplace_back(name);
+  }
+  closedir(listing);
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  for (const std::string& name : stale) {
+    (void)unlink((prefix + name).c_str());  // one left is only left for the next recovery
+  }
+}
+
 bool FileExists(const std::string& path) {
   struct stat info;
   return stat(ResolveName(path).c_str(), &info) == 0;
@@ -184,7 +204,7 @@ int OutputFile::Create(const std::string& path, WriteMode mode, NameLookup looku
   } else {
     // A name of our own beside the target, so the rename stays on one file
     // system and two writers never share a half-written file.
-    tempPath_ = target_ + ".XXXXXX";
+    tempPath_ = target_ + std::string(kReplacementMark) + "XXXXXX";
     fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
     if (fd_ >= 0) (void)fchmod(fd_, 0644);  // mkstemp's 0600 would hide it from the board
   }

@@ -52,7 +52,8 @@ void RunDeleteSteps(Platform& platform, ChangeJournal& journal, const std::strin
 bool JournalExists();
 
 // With the change lock held: finishes what a killed door left in its
-// journal. Does nothing when there is no journal.
+// journal, and removes the half-written listing files and bulletins it left.
+// Does nothing when there is no journal.
 void RecoverChange(Platform& platform, const DoorConfig& config);
 
 // At start-up: when a journal is there, takes the lock and recovers.

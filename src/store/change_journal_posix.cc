@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,28 @@ int NextRename(const std::string& done, int choice) {
     if (line.rfind("renamed ", 0) == 0) next = std::stoi(line.substr(8)) + 1;
   }
   return next;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool IsListingFile(std::string_view name) {
+  return name.size() > 5 && (name[0] == 'U' || name[0] == 'u') &&
+         SameName(name.substr(name.size() - 4), ".BBS");
+}
+
+// The half-written listing files and bulletins of the killed door. Every
+// one of them is written under the change lock, which we hold.
+void RemoveStaleFiles(const DoorConfig& config) {
+  RemoveStaleReplacements(".", IsListingFile);
+  for (const std::string& bulletin : {config.fullBulletinPath, config.shortBulletinPath}) {
+    const auto slash = bulletin.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : bulletin.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? bulletin : bulletin.substr(slash + 1);
+    if (base.empty()) continue;
+    RemoveStaleReplacements(dir, [&base](std::string_view target) { return SameName(target, base); });
+  }
 }
 
 }  // namespace
@@ -130,6 +153,7 @@ void RecoverChange(Platform& platform, const DoorConfig& config) {
       RunDeleteSteps(platform, journal, lines[1], *choice, *count, true, done);
     }
   }
+  RemoveStaleFiles(config);
   ListingRecord scratch;  // not the caller's working listing
   WriteFullBulletin(platform, config, scratch);
   WriteShortBulletin(platform, config, scratch);

@@ -130,6 +130,21 @@ TEST_F(ChangeJournalTest, RecoveryRebuildsTheBulletins) {
   EXPECT_FALSE(Exists(kJournalFileName));
 }
 
+TEST_F(ChangeJournalTest, RecoveryRemovesTheKilledDoorsHalfWrittenFiles) {
+  AddUser("Ann Smith", "57", {"One"});
+  std::filesystem::create_directory("out");
+  config.fullBulletinPath = "out/Full.txt";
+  WriteFile("U57-2.BBS.new-a1B2c3", "half");
+  WriteFile("out/full.txt.new-zzzzzz", "half");
+  WriteFile("out/Other.txt.new-zzzzzz", "not ours");
+  WriteFile("Notes.new-abcdef", "not ours");
+  WriteFile(kJournalFileName, "ADD\r\n");
+  RecoverInterruptedChange(platform, config);
+  EXPECT_EQ(ListDir(), "Dialbook.lck Enter.ans Enter1.ans Header.Ans Notes.new-abcdef Short.txt "
+                       "U57-1.BBS Users.Idx out");
+  EXPECT_EQ(ListDir("out"), "Full.txt Other.txt.new-zzzzzz");
+}
+
 TEST_F(ChangeJournalTest, WithoutAJournalNothingIsTouched) {
   AddUser("Ann Smith", "57", {"One", "Three"});
   std::remove("U57-1.BBS");  // looks inconsistent, but is no change of ours
