@@ -151,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!found && entry.name == caller) {
       found = true;
       countBefore = *copy.count;
-      copy.count = static_cast<int16_t>(*copy.count + change);
+      // A count at the largest the index holds cannot grow: left as it is.
+      if (change < 0 || *copy.count < 32767) copy.count = static_cast<int16_t>(*copy.count + change);
       if (*copy.count <= 0) continue;
     }
     after.push_back(copy);
@@ -163,6 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Expect(!(change > 0 && found && countBefore >= 0 && result.entry.listingCount <= 0),
                "one listing more for a count of " + std::to_string(countBefore) +
                    " drops the caller's entry");
+  fuzz::Expect(result.full == (found && change > 0 && countBefore == 32767),
+               "WriteTempIndex told a full count wrongly");
   fuzz::Expect(result.error == 0, "writing Temp.Idx failed: " + std::to_string(result.error));
   fuzz::Expect(result.found == found && (!found || result.countBefore == countBefore),
                "WriteTempIndex found the caller wrongly");
