@@ -75,11 +75,6 @@ int TextWriter::Create(const std::string& path, WriteMode mode, NameLookup looku
   return file_.error();
 }
 
-void TextWriter::Write(std::string_view text) {
-  file_.Write(text);
-  CheckNow();
-}
-
 void TextWriter::WriteLine(std::string_view text) {
   file_.Write(text);
   file_.Write("\r\n");

@@ -60,7 +60,6 @@ class TextWriter {
   int Create(const std::string& path, WriteMode mode,
              NameLookup lookup = NameLookup::kAnyCase);
   void WriteLine(std::string_view text);
-  void Write(std::string_view text);
   int Close();
   int error() const { return file_.error(); }
 
