@@ -119,7 +119,8 @@ class HostStyles(unittest.TestCase):
         result = subprocess.run([h.DOOR, "--line", "fd:97"], cwd=install.path,
                                 capture_output=True, timeout=h.DEADLINE, stdin=subprocess.DEVNULL)
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (1, b"\r\n\x04 Fossil driver is not loaded.\r\n", b""))
+                         (1, b"\r\n\x04 Fossil driver is not loaded.\r\n",
+                          b"dialbook: cannot use descriptor 97: Bad file descriptor\n"))
 
 
 if __name__ == "__main__":

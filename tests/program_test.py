@@ -78,9 +78,14 @@ class ProgramOnPipes(DoorTest):
                    b"Please Wait while Test BBS Reloads.\r\nPress  <ENTER>  To Continue...\r\n")
 
     def test_line_that_cannot_be_opened_is_no_driver(self):
+        # The design's message for the caller's screen, and the reason for the sysop.
         install = self.install("COM1:")
-        self.check(install.run(b"", "--line", "/nonexistent/tty"), 1,
-                   b"\r\n\x04 Fossil driver is not loaded.\r\n")
+        for line, reason in [("/nonexistent/tty", b"No such file or directory"),
+                             ("nodes", b"Is a directory")]:
+            with self.subTest(line):
+                self.check(install.run(b"", "--line", line), 1,
+                           b"\r\n\x04 Fossil driver is not loaded.\r\n",
+                           b"dialbook: cannot open " + line.encode() + b": " + reason + b"\n")
 
     def test_missing_configuration_is_reported_and_is_the_exit_code(self):
         install = self.install("COM1:")

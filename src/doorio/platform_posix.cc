@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -35,7 +36,10 @@ bool IsSocket(int fd) {
 int InheritedDescriptor(const std::string& line) {
   char* end = nullptr;
   const long number = std::strtol(line.c_str() + 3, &end, 10);
-  if (end == nullptr || *end != '\0' || number < 0 || number > 65535) return -1;
+  if (end == nullptr || *end != '\0' || number < 0 || number > 65535) {
+    errno = EBADF;
+    return -1;
+  }
   const int fd = static_cast<int>(number);
   return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
 }
@@ -46,6 +50,18 @@ int OpenDevice(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// The design's "Fossil driver is not loaded." says nothing of why; the sysop
+// also gets the line and the system's reason, on standard error always.
+void ReportUnopenedLine(const std::string& line, int error) {
+  std::string text = "dialbook: ";
+  text += line.rfind("fd:", 0) == 0 ? "cannot use descriptor " + line.substr(3)
+                                    : "cannot open " + line;
+  text += ": ";
+  text += std::strerror(error);
+  text += isatty(2) == 1 ? "\r\n" : "\n";  // the terminal may be raw already
+  (void)!write(2, text.data(), text.size());  // nowhere left to report a failure here
 }
 
 int OpenMonitor(const std::string& path) {
@@ -262,7 +278,10 @@ uint16_t RealPlatform::FossilInit(uint16_t) {
   if (!s.lineIsStdio) {
     fd = s.options.line.rfind("fd:", 0) == 0 ? InheritedDescriptor(s.options.line)
                                               : OpenDevice(s.options.line);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+      ReportUnopenedLine(s.options.line, errno);
+      return 0;
+    }
     s.lineInput.set_fd(fd);
     s.lineOutput.set_fd(fd);
     s.lineTerminal.Enter(fd);

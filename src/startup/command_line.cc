@@ -26,7 +26,7 @@ constexpr const char* kHelp =
     "  --utf8            the caller's terminal speaks UTF-8\n"
     "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
     "  --check           check the installation and name each problem in a line\n"
-    "  --help, --version\n"
+    "  --help, -h, --version, -V\n"
     "\n"
     "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
     "3 the caller left (hang-up, end of input, idle or time limit); 64 usage\n"
@@ -56,10 +56,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   result.door.setup = !args.empty() && (args[0] == "/C" || args[0] == "/c");
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
-    if (word.rfind("--", 0) != 0) continue;  // other words are ignored, as ever
-    if (word == "--help" || word == "--version") {
+    if (word.rfind("--", 0) != 0) {
+      // Other words are ignored, as ever; but a word with a dash is meant as
+      // an option, and a typing slip must never turn into a caller's visit.
+      if (word.empty() || word[0] != '-') continue;
+      if (word != "-h" && word != "-V") return Usage("unknown option " + word);
+    }
+    if (word == "--help" || word == "-h" || word == "--version" || word == "-V") {
       result.runDoor = false;
-      result.message = word == "--help" ? kHelp : kVersion;
+      result.message = word == "--help" || word == "-h" ? kHelp : kVersion;
       return result;
     }
     if (word == "--remote") {

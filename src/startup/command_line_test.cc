@@ -14,7 +14,7 @@ TEST(ParseCommandLine, SetupSwitchIsExactlyArgumentOne) {
   };
   const Row rows[] = {
       {{"/C"}, true},        {{"/c"}, true},       {{"/C", "--remote"}, true},
-      {{"/CX"}, false},      {{"-c"}, false},      {{"/Cc"}, false},
+      {{"/CX"}, false},      {{"/Cc"}, false},
       {{"x", "/C"}, false},  {{}, false},          {{"--remote", "/C"}, false},
   };
   for (const Row& row : rows) {
@@ -48,6 +48,11 @@ TEST(ParseCommandLine, UsageErrorsEndWith64) {
       {{"--line", "fd:x"}, "dialbook: bad descriptor in --line fd:x (try --help)\n"},
       {{"--idle", "-3"}, "dialbook: --idle takes whole minutes, not -3 (try --help)\n"},
       {{"--home", ""}, "dialbook: --home needs a value (try --help)\n"},
+      // A word with one dash is an option too: never a visit, never set-up.
+      {{"-c"}, "dialbook: unknown option -c (try --help)\n"},
+      {{"/C", "-remote"}, "dialbook: unknown option -remote (try --help)\n"},
+      {{"-"}, "dialbook: unknown option - (try --help)\n"},
+      {{"-help"}, "dialbook: unknown option -help (try --help)\n"},
   };
   for (const auto& [args, message] : rows) {
     SCOPED_TRACE(args[0]);
@@ -64,6 +69,12 @@ TEST(ParseCommandLine, HelpAndVersion) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.message.rfind("Usage: dialbook [/C] [options]\n", 0), 0u);
   EXPECT_EQ(ParseCommandLine({"--version"}).message, "dialbook 1.0.0\n");
+  // The short forms, asked for by habit, anywhere on the line.
+  EXPECT_EQ(ParseCommandLine({"-h"}).message, help.message);
+  EXPECT_EQ(ParseCommandLine({"/C", "-V"}).message, "dialbook 1.0.0\n");
+  EXPECT_FALSE(ParseCommandLine({"stray", "-V"}).runDoor);
+  // A word without a dash stays ignored, "help" among them.
+  EXPECT_TRUE(ParseCommandLine({"help"}).runDoor);
 }
 
 }  // namespace
