@@ -29,6 +29,7 @@ class ScriptedPlatform : public Platform {
   void FossilSetLine(uint16_t, uint8_t) override {}
   void FossilSend(uint16_t, uint8_t) override { ++bytesOut_; }
   uint8_t FossilReceive(uint16_t) override { return NextKey(); }
+  LineHandle TakeLineHandle(int, std::string&) override { return LineHandle::kNotOpen; }
   void StartVisit(bool, int) override {}
   void ConsoleChar(uint8_t) override { ++bytesOut_; }
   void ScreenWrite(std::string_view text) override { bytesOut_ += text.size(); }

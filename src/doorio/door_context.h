@@ -14,6 +14,7 @@ struct DoorContext {
   std::string callerName;
   std::string callerRecord;  // as DOOR.SYS gives it; names the listing files
   int minutesLeft = -1;      // the caller's time on the board; -1: no limit
+  int callerHandle = -1;     // door32.sys: the caller's socket or terminal; -1: none
 };
 
 struct DoorConfig {
@@ -22,7 +23,7 @@ struct DoorConfig {
   std::string shortBulletinPath;
   std::string hostBoardName;
   std::string spareSetting;
-  std::string dropFilePath;  // dropFileDir + "/Door.sys", or --dropfile
+  std::string dropFilePath;  // dropFileDir + "/Door.sys" (or its door32.sys), or --dropfile
 };
 
 }  // namespace dialbook

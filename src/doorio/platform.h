@@ -9,6 +9,13 @@
 
 namespace dialbook {
 
+// What became of a caller's line that a drop file names by its handle.
+enum class LineHandle {
+  kTaken,     // a socket or a terminal: the caller's line from now on
+  kNotOpen,   // no such descriptor is open: the line stays as it was
+  kNotALine,  // open on something else: nothing is changed
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -25,6 +32,12 @@ class Platform {
   // FOSSIL function 02h: waits for one byte from the caller. When the caller
   // has gone the layer ends the visit (EndProgram) instead of returning.
   virtual uint8_t FossilReceive(uint16_t port) = 0;
+
+  // The drop file names the caller's line by its handle: descriptor `handle`,
+  // which the board left open and has already negotiated on. Called before
+  // StartVisit, in place of the line the command line gave. For kNotALine,
+  // `what` says what the descriptor is open on ("a regular file").
+  virtual LineHandle TakeLineHandle(int handle, std::string& what) = 0;
 
   // The visit begins: local (the sysop at the keyboard) or remote (a caller
   // on the line), which decides where the console and the screen go when the

@@ -29,6 +29,7 @@ class RealPlatform : public Platform {
   void FossilSetLine(uint16_t port, uint8_t lineByte) override;
   void FossilSend(uint16_t port, uint8_t ch) override;
   uint8_t FossilReceive(uint16_t port) override;
+  LineHandle TakeLineHandle(int handle, std::string& what) override;
   void StartVisit(bool localMode, int minutesLeft) override;
   void ConsoleChar(uint8_t ch) override;
   void ScreenWrite(std::string_view text) override;

@@ -10,6 +10,10 @@ inline constexpr int kExitNoDriver = 1;
 // or time limit. No file error number is 3 for the calls the door makes.
 inline constexpr int kExitCallerGone = 3;
 inline constexpr int kExitUsage = 64;
+// A drop file the door cannot use: a door32.sys cut short, a comm type or
+// handle that is not a number, a handle open on neither socket nor terminal.
+// Beside 64 as sysexits.h has it (EX_DATAERR); no errno of the door's calls.
+inline constexpr int kExitBadDropFile = 65;
 
 struct ProgramEnded {
   int exitCode;

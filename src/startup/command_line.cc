@@ -19,10 +19,11 @@ constexpr const char* kHelp =
     "  --line stdio      the caller is on standard input and output (default)\n"
     "  --line PATH       the caller is on a serial device or pseudo-terminal\n"
     "  --line fd:N       the caller is on descriptor N, left open by the board\n"
-    "  --dropfile PATH   the DOOR.SYS to read (one per node on multi-node boards)\n"
+    "  --dropfile PATH   the DOOR.SYS or door32.sys to read (one per node)\n"
     "  --home DIR        the installation directory (default: the current one)\n"
     "  --monitor PATH    where the sysop's view of a remote stdio visit goes\n"
     "  --remote          a remote caller, even when DOOR.SYS says COM0:\n"
+    "  --alias           the caller's name is door32.sys line 7 (handle), not line 6\n"
     "  --utf8            the caller's terminal speaks UTF-8\n"
     "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
     "  --check           check the installation and name each problem in a line\n"
@@ -30,8 +31,9 @@ constexpr const char* kHelp =
     "\n"
     "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
     "3 the caller left (hang-up, end of input, idle or time limit); 64 usage\n"
-    "error; any other code is the errno of a failed file operation, named in a\n"
-    "one-line report. --check ends with 0 when all is well, 1 otherwise.\n";
+    "error; 65 a drop file the door cannot use; any other code is the errno of a\n"
+    "failed file operation, named in a one-line report. --check ends with 0 when\n"
+    "all is well, 1 otherwise.\n";
 
 bool IsNumber(const std::string& text) {
   if (text.empty() || text.size() > 6) return false;
@@ -71,6 +73,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.door.remote = true;
       continue;
     }
+    if (word == "--alias") {
+      result.door.alias = true;
+      continue;
+    }
     if (word == "--check") {
       result.door.check = true;
       continue;
@@ -89,6 +95,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Usage("bad descriptor in --line " + value);
       }
       result.line.line = value;
+      result.door.lineGiven = true;
     } else if (word == "--dropfile") {
       result.door.dropFile = value;
     } else if (word == "--home") {

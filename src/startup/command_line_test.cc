@@ -28,7 +28,7 @@ TEST(ParseCommandLine, SetupSwitchIsExactlyArgumentOne) {
 TEST(ParseCommandLine, Options) {
   const CommandLine parsed = ParseCommandLine(
       {"/c", "--line", "fd:5", "--dropfile", "n2/door.sys", "--home", "/bbs/dbk", "--monitor",
-       "/tmp/mon", "--remote", "--utf8", "--idle", "0", "stray"});
+       "/tmp/mon", "--remote", "--utf8", "--idle", "0", "--alias", "stray"});
   ASSERT_TRUE(parsed.runDoor);
   EXPECT_EQ(parsed.line.line, "fd:5");
   EXPECT_EQ(parsed.door.dropFile, "n2/door.sys");
@@ -37,6 +37,12 @@ TEST(ParseCommandLine, Options) {
   EXPECT_TRUE(parsed.door.remote);
   EXPECT_TRUE(parsed.line.utf8);
   EXPECT_EQ(parsed.line.idleMinutes, 0);
+  EXPECT_TRUE(parsed.door.alias);
+  EXPECT_TRUE(parsed.door.lineGiven);
+  // Without --line a door32.sys may name the caller's line.
+  EXPECT_FALSE(ParseCommandLine({"--dropfile", "door32.sys"}).door.lineGiven);
+  EXPECT_TRUE(ParseCommandLine({"--line", "stdio"}).door.lineGiven);
+  EXPECT_FALSE(ParseCommandLine({}).door.alias);
   EXPECT_EQ(ParseCommandLine({}).line.line, "stdio");
   EXPECT_EQ(ParseCommandLine({}).line.idleMinutes, 10);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorio/checked.h"
+#include "doorio/door32_file.h"
 #include "doorio/door_context.h"
 #include "doorio/door_io.h"
 #include "doorio/drop_file.h"
@@ -21,6 +22,17 @@ namespace dialbook {
 namespace {
 
 constexpr int16_t kStartPort = 2;
+
+// The caller's socket or terminal that door32.sys names: the line from now
+// on. A handle that is not open leaves the caller on the standard streams.
+void TakeCallerHandle(Platform& platform, const std::string& dropFile, int handle) {
+  std::string what;
+  if (platform.TakeLineHandle(handle, what) == LineHandle::kNotALine) {
+    BadDropFile(platform, Door32FaultReport(dropFile, {2, "descriptor " + std::to_string(handle) +
+                                                              " is " + what +
+                                                              ", not a socket or a terminal"}));
+  }
+}
 
 void Visit(Platform& platform, const DoorOptions& options) {
   DoorContext context;
@@ -40,13 +52,20 @@ void Visit(Platform& platform, const DoorOptions& options) {
   } else {
     LoadConfig(platform, config);
   }
-  if (!dropFile.empty()) config.dropFilePath = dropFile;
+  config.dropFilePath = dropFile.empty() ? ChooseDropFile(config.dropFilePath) : dropFile;
 
   context.ansiGraphics = true;
-  ReadDropFile(platform, config.dropFilePath, context);
+  if (IsDoor32Name(config.dropFilePath)) {
+    ReadDoor32File(platform, config.dropFilePath, options.alias, context);
+  } else {
+    ReadDropFile(platform, config.dropFilePath, context);
+  }
   if (options.remote && context.localMode) {
     context.localMode = false;
     context.commPort = kStartPort;
+  }
+  if (!context.localMode && context.callerHandle >= 0 && !options.lineGiven) {
+    TakeCallerHandle(platform, config.dropFilePath, context.callerHandle);
   }
   platform.StartVisit(context.localMode, context.minutesLeft);
 

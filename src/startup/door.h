@@ -12,6 +12,8 @@ struct DoorOptions {
   bool setup = false;    // argument 1 was exactly "/C" or "/c"
   bool check = false;    // --check: check the installation instead of a visit
   bool remote = false;   // --remote: a caller on the line whatever line 1 says
+  bool alias = false;    // --alias: door32.sys's caller by handle (line 7)
+  bool lineGiven = false;  // --line: the caller's line, whatever a drop file names
   std::string dropFile;  // --dropfile: in place of the configured directory
   std::string home;      // --home: the installation directory
 };

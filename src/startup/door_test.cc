@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "doorio/program_end.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/temp_dir.h"
 
@@ -202,6 +203,114 @@ TEST(RunDoor, EmptyDisplayFileShowsOnlyTheClearScreen) {
             "\x1b[2Jtop\r\n\r\nWelcome to Dialbook!\r\nPress  <ENTER>  To Continue...\r\n"
             "\x1b[2J      Please Enter Your Selection: \x1b[2J"
             "\x1b[2Jtop\r\nPlease Wait while Test BBS Reloads.\r\nPress  <ENTER>  To Continue...\r\n");
+}
+
+std::string Door32(const std::string& commType, const std::string& handle) {
+  return commType + "\r\n" + handle +
+         "\r\n38400\r\nSome BBS 1.0\r\n57\r\nAnn Smith\r\nAnnie\r\n50\r\n45\r\n1\r\n1\r\n";
+}
+
+TEST(RunDoor, Door32SysHandsOverTheCallersLine) {
+  struct Row {
+    std::string name, door32;
+    bool remote, lineGiven;
+    LineHandle answer;
+    std::vector<int> offered;  // handles the door asked the layer to take
+    bool localVisit;
+  };
+  const Row rows[] = {
+      {"telnet with a socket", Door32("2", "6"), false, false, LineHandle::kTaken, {6}, false},
+      {"serial with a terminal", Door32("1", "4"), false, false, LineHandle::kTaken, {4}, false},
+      {"a closed handle: the standard streams", Door32("2", "6"), false, false,
+       LineHandle::kNotOpen, {6}, false},
+      {"no handle", Door32("2", "-1"), false, false, LineHandle::kTaken, {}, false},
+      {"handle 0 is none", Door32("2", "0"), false, false, LineHandle::kTaken, {}, false},
+      {"local: the handle is not used", Door32("0", "5"), false, false, LineHandle::kTaken, {},
+       true},
+      {"local made remote by --remote", Door32("0", "5"), true, false, LineHandle::kTaken, {5},
+       false},
+      {"an explicit --line wins", Door32("2", "6"), false, true, LineHandle::kTaken, {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Installation install("COM1:");
+    std::filesystem::remove("nodes/DOOR.SYS");
+    WriteFile("nodes/door32.sys", row.door32);
+    FakePlatform platform;
+    platform.lineHandleAnswer = row.answer;
+    platform.serialInput = "\rq\r";
+    platform.keyboardLines = {""};
+    platform.keyboardKeys = "q\r";
+    DoorOptions options;
+    options.remote = row.remote;
+    options.lineGiven = row.lineGiven;
+    EXPECT_EQ(RunDoor(platform, options), 0);
+    EXPECT_EQ(platform.lineHandles, row.offered);
+    EXPECT_EQ(platform.visitModes, std::vector<bool>{row.localVisit});
+    EXPECT_EQ(platform.visitMinutesLeft, std::vector<int>{45});
+    if (row.localVisit) {
+      EXPECT_EQ(platform.serial, "");
+    } else {
+      EXPECT_EQ(platform.serial, kWelcome + kMenu + kGoodbyeRemote);
+      EXPECT_EQ(platform.sendPorts, std::vector<uint16_t>{1});  // COM2, as start-up set it
+    }
+  }
+}
+
+TEST(RunDoor, Door32SysHandleOnAFileEndsBeforeAnythingChanges) {
+  Installation install("COM1:");
+  WriteFile("nodes/door32.sys", Door32("2", "5"));
+  WriteFile("Dialbook.jnl", "left by a killed door");
+  FakePlatform platform;
+  platform.lineHandleAnswer = LineHandle::kNotALine;
+  platform.lineHandleWhat = "a regular file";
+  DoorOptions options;
+  options.dropFile = "nodes/door32.sys";
+  EXPECT_EQ(RunDoor(platform, options), kExitBadDropFile);
+  const std::string report =
+      "nodes/door32.sys line 2: descriptor 5 is a regular file, not a socket or a terminal";
+  EXPECT_EQ(platform.screen, report + "\r\n");
+  EXPECT_EQ(platform.errorReports, report + "\n");
+  EXPECT_EQ(platform.console + platform.serial, "");
+  EXPECT_TRUE(platform.visitModes.empty());
+  EXPECT_EQ(ReadFile("Dialbook.jnl"), "left by a killed door");  // no recovery ran
+}
+
+TEST(RunDoor, DropFileDirectoryPrefersDoorSys) {
+  Installation install("COM3:");  // nodes/DOOR.SYS
+  WriteFile("nodes/DOOR32.SYS", Door32("0", "-1"));
+  FakePlatform platform;
+  platform.serialInput = "\rq\r";
+  EXPECT_EQ(RunDoor(platform, {}), 0);
+  EXPECT_EQ(platform.sendPorts, std::vector<uint16_t>{2});  // COM3 from DOOR.SYS
+  std::filesystem::remove("nodes/DOOR.SYS");
+  FakePlatform local;
+  local.keyboardLines = {""};
+  local.keyboardKeys = "q\r";
+  EXPECT_EQ(RunDoor(local, {}), 0);
+  EXPECT_EQ(local.visitModes, std::vector<bool>{true});  // door32.sys comm type 0
+}
+
+TEST(RunDoor, AliasNamesTheCallerByHandle) {
+  Installation install("COM1:");
+  std::filesystem::remove("nodes/DOOR.SYS");
+  WriteFile("nodes/door32.sys", Door32("2", "-1"));
+  WriteFile("Users.Idx", "Annie\r\n57\r\n1\r\n~~~~\r\n");
+  WriteFile("U57-1.BBS", "Annie's Board\r\n" + std::string(13, '\r') + std::string(13, '\n'));
+  for (bool alias : {false, true}) {
+    SCOPED_TRACE(alias);
+    FakePlatform platform;
+    platform.serialInput = alias ? "\re0\rq\r" : "\re0q\r";  // "0" passes "Press Any Key"
+    DoorOptions options;
+    options.alias = alias;
+    EXPECT_EQ(RunDoor(platform, options), 0);
+    const std::string edit =
+        alias ? "\x1b[2J\x1b[1;33;40m\r\n\x1b[1;1H 1. Annie's Board\r\n"
+                " \r\nEnter Number of BBS to Change (0 quits): 0"
+              : "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m\r\n"
+                "      \x1b[1;31;40mPress Any Key To Continue\x1b[1;33;40m\r\n";
+    EXPECT_EQ(platform.serial, kWelcome + kMenu + edit + kMenu + kGoodbyeRemote);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "doorio/door32_file.h"
+#include "doorio/drop_file.h"
 #include "doorio/file_ops.h"
 #include "doorio/text_file.h"
 #include "startup/config_file.h"
@@ -83,7 +85,8 @@ void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config)
   config.fullBulletinPath = lines[1];
   config.shortBulletinPath = lines[2];
   config.hostBoardName = lines[3];
-  config.dropFilePath = options.dropFile.empty() ? DropFilePath(config) : options.dropFile;
+  config.dropFilePath =
+      options.dropFile.empty() ? ChooseDropFile(DropFilePath(config)) : options.dropFile;
   if (options.dropFile.empty() && !IsDirectory(config.dropFileDir.empty() ? "/" : config.dropFileDir)) {
     report.Problem("Dbk.cfg line 1: the drop-file directory " + Quoted(config.dropFileDir) +
                    " is not a directory");
@@ -93,7 +96,59 @@ void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config)
   if (config.hostBoardName.empty()) report.Note("Dbk.cfg line 4: the host board's name is empty");
 }
 
-void CheckDropFile(Report& report, const DoorConfig& config) {
+// What a visit takes from the drop file, after the mode and the line.
+std::string Caller(const DoorContext& context, int nameLine, int recordLine, int minutesLine,
+                   int graphicsLine) {
+  auto at = [](int line) { return " (line " + std::to_string(line) + ")"; };
+  return "caller " + Quoted(context.callerName) + at(nameLine) + ", record " +
+         Quoted(context.callerRecord) + at(recordLine) + ", " +
+         (context.minutesLeft < 0 ? std::string("no time limit")
+                                  : std::to_string(context.minutesLeft) + " minutes left") +
+         at(minutesLine) + ", " + (context.ansiGraphics ? "ANSI" : "plain-text") + " screens" +
+         at(graphicsLine);
+}
+
+void CheckDoorSys(Report& report, const DoorOptions& options, const std::string& path,
+                  const std::vector<std::string>& lines) {
+  if (lines.size() < static_cast<std::size_t>(kDropFileLinesRead)) {
+    report.Problem(path + ": has " + std::to_string(lines.size()) +
+                   " lines; the door reads lines 1, 10, 20 and 26");
+  }
+  DoorContext context;
+  TakeDropFileLines(lines, context);
+  const std::string port = Quoted(lines.empty() ? std::string() : lines[0]);
+  const std::string mode = context.localMode && !options.remote
+                               ? "a local visit (line 1 " + port + ")"
+                               : "a remote visit (line 1 " + port +
+                                     (context.localMode ? ", with --remote)" : ")");
+  report.Note(path + " read as DOOR.SYS: " + mode + "; " + Caller(context, 10, 26, 19, 20));
+}
+
+void CheckDoor32Sys(Report& report, const DoorOptions& options, const std::string& path,
+                    const std::vector<std::string>& lines) {
+  DoorContext context;
+  if (const std::optional<Door32Fault> fault = TakeDoor32Lines(lines, options.alias, context)) {
+    report.Problem(Door32FaultReport(path, *fault));
+    return;
+  }
+  std::string mode = "a local visit (comm type " + lines[0] + ")";
+  if (!context.localMode || options.remote) {
+    mode = "a remote visit (comm type " + lines[0] + (context.localMode ? ", with --remote" : "") +
+           ") on ";
+    if (options.lineGiven) {
+      mode += "the line --line names";
+    } else if (context.callerHandle >= 0) {
+      mode += "descriptor " + std::to_string(context.callerHandle) +
+              " (line 2), when the board leaves it open";
+    } else {
+      mode += "standard input and output (line 2 " + Quoted(lines[1]) + ")";
+    }
+  }
+  report.Note(path + " read as DOOR32.SYS: " + mode + "; " +
+              Caller(context, options.alias ? 7 : 6, 5, 9, 10));
+}
+
+void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig& config) {
   const std::string path = ResolveName(config.dropFilePath);
   std::vector<std::string> lines;
   const int error = ReadLines(path, LineEnds::kCrOrLf, lines);
@@ -105,9 +160,10 @@ void CheckDropFile(Report& report, const DoorConfig& config) {
     report.Problem(path + ": cannot be read (" + std::string(std::strerror(error)) + ")");
     return;
   }
-  if (lines.size() < 26) {
-    report.Problem(path + ": has " + std::to_string(lines.size()) +
-                   " lines; the door reads lines 1, 10, 20 and 26");
+  if (IsDoor32Name(path)) {
+    CheckDoor32Sys(report, options, path, lines);
+  } else {
+    CheckDoorSys(report, options, path, lines);
   }
 }
 
@@ -187,7 +243,7 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out) {
   } else {
     DoorConfig config;
     CheckConfig(report, resolved, config);
-    if (!config.dropFilePath.empty()) CheckDropFile(report, config);
+    if (!config.dropFilePath.empty()) CheckDropFile(report, resolved, config);
     CheckDisplayFiles(report);
     CheckIndex(report);
     if (JournalExists()) {

@@ -40,7 +40,12 @@ struct Installation {
 
 TEST(CheckInstallation, AllIsWell) {
   Installation install;
-  EXPECT_EQ(install.Check(), (std::pair<int, std::string>{0, "All is well.\n"}));
+  EXPECT_EQ(install.Check(),
+            (std::pair<int, std::string>{
+                0, "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); "
+                   "caller \"x\" (line 10), record \"x\" (line 26), no time limit (line 19), "
+                   "plain-text screens (line 20)\n"
+                   "All is well.\n"}));
   std::filesystem::remove("node/DOOR.SYS");
   EXPECT_EQ(install.Check(),
             (std::pair<int, std::string>{
@@ -89,6 +94,67 @@ TEST(CheckInstallation, MissingConfigurationAndIndex) {
             "Users.Idx: cannot be read (No such file or directory); an empty file is an empty "
             "index\n"
             "2 problems found.\n");
+}
+
+TEST(CheckInstallation, SaysWhichDropFileItReadAndWhatItTook) {
+  const std::string door32 = "2\r\n6\r\n38400\r\nSome BBS\r\n57\r\nAnn Smith\r\nAnnie\r\n50\r\n45\r\n1\r\n1\r\n";
+  const std::string caller =
+      "caller \"Ann Smith\" (line 6), record \"57\" (line 5), 45 minutes left (line 9), ANSI "
+      "screens (line 10)";
+  struct Row {
+    std::string name, contents;
+    DoorOptions options;
+    int code;
+    std::string report;
+  };
+  DoorOptions alias;
+  alias.alias = true;
+  DoorOptions remote;
+  remote.remote = true;
+  DoorOptions line;
+  line.lineGiven = true;
+  const Row rows[] = {
+      {"a socket on line 2", door32, {}, 0,
+       "note: node/door32.sys read as DOOR32.SYS: a remote visit (comm type 2) on descriptor 6 "
+       "(line 2), when the board leaves it open; " + caller + "\n"},
+      {"the handle of line 7", door32, alias, 0,
+       "note: node/door32.sys read as DOOR32.SYS: a remote visit (comm type 2) on descriptor 6 "
+       "(line 2), when the board leaves it open; caller \"Annie\" (line 7), record \"57\" "
+       "(line 5), 45 minutes left (line 9), ANSI screens (line 10)\n"},
+      {"no handle", "2\n-1" + door32.substr(4), {}, 0,
+       "note: node/door32.sys read as DOOR32.SYS: a remote visit (comm type 2) on standard input "
+       "and output (line 2 \"-1\"); " + caller + "\n"},
+      {"local", "0" + door32.substr(1), {}, 0,
+       "note: node/door32.sys read as DOOR32.SYS: a local visit (comm type 0); " + caller + "\n"},
+      {"local with --remote", "0" + door32.substr(1), remote, 0,
+       "note: node/door32.sys read as DOOR32.SYS: a remote visit (comm type 0, with --remote) on "
+       "descriptor 6 (line 2), when the board leaves it open; " + caller + "\n"},
+      {"--line wins", door32, line, 0,
+       "note: node/door32.sys read as DOOR32.SYS: a remote visit (comm type 2) on the line --line "
+       "names; " + caller + "\n"},
+      {"cut short", door32.substr(0, 20), {}, 1,
+       "node/door32.sys line 5: missing; DOOR32.SYS has 11 lines\n"},
+      {"handle not a number", "2\r\nfd6" + door32.substr(4), {}, 1,
+       "node/door32.sys line 2: \"fd6\" is not a handle number\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Installation install;
+    std::filesystem::remove("node/DOOR.SYS");
+    WriteFile("node/door32.sys", row.contents);
+    EXPECT_EQ(install.Check(row.options),
+              (std::pair<int, std::string>{
+                  row.code, row.report + (row.code == 0 ? "All is well.\n" : "1 problem found.\n")}));
+  }
+  // DOOR.SYS goes first; --dropfile names either.
+  Installation install;
+  WriteFile("node/door32.sys", door32);
+  EXPECT_EQ(install.Check().second.substr(0, 39), "note: node/DOOR.SYS read as DOOR.SYS: a");
+  DoorOptions named;
+  named.dropFile = "node/DOOR32.SYS";
+  EXPECT_EQ(install.Check(named).second,
+            "note: node/door32.sys read as DOOR32.SYS: a remote visit (comm type 2) on descriptor 6 "
+            "(line 2), when the board leaves it open; " + caller + "\nAll is well.\n");
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ uint8_t FakePlatform::FossilReceive(uint16_t) {
   return ch;
 }
 
+LineHandle FakePlatform::TakeLineHandle(int handle, std::string& what) {
+  lineHandles.push_back(handle);
+  if (lineHandleAnswer == LineHandle::kNotALine) what = lineHandleWhat;
+  return lineHandleAnswer;
+}
+
 void FakePlatform::StartVisit(bool localMode, int minutesLeft) {
   visitModes.push_back(localMode);
   visitMinutesLeft.push_back(minutesLeft);

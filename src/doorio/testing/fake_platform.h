@@ -25,6 +25,8 @@ class FakePlatform : public Platform {
   std::string serialInput;               // bytes the caller sends
   std::string keyboardKeys;              // single keys, 0 before a scan code
   std::deque<std::string> keyboardLines;  // lines typed at the keyboard
+  LineHandle lineHandleAnswer = LineHandle::kTaken;  // for every handle offered
+  std::string lineHandleWhat = "a regular file";     // with kNotALine
 
   // Captured output.
   std::string console;
@@ -39,6 +41,7 @@ class FakePlatform : public Platform {
   std::vector<uint16_t> sendPorts;  // distinct ports used for sending
   std::vector<bool> visitModes;
   std::vector<int> visitMinutesLeft;
+  std::vector<int> lineHandles;  // handles offered by the drop file
 
   uint8_t attribute = 0x07;
 
@@ -46,6 +49,7 @@ class FakePlatform : public Platform {
   void FossilSetLine(uint16_t port, uint8_t lineByte) override;
   void FossilSend(uint16_t port, uint8_t ch) override;
   uint8_t FossilReceive(uint16_t port) override;
+  LineHandle TakeLineHandle(int handle, std::string& what) override;
   void StartVisit(bool localMode, int minutesLeft) override;
   void ConsoleChar(uint8_t ch) override;
   void ScreenWrite(std::string_view text) override;
