@@ -211,7 +211,8 @@ FORM_ITEMS = [
     (2, 12, "1", "BBS Name: ", 41, ""),
     (3, 16, "2", "Sysop's Name: ", 28, ""),
     (4, 13, "3", "Area Code: ", 5, "3 digits"),  # "(", the code, ")" at 17
-    (5, 12, " ", "Phone No: ", 8, "3 digits, then 4: 555-0199"),
+    # The door writes the dash after the third digit itself.
+    (5, 12, " ", "Phone No: ", 8, "7 digits; the dash comes by itself: 5550199"),
     (6, 9, "4", "Hours: ", 18, "e.g. 24 Hours or 10pm-6am"),
     (7, 12, "5", "Location: ", 37, ""),
     (8, 13, "6", "Max Modem: ", 14, "e.g. 33600 V.34"),
@@ -252,7 +253,8 @@ def form(title, shift, numbered, help_lines):
 def enter():
     return form("{title} Dialbook {frame}─{label} Add a BBS Listing {frame}", 0, False, [
         "Type each item and press Enter; a full item moves on by itself.",
-        "Then Y keeps the listing, N starts it again and Q goes back to the menu.",
+        "Then Y keeps the listing, and Q throws it away and goes back to the menu;",
+        "N, Enter or any other key throws it away too and starts the form again.",
     ])
 
 

@@ -301,6 +301,16 @@ class DoorOverArt(unittest.TestCase):
         self.check_painted(self.screen_at(output, question.encode()), render(read("Enter1.ans")),
                            2, shifted + [asked])
 
+    def test_typing_the_phone_hint_stores_the_number_it_shows(self):
+        # The hint's example, typed as it stands, must give that number and
+        # leave Hours alone: the door writes the dash itself.
+        hint = render(read("Enter.ans")).text(5)[12 - 1 + 8:].strip(" │")
+        example = re.findall(r"[0-9-]+", hint)[-1]
+        keys = ("Board\rSysop\r212" + example + "24 Hours\rHere\r2400\rNNNNN\r\rY").encode()
+        self.run_door(b"\na" + keys + b"q\r")
+        stored = read("U1-1.BBS", self.path).split(b"\r\n")
+        self.assertEqual((stored[3], stored[4]), (b"555-0199", b"24 Hours"), hint)
+
     def test_setup_mode_puts_the_cursor_after_each_label(self):
         # Keys typed on a pipe are not echoed: the picture at each cursor
         # sequence shows where the value goes.
