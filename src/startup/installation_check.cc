@@ -153,7 +153,15 @@ void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig&
   std::vector<std::string> lines;
   const int error = ReadLines(path, LineEnds::kCrOrLf, lines);
   if (error == ENOENT) {
-    report.Note(path + " is not there yet (the board writes it for each visit)");
+    // Many boards write DOOR.SYS when a visit starts and delete it after, so
+    // between visits its absence is no fault; a missing directory is one.
+    if (IsDirectory(DirectoryOf(path))) {
+      report.Note(path + " is not there now: normal where the board writes it for each visit "
+                  "and deletes it after");
+    } else {
+      report.Note(path + " is not there, nor its directory: a wrong directory, not a board "
+                  "that deletes it after each visit");
+    }
     return;
   }
   if (error != 0) {
@@ -212,12 +220,15 @@ void CheckIndex(Report& report) {
     const std::optional<int16_t> count = ParseIndexNumber(lines[at + 2]);
     if (name.empty()) report.Problem(where + ": an entry without a name");
     if (!names.insert(name).second) report.Problem(where + ": a second entry for " + Quoted(name));
+    // A bad number is named at its own line, not at the entry's first.
+    const std::string recordLine = std::string(kIndexFileName) + " line " + std::to_string(at + 2);
+    const std::string countLine = std::string(kIndexFileName) + " line " + std::to_string(at + 3);
     if (!record || *record < 0 || lines[at + 1] != std::to_string(*record)) {
-      report.Problem(where + ": " + Quoted(lines[at + 1]) +
+      report.Problem(recordLine + ": " + Quoted(lines[at + 1]) +
                      " is not a record number from 0 to 32767 in plain decimal");
     }
     if (!count || *count < 1) {
-      report.Problem(where + ": " + Quoted(lines[at + 2]) + " is not a listing count of 1 or more");
+      report.Problem(countLine + ": " + Quoted(lines[at + 2]) + " is not a listing count of 1 or more");
     }
     if (record && *record >= 0 && count) {
       for (int n = 1; n <= *count; ++n) {

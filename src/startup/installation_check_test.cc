@@ -49,7 +49,17 @@ TEST(CheckInstallation, AllIsWell) {
   std::filesystem::remove("node/DOOR.SYS");
   EXPECT_EQ(install.Check(),
             (std::pair<int, std::string>{
-                0, "note: node/Door.sys is not there yet (the board writes it for each visit)\n"
+                0, "note: node/Door.sys is not there now: normal where the board writes it "
+                   "for each visit and deletes it after\n"
+                   "All is well.\n"}));
+  // A --dropfile in a directory that does not exist is a wrong path, not a
+  // board between visits.
+  DoorOptions elsewhere;
+  elsewhere.dropFile = "node2/DOOR.SYS";
+  EXPECT_EQ(install.Check(elsewhere),
+            (std::pair<int, std::string>{
+                0, "note: node2/DOOR.SYS is not there, nor its directory: a wrong directory, "
+                   "not a board that deletes it after each visit\n"
                    "All is well.\n"}));
 }
 
@@ -70,13 +80,14 @@ TEST(CheckInstallation, NamesEachProblemInALine) {
             "Dbk.cfg line 2: the full bulletin goes in \"/no/such/dir\", which is not a directory\n"
             "Dbk.cfg line 3: the short bulletin path is empty\n"
             "note: Dbk.cfg line 4: the host board's name is empty\n"
-            "note: nowhere/Door.sys is not there yet (the board writes it for each visit)\n"
+            "note: nowhere/Door.sys is not there, nor its directory: a wrong directory, not a "
+            "board that deletes it after each visit\n"
             "Menu.asc: cannot be read (No such file or directory)\n"
             "U57-2.BBS: missing, though the index counts it for \"Ann\"\n"
-            "Users.Idx line 4: \" 12\" is not a record number from 0 to 32767 in plain decimal\n"
+            "Users.Idx line 5: \" 12\" is not a record number from 0 to 32767 in plain decimal\n"
             "U12-1.BBS: has 1 lines where a listing has 14\n"
             "Users.Idx line 7: a second entry for \"Ann\"\n"
-            "Users.Idx line 7: \"x\" is not a listing count of 1 or more\n"
+            "Users.Idx line 9: \"x\" is not a listing count of 1 or more\n"
             "Users.Idx line 11: the entry for \"Cy\" is cut short\n"
             "Users.Idx: the last line is not \"~~~~\"\n"
             "note: Dialbook.jnl: a change was cut short; the next visit finishes it\n"
