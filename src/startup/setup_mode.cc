@@ -8,6 +8,18 @@
 #include "startup/config_file.h"
 
 namespace dialbook {
+namespace {
+
+// What comes next, below the form: the visit that follows at once needs a
+// DOOR.SYS, which a board's node directory holds only during a visit, so
+// there it ends with "File error 2" over this screen.
+constexpr const char* kSetupEnd =
+    "\x1b[16;2HDbk.cfg is written. A visit starts now and reads DOOR.SYS; where the"
+    "\x1b[17;2Hboard has not written one yet, it ends with \"File error 2\". Next: check"
+    "\x1b[18;2Hthe installation with dialbook --check, then start the door from the board."
+    "\x1b[19;1H";
+
+}  // namespace
 
 void RunSetup(Platform& platform, DoorConfig& config) {
   ScreenTextColour(platform, 15);
@@ -40,6 +52,7 @@ void RunSetup(Platform& platform, DoorConfig& config) {
   out.WriteLine("0");
   out.Close();
   config.dropFilePath = DropFilePath(config);
+  ConsoleWrite(platform, kSetupEnd);
 }
 
 }  // namespace dialbook

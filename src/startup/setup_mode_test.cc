@@ -36,6 +36,10 @@ TEST(RunSetup, WritesSixLinesAndTheDoorGoesOnWithThem) {
   EXPECT_EQ(platform.console,
             "[form]\r\n"
             "\x1b[2;24H" "\x1b[3;35H" "\x1b[4;35H" "\x1b[5;16H" "\x1b[6;20H"
+            "\x1b[16;2HDbk.cfg is written. A visit starts now and reads DOOR.SYS; where the"
+            "\x1b[17;2Hboard has not written one yet, it ends with \"File error 2\". Next: check"
+            "\x1b[18;2Hthe installation with dialbook --check, then start the door from the board."
+            "\x1b[19;1H"
             "\x1b[2Jh\r\n\r\nWelcome to Dialbook!\r\nPress  <ENTER>  To Continue...\r\n"
             "\x1b[2Jm\r\n      Please Enter Your Selection: \x1b[2J"
             "\x1b[2Jh\r\nPress  <ENTER>  To Continue...\r\n");
