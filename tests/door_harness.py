@@ -369,3 +369,10 @@ class VtScreen:
 
     def rows(self, first=1, last=ROWS):
         return ["".join(row).rstrip() for row in self.cells[first - 1:last]]
+
+
+# What set-up mode writes below its form when the five values are stored.
+SETUP_END = (b"\x1b[16;2HDbk.cfg is written. A visit starts now and reads DOOR.SYS; where the"
+             b"\x1b[17;2Hboard has not written one yet, it ends with \"File error 2\". Next: check"
+             b"\x1b[18;2Hthe installation with dialbook --check, then start the door from the board."
+             b"\x1b[19;1H")

@@ -41,6 +41,12 @@ MENU = b"\x1b[2J[A]dd [Q]uit\r\n      Please Enter Your Selection: \x1b[2J"
 GOODBYE = (b"\x1b[2J\xc9\xcd\xbb Header\r\nPlease Wait while Test BBS Reloads.\r\n"
            b"Press  <ENTER>  To Continue...\r\n")
 
+# What set-up mode writes below its form when the five values are stored.
+SETUP_END = (b"\x1b[16;2HDbk.cfg is written. A visit starts now and reads DOOR.SYS; where the"
+             b"\x1b[17;2Hboard has not written one yet, it ends with \"File error 2\". Next: check"
+             b"\x1b[18;2Hthe installation with dialbook --check, then start the door from the board."
+             b"\x1b[19;1H")
+
 
 class DoorTest(unittest.TestCase):
     def setUp(self):
@@ -106,7 +112,7 @@ class ProgramOnPipes(DoorTest):
         result = install.run(keys, "/C")
         self.check(result, 0,
                    b"[set-up]\r\n\x1b[2;24H\x1b[3;35H\x1b[4;35H\x1b[5;16H\x1b[6;20H"
-                   + WELCOME + MENU + GOODBYE.replace(b"Test BBS", b"New Name"))
+                   + SETUP_END + WELCOME + MENU + GOODBYE.replace(b"Test BBS", b"New Name"))
         with open(os.path.join(install.path, "Dbk.cfg"), "rb") as cfg:
             self.assertEqual(cfg.read(), b"nodes\r\nFull.txt\r\nShort.txt\r\nNew Name\r\n\r\n0\r\n")
 

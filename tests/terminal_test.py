@@ -191,7 +191,7 @@ class SysopsTerminal(unittest.TestCase):
             + b"\x1b[3;35H" + typed + b"Full.txt\r\n" + CONSOLE_COLOUR
             + b"\x1b[4;35H" + typed + b"Short.txt\r\n" + CONSOLE_COLOUR
             + b"\x1b[5;16H" + typed + "Cafx\b \bé BBS\r\n".encode() + CONSOLE_COLOUR
-            + b"\x1b[6;20H" + typed + b"\r\n" + CONSOLE_COLOUR
+            + b"\x1b[6;20H" + typed + b"\r\n" + CONSOLE_COLOUR + h.SETUP_END
             + WELCOME + typed + b"\r\n" + CONSOLE_COLOUR
             + MENU + CLEAR
             + GOODBYE.replace(YELLOW, typed).replace(b"Test BBS", "Café BBS".encode()),
