@@ -129,6 +129,10 @@ class Door32Hosts(unittest.TestCase):
             ("Synchronet, a stdio door: 0 and -1", ("0", -1, "\r\n"), ("--remote",)),
             ("ENiGMA: always 2 and -1", ("2", -1, "\n"), ()),
             ("a handle that is not open", ("2", 97, "\r\n"), ()),
+            # The door's own descriptors (its signal pipe is 3 and 4 here)
+            # are not the board's, whatever their number.
+            ("a closed handle 3", ("2", 3, "\r\n"), ()),
+            ("a closed handle 4", ("2", 4, "\n"), ()),
         ]
         for name, (comm_type, handle, eol), args in rows:
             with self.subTest(name):

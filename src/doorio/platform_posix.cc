@@ -309,7 +309,12 @@ uint16_t RealPlatform::FossilInit(uint16_t) {
 LineHandle RealPlatform::TakeLineHandle(int handle, std::string& what) {
   State& s = *state_;
   struct stat info {};
-  if (handle < 0 || fstat(handle, &info) != 0) return LineHandle::kNotOpen;
+  // Every descriptor the door opens itself is close-on-exec, so one that is
+  // not came from the board; a stale number may name the door's own.
+  const int flags = handle < 0 ? -1 : fcntl(handle, F_GETFD);
+  if (flags < 0 || (flags & FD_CLOEXEC) != 0 || fstat(handle, &info) != 0) {
+    return LineHandle::kNotOpen;
+  }
   const bool socket = S_ISSOCK(info.st_mode);
   if (!socket && isatty(handle) != 1) {
     what = OpenOn(info);
