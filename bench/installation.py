@@ -62,6 +62,15 @@ def listing_counts(rng, total):
     return counts[:middle], counts[middle:]
 
 
+def write_drop_file(path, caller, record):
+    """A DOOR.SYS of a remote caller at `path` (its directory made)."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    drop = ["x"] * 52
+    drop[0], drop[9], drop[19], drop[25] = "COM1:", caller, "GR", str(record)
+    with open(path, "wb") as out:
+        out.write(crlf(drop))
+
+
 def create(path, total):
     """Writes an installation of `total` listings into `path` (a new directory)
     and returns the listing file names in index order."""
@@ -73,9 +82,7 @@ def create(path, total):
             out.write(data)
 
     write("Dbk.cfg", crlf(["nodes", "Full.txt", "Short.txt", "Bench BBS", "spare"]))
-    drop = ["x"] * 52
-    drop[0], drop[9], drop[19], drop[25] = "COM1:", CALLER, "GR", str(CALLER_RECORD)
-    write("nodes/DOOR.SYS", crlf(drop))
+    write_drop_file(os.path.join(path, "nodes", "DOOR.SYS"), CALLER, CALLER_RECORD)
     write("Header.ans", art("The Dialbook BBS List", 8))
     write("Menu.ans", art("[A]dd  [E]dit  [D]elete  [V]iew  [Q]uit", 20))
     write("Enter.ans", art("Add a listing", 12))

@@ -182,3 +182,85 @@ class TracedVisit:
             result.append((name, count, end - begin))
             begin = end
         return result
+
+
+class Visit:
+    """The built door on pipes, a remote caller, for timing whole changes:
+    keys are sent and the output is waited for (under a generous deadline),
+    never slept for."""
+
+    def __init__(self, argv, home, deadline=300):
+        self.deadline = deadline
+        self.process = subprocess.Popen(argv, cwd=home, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, bufsize=0)
+        self.out = self.process.stdout.fileno()
+        self.received = b""
+
+    def send(self, keys):
+        """Sends `keys`; returns the moment before (ns)."""
+        sent = time.monotonic_ns()
+        os.write(self.process.stdin.fileno(), keys)
+        return sent
+
+    def wait(self, ends_with, start=None):
+        """Waits until what came after `start` (default: now) ends with
+        `ends_with`; returns the moment its last bytes arrived (ns)."""
+        start = len(self.received) if start is None else start
+        limit = time.monotonic() + self.deadline
+        while not self.received[start:].endswith(ends_with):
+            ready, _, _ = select.select([self.out], [], [], max(0, limit - time.monotonic()))
+            chunk = os.read(self.out, 1 << 20) if ready else b""
+            if not chunk:
+                self.process.kill()
+                raise RuntimeError(f"no {ends_with!r}; the screen so far: "
+                                   f"{self.received[start:][-300:]!r}")
+            self.received += chunk
+        return time.monotonic_ns()
+
+    def step(self, keys, ends_with):
+        """Sends `keys` and waits for `ends_with`; milliseconds between."""
+        start = len(self.received)
+        sent = self.send(keys)
+        return (self.wait(ends_with, start) - sent) / 1e6
+
+    def finish(self, keys):
+        out, _ = self.process.communicate(keys, timeout=self.deadline)
+        self.received += out
+        if self.process.returncode != 0:
+            raise RuntimeError(f"the visit ended with {self.process.returncode}")
+
+
+def wait_all(visits, ends_with, deadline=600):
+    """Waits for every visit's output to end with `ends_with` (after what each
+    had received when called); returns the moments each got there (ns)."""
+    starts = [len(visit.received) for visit in visits]
+    done = [None] * len(visits)
+    limit = time.monotonic() + deadline
+    while None in done:
+        waiting = {visits[i].out: i for i in range(len(visits)) if done[i] is None}
+        ready, _, _ = select.select(list(waiting), [], [], max(0, limit - time.monotonic()))
+        if not ready:
+            raise RuntimeError(f"{len(waiting)} of {len(visits)} visits never showed {ends_with!r}")
+        now = time.monotonic_ns()
+        for fd in ready:
+            i = waiting[fd]
+            chunk = os.read(fd, 1 << 20)
+            if not chunk:
+                raise RuntimeError(f"visit {i} ended before {ends_with!r}")
+            visits[i].received += chunk
+            if visits[i].received[starts[i]:].endswith(ends_with):
+                done[i] = now
+    return done
+
+
+def syscall_counts(argv, cwd, stdin=os.devnull, expect=0):
+    """{system call: calls} of one run of `argv` (strace -c)."""
+    with tempfile.NamedTemporaryFile() as trace:
+        run_ms(["/usr/bin/env", "strace", "-qq", "-c", "-U", "name,calls", "-o", trace.name,
+                *argv], cwd, stdin, expect)
+        counts = {}
+        for line in open(trace.name):
+            parts = line.split()
+            if len(parts) == 2 and parts[1].isdigit():
+                counts[parts[0]] = int(parts[1])
+        return counts

@@ -38,8 +38,12 @@ def build(build_dir):
         "peak_memory": os.path.join(build_dir, "bench", "peak_memory"),
         "one_byte": os.path.join(build_dir, "bench", "one_byte"),
     }
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 1), "--target",
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(min(6, os.cpu_count() or 1)), "--target",
                     *programs], check=True, stdout=subprocess.DEVNULL)
+    # The floor is plain C, built as distributions build C programs.
+    programs["floor"] = os.path.join(build_dir, "bench", "floor")
+    subprocess.run(["cc", "-O2", "-o", programs["floor"], os.path.join(ROOT, "bench", "floor.c")],
+                   check=True)
     for path in programs.values():
         if not os.access(path, os.X_OK):
             sys.exit(f"bench: {path} was not built (is Google Benchmark installed?)")
@@ -59,9 +63,8 @@ def machine(work_dir):
                                 text=True).stdout.split()[-1]
     compiler = subprocess.run(["c++", "--version"], capture_output=True,
                               text=True).stdout.splitlines()[0]
-    load = os.getloadavg()[0]
     return (f"{os.cpu_count()} CPUs ({model}), {memory:.0f} GiB, Linux {platform.release()}, "
-            f"files on {filesystem}, {compiler}; load average {load:.1f} at the end of the run")
+            f"files on {filesystem}, {compiler}")
 
 
 def revision():
@@ -105,7 +108,11 @@ class Table:
         lines = ["| Measure | Listings | Dialbook | Floor, same run and files | Ratio | Goal | Met |",
                  "|---|---:|---:|---|---:|---|---|"]
         last = None
+        # Rows of one measure together, in the order the measures came.
+        first = {}
         for row in self.rows:
+            first.setdefault(row["name"], len(first))
+        for row in sorted(self.rows, key=lambda row: first[row["name"]]):
             name = row["name"] if row["name"] != last else ""
             last = row["name"]
             ratio = f"{row['ratio']:.2f}x" if row["ratio"] else ""
@@ -118,65 +125,204 @@ class Table:
         return [row for row in self.rows if row["met"] is False]
 
 
-def bulletins(table, tools, sizes, installs, runs):
+ASK_ADD = b"Is This What You Want? (Y/n/q): "
+ASK_DELETE = b"Enter Number of BBS to Delete (0 quits):  "
+ASK_EDIT = b"Enter Number of BBS to Change (0 quits): "
+EDIT_FORM = b"Edit BBS Listing (1-8,Q): "
+FIRST_FIELD = b"." * 30 + b"\x1b[2;12H"
+# What the floor's Add writes as the new listing: the 14 lines of FORM_KEYS.
+NEW_LISTING = ("Night Owl\r\nJoe\r\n212\r\n555-1234\r\n24h\r\nNYC\r\n28.8\r\n"
+               "Y\r\nN\r\nY\r\nN\r\nY\r\nFun\r\n\r\n")
+CALLER_FILE = f"U{installation.CALLER_RECORD}-{{}}.BBS"
+
+
+def caller_entry(count):
+    return f"{installation.CALLER}\r\n{installation.CALLER_RECORD}\r\n{count}\r\n"
+
+
+class Outputs:
+    """The files a change rewrites besides the index and the listings (the
+    bulletins and any other output), found by what a change of the door
+    touched, with their sizes."""
+
+    SKIP = ("Users.Idx", "Temp.Idx", "Dialbook.jnl", "Dialbook.lck")
+
+    def __init__(self, home):
+        self.home = home
+        self.before = self.snapshot()
+
+    def snapshot(self):
+        files = {}
+        for root, _, names in os.walk(self.home):
+            for name in names:
+                path = os.path.join(root, name)
+                if name.upper().endswith(".BBS") or name in self.SKIP or ".new-" in name:
+                    continue
+                info = os.stat(path)
+                files[os.path.relpath(path, self.home)] = (info.st_ino, info.st_mtime_ns)
+        return files
+
+    def changed(self):
+        """{name: size} of the files rewritten since the last call."""
+        now = self.snapshot()
+        names = [name for name, stamp in now.items() if self.before.get(name) != stamp]
+        self.before = now
+        return {name: os.path.getsize(os.path.join(self.home, name)) for name in sorted(names)}
+
+
+def listing_names(names, with_new):
+    """The listing files in index order, with the caller's 11th after an Add."""
+    if not with_new:
+        return names
+    at = names.index(CALLER_FILE.format(installation.CALLER_LISTINGS)) + 1
+    return names[:at] + [CALLER_FILE.format(installation.CALLER_LISTINGS + 1)] + names[at:]
+
+
+def floor_argv(tool, home, list_path, outputs, change):
+    argv = [tool]
+    n = installation.CALLER_LISTINGS
+    if change == "add":
+        argv += ["--listing", CALLER_FILE.format(n + 1), NEW_LISTING,
+                 "--index", caller_entry(n), caller_entry(n + 1)]
+    elif change == "delete":
+        argv += ["--erase", CALLER_FILE.format(1)]
+        for j in range(1, n + 1):
+            argv += ["--rename", CALLER_FILE.format(j + 1), CALLER_FILE.format(j)]
+        argv += ["--index", caller_entry(n + 1), caller_entry(n)]
+    elif change == "edit":
+        argv += ["--listing", CALLER_FILE.format(1), NEW_LISTING]
+    argv += ["--read", list_path]
+    for name, size in outputs.items():
+        argv += ["--output", name, str(size)]
+    return argv + [home]
+
+
+class Changes:
+    """One visit of the door on pipes at the main menu, timing whole changes
+    from the last key to the next menu prompt, and the floor's programs for
+    the same changes on the same files."""
+
+    def __init__(self, tools, home, names, work_dir, size):
+        self.tools = tools
+        self.home = home
+        self.visit = measure.Visit([tools["dialbook"]], home)
+        self.visit.wait(PRESS_ENTER)
+        self.visit.step(b" ", SELECTION)
+        self.lists = {}
+        for with_new in (False, True):
+            path = os.path.join(work_dir, f"names{size}-{int(with_new)}")
+            with open(path, "w") as out:
+                out.write("".join(name + "\n" for name in listing_names(names, with_new)))
+            self.lists[with_new] = path
+        # A first Add and Delete through the door show which outputs a change
+        # rewrites, at both sizes, for the floor to write as many bytes.
+        found = Outputs(home)
+        self.add()
+        self.sizes = {True: found.changed()}
+        self.delete()
+        self.sizes[False] = found.changed()
+
+    def add(self):
+        self.visit.step(b"a", FIRST_FIELD)
+        self.visit.step(FORM_KEYS, ASK_ADD)
+        return self.visit.step(b"Y", SELECTION)
+
+    def delete(self):
+        self.visit.step(b"d", ASK_DELETE)
+        self.visit.step(b"1", b"1")
+        return self.visit.step(b"\r", SELECTION)
+
+    def edit(self):
+        self.visit.step(b"e", ASK_EDIT)
+        self.visit.step(b"1\r", EDIT_FORM)
+        return self.visit.step(b"q", SELECTION)
+
+    def floor(self, change):
+        # What the change leaves: eleven listings of the caller after an Add.
+        with_new = change == "add"
+        argv = floor_argv(self.tools["floor"], self.home, self.lists[with_new],
+                          self.sizes[with_new], change)
+        return measure.run_ms(argv, self.home)
+
+    def close(self):
+        self.visit.finish(b"q\r")
+
+
+def whole_changes(table, tools, sizes, installs, runs, work_dir, facts):
+    """Add, Delete and Edit through the door, each beside its floor. In each
+    round the door adds, the floor deletes, the floor adds, the door deletes;
+    then the door and the floor edit: every change finds the caller with the
+    listings it expects."""
     largest = max(sizes)
     for size in sizes:
         home, names = installs[size]
-        door, cat = measure.medians([
-            lambda: measure.run_ms([tools["door_operation"], "bulletins", home], home),
-            lambda: measure.run_ms(["/bin/cat", "--", *names], home),
-        ], runs(size))
-        table.add("Both bulletins rewritten (a direct call)", size, door,
-                  f"`cat` of the listing files {ms(cat)}", cat, "at most 1.3x at 50,000",
-                  door / cat <= 1.3 if size == largest else None)
+        changes = Changes(tools, home, names, work_dir, size)
+        door_add, floor_delete, floor_add, door_delete, door_edit, floor_edit = measure.medians([
+            changes.add, lambda: changes.floor("delete"), lambda: changes.floor("add"),
+            changes.delete, changes.edit, lambda: changes.floor("edit")], runs(size))
+        changes.close()
+        facts["outputs"] = changes.sizes[False]
+        facts.setdefault("floor argv", {})[size] = (
+            floor_argv(tools["floor"], home, changes.lists[True], changes.sizes[True], "add"),
+            floor_argv(tools["floor"], home, changes.lists[False], changes.sizes[False], "delete"))
+        facts.setdefault("floor add", {})[size] = floor_add
+        facts.setdefault("door add", {})[size] = door_add
+        goal = "at most 1.3x at 50,000"
+        for name, door, floor in (("Add, whole: last key to the next menu prompt", door_add,
+                                   floor_add),
+                                  ("Delete of listing 1 of 11, whole", door_delete, floor_delete),
+                                  ("Edit saved unchanged, whole", door_edit, floor_edit)):
+            table.add(name, size, door, f"floor program {ms(floor)}", floor, goal,
+                      door / floor <= 1.3 if size == largest else None)
 
 
-def add_and_delete(table, tools, size, installs, runs, facts):
-    home, _ = installs[size]
-    tool = tools["door_operation"]
-    copy = os.path.join(home, "Users.Idx.copy")
-    wholes = {"add": [], "delete": []}
-
-    def operation(name):
-        def run():
-            before, whole = measure.operation_ms(tool, name, home)
-            wholes[name].append(whole)
-            return before
-        return run
-
-    add, delete, cp = measure.medians([
-        operation("add"), operation("delete"),
-        lambda: measure.run_ms(["/bin/cp", "Users.Idx", copy], home),
-    ], runs(size))
-    os.remove(copy)
-    floor = f"`cp` of Users.Idx {ms(cp)}"
-    table.add("Add, up to the bulletins (a direct call)", size, add, floor, cp, "at most 1.5x",
-              add / cp <= 1.5)
-    table.add("Delete of listing 1 of 10, up to the bulletins", size, delete, floor, cp,
-              "at most 1.5x", delete / cp <= 1.5)
-    table.add("Add, whole (with both bulletins)", size, statistics.median(wholes["add"][1:]), "")
-    table.add("Delete, whole (with both bulletins)", size,
-              statistics.median(wholes["delete"][1:]), "")
-    # Where the time goes: whole readings of the directory, each as long as
-    # reading its names once.
-    facts["add reads"] = measure.directory_reads([tool, "add", home], home)
-    facts["delete reads"] = measure.directory_reads([tool, "delete", home], home)
-    facts["directory ms"] = measure.lookup_ms(tool, home)
-    facts["directory size"] = len(os.listdir(home))
+def eight_nodes(table, tools, sizes, installs, facts, rounds=3):
+    """Eight callers on eight nodes say "Y" to an Add at once: the wait of the
+    last, from its key to its menu prompt. The floor is eight of the floor's
+    Adds one after another, since the index allows one change at a time."""
+    for size in sizes:
+        home, _ = installs[size]
+        drops = []
+        for node in range(1, 9):
+            path = os.path.join(home, "nodes", f"node{node}", "DOOR.SYS")
+            installation.write_drop_file(path, f"Bench Node {node}", 31000 + node)
+            drops.append(path)
+        visits = [measure.Visit([tools["dialbook"], "--dropfile", drop], home) for drop in drops]
+        for visit in visits:
+            visit.wait(PRESS_ENTER)
+            visit.step(b" ", SELECTION)
+        lasts = []
+        for _ in range(rounds):
+            for visit in visits:
+                visit.step(b"a", FIRST_FIELD)
+                visit.step(FORM_KEYS, ASK_ADD)
+            sent = [visit.send(b"Y") for visit in visits]
+            ended = measure.wait_all(visits, SELECTION)
+            lasts.append(max(end - start for start, end in zip(sent, ended)) / 1e6)
+            for visit in visits:  # each node's only listing, so its entry goes
+                visit.step(b"d", ASK_DELETE)
+                visit.step(b"1\r", SELECTION)
+        for visit in visits:
+            visit.finish(b"q\r")
+        last = statistics.median(lasts)
+        floor = 8 * facts["floor add"][size]
+        table.add("8 nodes say \"Y\" to an Add at once: the last one's wait", size, last,
+                  f"8 floor Adds in a row {ms(floor)}; one door Add "
+                  f"{ms(facts['door add'][size])}", floor, "", None)
 
 
 def start_up(table, tools, sizes, installs, work_dir, facts):
     for size in sizes:
         home, _ = installs[size]
-        door, true, one_byte = measure.medians([
+        door, shell, one_byte = measure.medians([
             lambda: measure.first_byte_ms([tools["dialbook"]], home),
-            lambda: measure.first_byte_ms(["/bin/true"], home, whole_output=True),
+            lambda: measure.first_byte_ms(["/bin/sh", "-c", "true"], home, whole_output=True),
             lambda: measure.first_byte_ms([tools["one_byte"]], home),
         ], 31)
         table.add("Start-up to the first byte of the welcome screen", size, door,
-                  f"`/bin/true`, start to end {ms(true)} (C++ one byte: {ms(one_byte)})", true,
-                  "at most 2x", door / true <= 2)
-        facts["one byte"], facts["true"] = one_byte, true
+                  f"`sh -c true`, start to end {ms(shell)} (C++ one byte: {ms(one_byte)})",
+                  shell, "at most 1.3x", door / shell <= 1.3)
+        facts["one byte"], facts["shell"] = one_byte, shell
     quit_keys = keys_file(work_dir, "quit", b" q\r")
     home, _ = installs[max(sizes)]
     facts["visit reads"] = measure.directory_reads([tools["dialbook"]], home, quit_keys)
@@ -200,24 +346,19 @@ def memory(table, tools, sizes, installs, work_dir):
 
 
 def view(table, tools, sizes, installs, runs, work_dir):
-    figures = {}
     for size in sizes:
         home, names = installs[size]
         keys = keys_file(work_dir, f"view{size}", browse_keys(size) + b"q\r")
-        figures[size] = measure.medians([
+        names_path = keys_file(work_dir, f"viewnames{size}",
+                               "".join(name + "\n" for name in names).encode())
+        door, floor = measure.medians([
             lambda: measure.run_ms([tools["dialbook"]], home, keys),
-            lambda: measure.run_ms(["/bin/cat", "--", *names], home),
+            lambda: measure.run_ms([tools["floor"], "--read", names_path, home], home),
         ], runs(size))
-    # Linear: a listing costs the largest installation at most twice what it
-    # costs the smallest.
-    per_listing = {size: figures[size][0] / size * 1000 for size in sizes}
-    linear = per_listing[max(sizes)] <= 2 * per_listing[min(sizes)]
-    for size in sizes:
-        door, cat = figures[size]
         table.add("View, every page turned (a whole visit)", size, door,
-                  f"`cat` of the listing files {ms(cat)}", cat, "linear in listings",
-                  linear if size == max(sizes) else None,
-                  show=lambda value, size=size: f"{ms(value)} ({per_listing[size]:.1f} µs a listing)")
+                  f"every listing file read once {ms(floor)}", floor, "at most 1.2x at 50,000",
+                  door / floor <= 1.2 if size == max(sizes) else None,
+                  show=lambda value, size=size: f"{ms(value)} ({value / size * 1000:.1f} µs a listing)")
 
 
 def screens(tools, home, work_dir):
@@ -258,6 +399,28 @@ def times(count):
     return {1: "once", 2: "twice"}.get(count, f"{count} times")
 
 
+def syscalls(tools, installs, size, work_dir, floor_add):
+    """System calls of one whole Add at `size` listings: the door's (a visit
+    that adds, less one that only starts and quits) and the floor's."""
+    home, _ = installs[size]
+    door = [tools["dialbook"]]
+    adding = measure.syscall_counts(door, home, keys_file(work_dir, "add", b" a" + FORM_KEYS +
+                                                          b"Yq\r"))
+    quitting = measure.syscall_counts(door, home, keys_file(work_dir, "quit", b" q\r"))
+    measure.run_ms(door, home, keys_file(work_dir, "undo", b" d1\rq\r"))
+    floor = measure.syscall_counts(floor_add[0], home)
+    measure.run_ms(floor_add[1], home)
+    idle = measure.syscall_counts([floor_add[0][0], home], home)  # the floor's own start
+    rows = []
+    for call in sorted(set(adding) | set(floor)):
+        ours = adding.get(call, 0) - quitting.get(call, 0)
+        theirs = floor.get(call, 0) - idle.get(call, 0)
+        if ours > 0 or theirs > 0:
+            rows.append((call, ours, theirs))
+    rows.sort(key=lambda row: -row[1])
+    return rows
+
+
 def closing(table, screen_rows, facts):
     """Which goals the run missed, by how much, and what the run shows of why."""
     missed = table.missed()
@@ -272,47 +435,59 @@ def closing(table, screen_rows, facts):
         lines.append(f"- {name}: {calls} write calls (at most 2).")
     lines += ["", "What the run shows of why:", ""]
     names = " ".join(row["name"] for row in missed)
-    if "Add" in names or "Delete" in names or "Start-up" in names:
-        per_read = facts["directory ms"]
-        visit = facts["visit reads"]
-        lines.append(
-            f"- A name that is there in no spelling makes the door read the whole directory "
-            f"(names are found in any case): {per_read:.1f} ms for the "
-            f"{facts['directory size']:,} entries of the largest installation. An Add reads it "
-            f"{times(facts['add reads'])} (about {facts['add reads'] * per_read:.0f} ms), a "
-            f"Delete of listing 1 of 10 {times(facts['delete reads'])} (about "
-            f"{facts['delete reads'] * per_read:.0f} ms); a visit that only starts and quits "
-            + (f"reads it {times(visit)}." if visit else "does not read it."))
+    if "Add" in names or "Delete" in names or "Edit" in names:
+        lines.append("- The system calls of one whole Add at the largest size are in the table "
+                     "above: where the door makes more calls than the floor, each costs about "
+                     "what the floor pays for one.")
     if "Start-up" in names:
         lines.append(
             f"- A C++ program linked as the door is (libstdc++ loaded at run time) writes its "
             f"first byte after {facts['one byte']:.2f} ms, "
-            f"{facts['one byte'] / facts['true']:.2f}x `/bin/true`, before the door does "
+            f"{facts['one byte'] / facts['shell']:.2f}x `sh -c true`, before the door does "
             f"anything of its own.")
+    visit = facts["visit reads"]
+    if visit:
+        lines.append(f"- A visit that only starts and quits reads the whole directory "
+                     f"{times(visit)}.")
     return lines
 
 
 NOTES = """Notes:
-- Every program, the door's and the floors, is started the same way (posix_spawn from the
-  script) and timed from just before its start; figures are medians of several runs taken in
-  turns with their floors, after one warm-up round, so the files are in the page cache.
-- Bulletins, Add and Delete are direct calls: `door_operation` (bench/) runs the door's own
-  `WriteFullBulletin` and `WriteShortBulletin`, `AddListing` or `DeleteListing` (keys
-  scripted, output dropped) in the installation, timed from the start of that program as `cat`
-  and `cp` are. "Up to the bulletins" ends when the full bulletin is created (the lock, the
-  journal, Temp.Idx, the listing file and the index in place are done); "whole" ends with the
-  operation. Each Add is followed by a Delete of listing 1, which renames the other ten.
+- Add, Delete and Edit are whole changes through the built door on pipes, a remote caller:
+  from the moment the last key of the change is sent ("Y" at "Is This What You Want?", Enter
+  after the listing's number, "Q" at the edit prompt) to the end of the next menu prompt. The
+  lock, the journal, the index, the listing files, both bulletins and every other output are in
+  that time.
+- The floor is `floor` (bench/floor.c), a small C program that makes only the system calls the
+  same change must: the listing written beside its name, fdatasync, rename (or the unlink and
+  the renames of a Delete); Users.Idx read whole and Temp.Idx written, fdatasync, renamed; every
+  listing file opened, read to its end and closed once; each output written beside its name in
+  64 KiB writes as it fills, fdatasync, renamed into place, as many bytes as the door's. It runs
+  paired with the door, in turns, on the same files: in each round the door adds, the floor
+  deletes listing 1, the floor adds, the door deletes listing 1 (which renames the other ten),
+  then both save listing 1 unchanged. Figures are medians after one warm-up round, so the files
+  are in the page cache.
+- View is a whole visit from the start of the door to its end, every page turned, keys from a
+  file; its floor is every listing file read once (open, read to the end, close).
 - Start-up runs from the start of the program, a remote caller on pipes, to the first byte of
-  the welcome screen; `/bin/true` from its start to its end. "C++ one byte" is `one_byte`
-  (bench/), the smallest program linked as the door is.
+  the welcome screen; `sh -c true` from its start to its end. "C++ one byte" is `one_byte`
+  (bench/), the smallest program linked as the door is. Programs are started with posix_spawn.
+- 8 nodes: eight visits on their own drop files wait at "Is This What You Want?"; "Y" goes to
+  all eight at once, and the figure is the longest of their waits for the menu prompt (median of
+  three rounds). Changes take the installation's lock one at a time, so the floor is eight of
+  the floor's Adds in a row.
 - Peak resident memory is the kernel's peak for the door (wait4), forked from the small
   `peak_memory` helper, since the peak counts what a child held before exec. Flat: the largest
   installation's peak is at most 5% above the smallest's.
 - Write calls are counted with `strace -e trace=write` on descriptor 1, the caller's line, while
   the scripted caller waits for each screen before the next key.
-- The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`). Debian's Google
-  Benchmark library is built without optimisation; that does not touch the code measured.
+- The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`), the floor `cc -O2`.
+  Debian's Google Benchmark library is built without optimisation; that does not touch the code
+  measured.
 """
+
+
+STAGES = ("changes", "start-up", "memory", "view", "screens", "in-process")
 
 
 def main():
@@ -325,7 +500,10 @@ def main():
     parser.add_argument("--work-dir", default=None,
                         help="where the installations go (default: a new temporary directory)")
     parser.add_argument("--results", default=os.path.join(ROOT, "bench", "RESULTS.md"))
+    parser.add_argument("--only", default=",".join(STAGES),
+                        help="the stages to run, comma-separated: " + ", ".join(STAGES))
     args = parser.parse_args()
+    only = set(args.only.split(","))
     sizes = sorted(int(size) for size in args.sizes.split(","))
 
     def runs(size):
@@ -346,20 +524,34 @@ def main():
             installs[size] = (home, installation.create(home, size))
         table = Table()
         facts = {}
-        stage("bulletins")
-        bulletins(table, tools, sizes, installs, runs)
-        stage("add and delete")
-        add_and_delete(table, tools, max(sizes), installs, runs, facts)
-        stage("start-up")
-        start_up(table, tools, sizes, installs, work_dir, facts)
-        stage("memory")
-        memory(table, tools, sizes, installs, work_dir)
-        stage("view")
-        view(table, tools, sizes, installs, runs, work_dir)
-        stage("write calls per screen")
-        screen_rows = screens(tools, installs[min(sizes)][0], work_dir)
-        stage("in-process figures")
-        bench_rows = google_benchmark(tools)
+        loads = []
+        screen_rows, bench_rows, call_rows = [], [], []
+
+        def stage_of(name, text):
+            loads.append(os.getloadavg()[0])
+            if name in only:
+                stage(text)
+                return True
+            return False
+
+        if stage_of("changes", "whole Add, Delete and Edit beside the floor"):
+            whole_changes(table, tools, sizes, installs, runs, work_dir, facts)
+            if stage_of("changes", "system calls of one Add"):
+                call_rows = syscalls(tools, installs, max(sizes), work_dir,
+                                     facts["floor argv"][max(sizes)])
+            if stage_of("changes", "8 nodes at once"):
+                eight_nodes(table, tools, sizes, installs, facts)
+        if stage_of("start-up", "start-up"):
+            start_up(table, tools, sizes, installs, work_dir, facts)
+        if stage_of("memory", "memory"):
+            memory(table, tools, sizes, installs, work_dir)
+        if stage_of("view", "view"):
+            view(table, tools, sizes, installs, runs, work_dir)
+        if stage_of("screens", "write calls per screen"):
+            screen_rows = screens(tools, installs[min(sizes)][0], work_dir)
+        if stage_of("in-process", "in-process figures"):
+            bench_rows = google_benchmark(tools)
+        loads.append(os.getloadavg()[0])
         machine_line = machine(work_dir)
     finally:
         shutil.rmtree(work_dir, ignore_errors=True)
@@ -368,25 +560,38 @@ def main():
         "# Dialbook benchmark",
         "",
         f"Machine: {machine_line}.  ",
+        f"Load during the run (the one-minute average, sampled at each stage): "
+        f"{min(loads):.1f} to {max(loads):.1f}, other developers' builds and tests running.  ",
         f"Run: {datetime.date.today().isoformat()}, revision {revision()}, "
         f"{time.monotonic() - began:.0f} s for the whole `scripts/bench`.",
         "",
         table.markdown(),
-        "",
-        "Write calls to the caller's line per screen (the built door under strace, a caller on "
-        f"pipes, {min(sizes):,} listings). One FOSSIL send per byte would be one call per byte:",
-        "",
-        "| Screen | Write calls | Bytes | Goal | Met |",
-        "|---|---:|---:|---|---|",
     ]
-    for name, calls, size in screen_rows:
-        lines.append(f"| {name} | {calls} | {size:,} | at most 2 | "
-                     f"{'yes' if calls <= 2 else '**no**'} |")
-    lines += ["", "In-process figures (Google Benchmark, `door_bench`; each `ReadCalls` row is "
-              "the floor of the row above it):", "",
-              "| Benchmark | Time per iteration | Rate |", "|---|---:|---:|"]
-    lines += [f"| {name} | {time_text} | {rate} |" for name, time_text, rate in bench_rows]
-    lines += [""] + closing(table, screen_rows, facts)
+    if "outputs" in facts:
+        lines += ["", "Outputs a change rewrites (found by what the door's change touched; the "
+                  "floor writes as many bytes to each): " +
+                  ", ".join(f"{name} ({size:,} bytes)" for name, size in facts["outputs"].items())
+                  + "."]
+    if call_rows:
+        lines += ["", f"System calls of one whole Add at {max(sizes):,} listings (strace -c; the "
+                  "door's visit less one that only starts and quits):", "",
+                  "| Call | Dialbook | Floor |", "|---|---:|---:|"]
+        lines += [f"| {call} | {ours:,} | {floor:,} |" for call, ours, floor in call_rows]
+    if screen_rows:
+        lines += ["", "Write calls to the caller's line per screen (the built door under strace, "
+                  f"a caller on pipes, {min(sizes):,} listings). One FOSSIL send per byte would "
+                  "be one call per byte:", "",
+                  "| Screen | Write calls | Bytes | Goal | Met |", "|---|---:|---:|---|---|"]
+        for name, calls, size in screen_rows:
+            lines.append(f"| {name} | {calls} | {size:,} | at most 2 | "
+                         f"{'yes' if calls <= 2 else '**no**'} |")
+    if bench_rows:
+        lines += ["", "In-process figures (Google Benchmark, `door_bench`; each `ReadCalls` row "
+                  "is the floor of the row above it):", "",
+                  "| Benchmark | Time per iteration | Rate |", "|---|---:|---:|"]
+        lines += [f"| {name} | {time_text} | {rate} |" for name, time_text, rate in bench_rows]
+    if "shell" in facts and "visit reads" in facts:
+        lines += [""] + closing(table, screen_rows, facts)
     lines += ["", NOTES]
     text = "\n".join(lines)
     print(text)
