@@ -1,5 +1,6 @@
 #include "bulletins/bulletin_blocks.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "store/listing_files.h"
@@ -7,13 +8,24 @@
 
 namespace dialbook {
 
-std::string RuleLine() { return "^4" + std::string(71, '\xC4'); }
+const std::string& RuleLine() {
+  static const std::string* const line = new std::string("^4" + std::string(71, '\xC4'));
+  return *line;
+}
 
 std::string RightJustify(std::string_view text, int width) {
   const int length = static_cast<int>(text.size());
   std::string line = width > length ? std::string(width - length, ' ') : "";
   line += text;
   return line;
+}
+
+void AppendRightJustified(std::string& line, int width,
+                          std::initializer_list<std::string_view> parts) {
+  std::size_t length = 0;
+  for (std::string_view part : parts) length += part.size();
+  if (static_cast<std::size_t>(std::max(width, 0)) > length) line.append(width - length, ' ');
+  for (std::string_view part : parts) line += part;
 }
 
 void WriteListingBlocks(Platform& platform, TextWriter& out, ListingRecord& working,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,15 @@
 namespace dialbook {
 
 // "^4" and 71 horizontal line characters.
-std::string RuleLine();
+const std::string& RuleLine();
 
 // `text` preceded by spaces up to `width` characters; `text` alone when it is
 // as long as that already.
 std::string RightJustify(std::string_view text, int width);
+// The same appended to `line`, the text given in parts: lines are built in
+// place, with no string made for each piece.
+void AppendRightJustified(std::string& line, int width,
+                          std::initializer_list<std::string_view> parts);
 
 // For every index entry in file order and each of its listings: reads the
 // listing into `working`, writes "@9" when the line counter is past 22 and

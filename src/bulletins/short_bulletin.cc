@@ -16,11 +16,15 @@ void WriteShortBulletin(Platform& platform, const DoorConfig& config, ListingRec
   TextWriter out(&platform);
   out.Create(config.shortBulletinPath, WriteMode::kReplace);
   out.WriteLine("^5Try Some of These Other BBSES @C!");
-  WriteListingBlocks(platform, out, working, kLinesPerListing, [&out](const ListingRecord& r) {
+  std::string line;  // built in place for every listing
+  WriteListingBlocks(platform, out, working, kLinesPerListing,
+                     [&out, &line](const ListingRecord& r) {
     // The telephone number ends at the 70th visible character when it fits.
-    out.WriteLine("^5" + r.boardName +
-                  RightJustify("(" + r.areaCode + ") " + r.phoneNumber,
-                               70 - static_cast<int>(r.boardName.size())));
+    line.assign("^5");
+    line += r.boardName;
+    AppendRightJustified(line, 70 - static_cast<int>(r.boardName.size()),
+                         {"(", r.areaCode, ") ", r.phoneNumber});
+    out.WriteLine(line);
   });
   out.WriteLine(RuleLine());
   out.Close();

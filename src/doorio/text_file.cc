@@ -1,6 +1,8 @@
 #include "doorio/text_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "doorio/checked.h"
 
@@ -10,7 +12,37 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kBlock = 32 * 1024;
 
+// Blocks of readers that are done, for the next ones. A few are kept: the
+// index and one listing file are open together at most, with a display or
+// drop file now and then.
+// Never destroyed, so that a reader ended late in the program's exit finds it.
+std::vector<std::unique_ptr<char[]>>& SpareBlocks() {
+  static auto* spare = new std::vector<std::unique_ptr<char[]>>();
+  return *spare;
+}
+
+constexpr std::size_t kSpareBlocks = 4;
+
+// The first CR, Ctrl-Z (or LF, when `lfEnds`) in [begin, end), or `end`:
+// each looked for with memchr, which takes a short line in a step or two.
+const char* LineStop(const char* begin, const char* end, bool lfEnds) {
+  const char* stop = end;
+  const auto narrow = [&](char ch) {
+    if (const void* at = std::memchr(begin, ch, static_cast<std::size_t>(stop - begin))) {
+      stop = static_cast<const char*>(at);
+    }
+  };
+  narrow('\r');
+  narrow(kCtrlZ);
+  if (lfEnds) narrow('\n');
+  return stop;
+}
+
 }  // namespace
+
+TextReader::~TextReader() {
+  if (block_ && SpareBlocks().size() < kSpareBlocks) SpareBlocks().push_back(std::move(block_));
+}
 
 int TextReader::Open(const std::string& path, LineEnds ends) {
   ends_ = ends;
@@ -30,6 +62,10 @@ void TextReader::Fail(int error) {
 int TextReader::Peek() {
   if (ended_) return -1;
   if (position_ == size_) {
+    if (!block_ && !SpareBlocks().empty()) {
+      block_ = std::move(SpareBlocks().back());
+      SpareBlocks().pop_back();
+    }
     if (!block_) block_.reset(new char[kBlock]);
     const long got = file_.Read(block_.get(), kBlock);
     size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
@@ -51,13 +87,18 @@ bool TextReader::AtEnd() { return Peek() < 0; }
 
 std::string TextReader::ReadLine() {
   std::string line;
+  ReadLine(line);
+  return line;
+}
+
+void TextReader::ReadLine(std::string& line) {
+  line.clear();
   const bool lfEnds = ends_ == LineEnds::kCrOrLf;
   while (Peek() >= 0) {
     // The text up to the next line end or Ctrl-Z in this block goes in whole.
     const char* const begin = block_.get() + position_;
     const char* const end = block_.get() + size_;
-    const char* stop = begin;
-    while (stop != end && *stop != '\r' && *stop != kCtrlZ && !(lfEnds && *stop == '\n')) ++stop;
+    const char* const stop = LineStop(begin, end, lfEnds);
     const std::size_t room = kMaxTextLength - line.size();
     line.append(begin, std::min<std::size_t>(room, static_cast<std::size_t>(stop - begin)));
     position_ += static_cast<std::size_t>(stop - begin);
@@ -66,7 +107,6 @@ std::string TextReader::ReadLine() {
     if (*stop == '\r' && Peek() == '\n') ++position_;
     break;
   }
-  return line;
 }
 
 int TextWriter::Create(const std::string& path, WriteMode mode, NameLookup lookup) {

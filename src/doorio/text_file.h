@@ -24,6 +24,9 @@ enum class LineEnds {
 class TextReader {
  public:
   explicit TextReader(Platform* checkedOn = nullptr) : checkedOn_(checkedOn) {}
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+  ~TextReader();  // the block goes to the next reader
 
   // 0 or errno.
   int Open(const std::string& path, LineEnds ends = LineEnds::kCr);
@@ -32,6 +35,9 @@ class TextReader {
   // when the file is not open).
   bool AtEnd();
   std::string ReadLine();
+  // The same into `line`, whose storage is kept: reading a line no longer
+  // than one it held before allocates nothing.
+  void ReadLine(std::string& line);
   // The first read error (errno), 0 when none.
   int error() const { return error_; }
 
@@ -43,7 +49,9 @@ class TextReader {
   InputFile file_;
   LineEnds ends_ = LineEnds::kCr;
   // One block of the file, taken whole by each read; never cleared first,
-  // since a listing file reader fills a few hundred bytes of it.
+  // since a listing file reader fills a few hundred bytes of it. Blocks of
+  // readers that are done are handed on, so a walk over every listing file
+  // allocates none.
   std::unique_ptr<char[]> block_;
   std::size_t size_ = 0;
   std::size_t position_ = 0;

@@ -23,6 +23,22 @@ std::vector<std::string> Lines(const std::string& bytes, LineEnds ends, int extr
   return lines;
 }
 
+// The same through ReadLine(line), one string kept for every line: it held
+// a longer line before, so a line that did not clear it would show.
+std::vector<std::string> LinesKept(const std::string& bytes, LineEnds ends) {
+  TempDir dir;
+  WriteFile("f.txt", bytes);
+  TextReader reader;
+  EXPECT_EQ(reader.Open("f.txt", ends), 0);
+  std::vector<std::string> lines;
+  std::string line(300, 'x');
+  while (!reader.AtEnd()) {
+    reader.ReadLine(line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 using V = std::vector<std::string>;
 
 TEST(TextReader, LineRules) {
@@ -48,7 +64,30 @@ TEST(TextReader, LineRules) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(Lines(row.bytes, row.ends), row.lines);
+    EXPECT_EQ(LinesKept(row.bytes, row.ends), row.lines);
   }
+}
+
+// Readers hand their blocks on when they are done; readers open at the same
+// time (the index and a listing file) never share one.
+TEST(TextReader, ReadersOpenTogetherKeepTheirOwnBlocks) {
+  TempDir dir;
+  std::string big;
+  for (int n = 0; n < 20000; ++n) big += "index line " + std::to_string(n) + "\r\n";
+  WriteFile("Users.Idx", big);  // several blocks
+  for (int n = 0; n < 3; ++n) WriteFile("U" + std::to_string(n) + ".BBS", "listing " + std::to_string(n) + "\r\n");
+  TextReader index;
+  ASSERT_EQ(index.Open("Users.Idx"), 0);
+  for (int n = 0; n < 20000; ++n) {
+    ASSERT_EQ(index.ReadLine(), "index line " + std::to_string(n));
+    TextReader first;
+    TextReader second;
+    ASSERT_EQ(first.Open("U" + std::to_string(n % 3) + ".BBS"), 0);
+    ASSERT_EQ(second.Open("U" + std::to_string((n + 1) % 3) + ".BBS"), 0);
+    ASSERT_EQ(first.ReadLine(), "listing " + std::to_string(n % 3));
+    ASSERT_EQ(second.ReadLine(), "listing " + std::to_string((n + 1) % 3));
+  }
+  EXPECT_TRUE(index.AtEnd());
 }
 
 TEST(TextReader, PastTheEndGivesEmptyLines) {

@@ -8,29 +8,32 @@ namespace dialbook {
 namespace {
 
 // A flag is the first character of its line; an empty line gives CR, as the
-// line's own end would.
-char ReadFlag(TextReader& file) {
-  const std::string line = file.ReadLine();
+// line's own end would. `line` is scratch room kept from call to call.
+char ReadFlag(TextReader& file, std::string& line) {
+  file.ReadLine(line);
   return line.empty() ? '\r' : line.front();
 }
 
 std::string FlagLine(char flag) { return std::string(1, flag == '\r' ? 'N' : flag); }
 
+// Into the record's own strings, so that reading listing after listing into
+// one record allocates nothing once its strings have grown.
 void ReadRecord(TextReader& file, ListingRecord& record) {
-  record.boardName = file.ReadLine();
-  record.sysopName = file.ReadLine();
-  record.areaCode = file.ReadLine();
-  record.phoneNumber = file.ReadLine();
-  record.hours = file.ReadLine();
-  record.location = file.ReadLine();
-  record.modemInfo = file.ReadLine();
-  record.hasDoors = ReadFlag(file);
-  record.hasFiles = ReadFlag(file);
-  record.hasCdRom = ReadFlag(file);
-  record.hasFidoNet = ReadFlag(file);
-  record.isFree = ReadFlag(file);
-  record.description1 = file.ReadLine();
-  record.description2 = file.ReadLine();
+  static std::string* const flagLine = new std::string;
+  file.ReadLine(record.boardName);
+  file.ReadLine(record.sysopName);
+  file.ReadLine(record.areaCode);
+  file.ReadLine(record.phoneNumber);
+  file.ReadLine(record.hours);
+  file.ReadLine(record.location);
+  file.ReadLine(record.modemInfo);
+  record.hasDoors = ReadFlag(file, *flagLine);
+  record.hasFiles = ReadFlag(file, *flagLine);
+  record.hasCdRom = ReadFlag(file, *flagLine);
+  record.hasFidoNet = ReadFlag(file, *flagLine);
+  record.isFree = ReadFlag(file, *flagLine);
+  file.ReadLine(record.description1);
+  file.ReadLine(record.description2);
 }
 
 }  // namespace
@@ -44,15 +47,19 @@ std::string ListingFileName(std::string_view recordNumber, int n) {
 bool ReadListing(Platform* checkedOn, const std::string& fileName, ListingRecord& record) {
   TextReader file(checkedOn);
   if (file.Open(fileName) != 0) return false;
-  // Read into a copy, so that a read failure halfway leaves `record` alone.
-  ListingRecord last = record;
+  // Read into another record, so that a read failure halfway leaves `record`
+  // alone. It is kept from call to call and swapped with `record`: its
+  // strings keep their room, and a walk over every listing allocates nothing.
+  // Every record read sets all its fields, so nothing of an earlier file
+  // stays in it.
+  static ListingRecord* const last = new ListingRecord;
   bool any = false;
   while (!file.AtEnd()) {
-    ReadRecord(file, last);
+    ReadRecord(file, *last);
     any = true;
   }
   if (file.error() != 0) return false;
-  if (any) record = std::move(last);
+  if (any) std::swap(record, *last);
   return true;
 }
 

@@ -94,6 +94,38 @@ TEST(ReadListing, UncheckedFailureLeavesTheRecord) {
   EXPECT_EQ(Fields(record), Fields(Earlier()));
 }
 
+// The bulletins read every listing into one record in turn: what one file
+// gave, or what a failed read left half done, never shows in the next.
+TEST(ReadListing, OneRecordThroughManyFiles) {
+  TempDir dir;
+  WriteFile("U1-1.BBS", kFullListing);
+  // A first line longer than one block of the reader: its second read fails
+  // after the board name of this file was taken.
+  WriteFile("U1-2.BBS", "Half " + std::string(40000, 'h') + "\r\nS\r\n");
+  WriteFile("U1-3.BBS", "Short\r\nS\r\n1\r\n");
+  WriteFile("U1-4.BBS", "");
+  const std::string full =
+      "Night Owl|Ann Smith|212|555-1234|24 hours|New York|V.34|YNYNY|Files and doors|Since 1989";
+  const std::string shortOne = "Short|S|1|||||\r\r\r\r\r||";
+  ListingRecord record;
+  EXPECT_TRUE(ReadListing(nullptr, "U1-1.BBS", record));
+  EXPECT_EQ(Fields(record), full);
+  {
+    ScopedFault fault;
+    fault.Fail(FileCall::kRead, "U1-2.BBS", 5, 2);
+    EXPECT_FALSE(ReadListing(nullptr, "U1-2.BBS", record));
+  }
+  EXPECT_EQ(Fields(record), full);
+  EXPECT_TRUE(ReadListing(nullptr, "U1-3.BBS", record));
+  EXPECT_EQ(Fields(record), shortOne);
+  EXPECT_TRUE(ReadListing(nullptr, "U1-4.BBS", record));
+  EXPECT_EQ(Fields(record), shortOne);
+  EXPECT_TRUE(ReadListing(nullptr, "U1-1.BBS", record));
+  EXPECT_EQ(Fields(record), full);
+  EXPECT_TRUE(ReadListing(nullptr, "U1-2.BBS", record));
+  EXPECT_EQ(Fields(record), "Half " + std::string(250, 'h') + "|S||||||\r\r\r\r\r||");
+}
+
 TEST(ReadListing, CheckedFailureEndsTheProgram) {
   TempDir dir;
   FakePlatform platform;
