@@ -7,6 +7,7 @@
 // the script can tell the index change from the bulletins. "lookup" prints
 // what one look-up of a name that is there in no spelling costs (the median
 // of seven, in nanoseconds).
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "doorio/door_context.h"
 #include "doorio/drop_file.h"
 #include "doorio/file_ops.h"
+#include "doorio/file_system.h"
 #include "scripted_platform.h"
 #include "startup/config_file.h"
 #include "store/add_listing.h"
@@ -73,12 +75,18 @@ int Run(const std::string& operation, const std::string& home) {
   // It gets the name as the module resolved it, as found here beforehand.
   int64_t bulletinsBegan = 0;
   const std::string fullBulletin = ResolveName(config.fullBulletinPath);
-  SetFaultHook([&](FileCall call, const std::string& path) {
-    if (call == FileCall::kCreate && bulletinsBegan == 0 && path == fullBulletin) {
-      bulletinsBegan = NowNs();
+  // The first new file beside the full bulletin marks the start.
+  struct Watch : FileSystemLayer {
+    Watch(const std::string& bulletin, int64_t& began)
+        : FileSystemLayer(PosixFiles()), bulletin_(bulletin), began_(began) {}
+    int Open(const std::string& path, int flags, unsigned mode) override {
+      if ((flags & O_CREAT) != 0 && began_ == 0 && path.starts_with(bulletin_)) began_ = NowNs();
+      return below_.Open(path, flags, mode);
     }
-    return 0;
-  });
+    std::string bulletin_;
+    int64_t& began_;
+  } watch(fullBulletin, bulletinsBegan);
+  ScopedFileSystem watching(watch);
 
   if (operation == "bulletins") {
     WriteFullBulletin(platform, config, working);
@@ -94,7 +102,6 @@ int Run(const std::string& operation, const std::string& home) {
     return 64;
   }
   const int64_t ended = NowNs();
-  SetFaultHook(nullptr);
   if (bulletinsBegan == 0) {
     std::fprintf(stderr, "door_operation: %s did not rewrite the bulletins\n", operation.c_str());
     return 70;

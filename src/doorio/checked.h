@@ -2,6 +2,7 @@
 // number as exit code and a one-line report for the sysop.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "doorio/platform.h"
@@ -22,5 +23,18 @@ std::string FailureReport(int error, const std::string& file);
 // Reports the failure on the local screen (and standard error when the screen
 // is elsewhere) and ends the program. Does nothing when `error` is 0.
 void Check(Platform& platform, int error, const std::string& file);
+
+// While in scope, a checked failure first runs `notice`: a change under way
+// tells its caller, in a line of the door's own, before the program ends.
+class ScopedFailureNotice {
+ public:
+  explicit ScopedFailureNotice(std::function<void()> notice);
+  ~ScopedFailureNotice();
+  ScopedFailureNotice(const ScopedFailureNotice&) = delete;
+  ScopedFailureNotice& operator=(const ScopedFailureNotice&) = delete;
+
+ private:
+  std::function<void()> previous_;
+};
 
 }  // namespace dialbook

@@ -1,22 +1,18 @@
-// The door's file calls: a small module over the real POSIX calls. Names are
-// found case-insensitively, new files are written beside their target and put
-// in place in one step, and tests can make chosen calls fail (FaultHook).
+// The door's file calls: a small module over the file-call seam. Names are
+// found case-insensitively, only regular files are read, and new files are
+// written beside their target and put in place in one step.
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace dialbook {
 
-enum class FileCall { kOpen, kCreate, kRead, kWrite, kSync, kClose, kRename, kErase };
-
-// Returns 0 to let the call run, or the errno it fails with instead.
-using FaultHook = std::function<int(FileCall call, const std::string& path)>;
-
-// Installs a hook for the calls that a real directory cannot make fail
-// (tests run as root). An empty hook removes it.
-void SetFaultHook(FaultHook hook);
+// The error of a read of something that is not a regular file (a FIFO, a
+// device, a socket): reported as the failure of that file, never waited on.
+inline constexpr int kErrorNotAFile = EMEDIUMTYPE;
 
 // The name of an existing file whose last component matches `path` in ASCII
 // case; `path` itself when it exists exactly or when no variant exists.
@@ -36,19 +32,31 @@ int EraseFile(const std::string& path);
 int RenameFile(const std::string& from, const std::string& to,
                NameLookup target = NameLookup::kAnyCase);
 
+// The directory that holds `path` ("." for a bare name).
+std::string DirectoryOf(const std::string& path);
+// Flushes the names created, renamed and removed in the directory of `path`
+// to the disk. 0 or errno.
+int SyncDirectoryOf(const std::string& path);
+
 bool FileExists(const std::string& path);
+// Whether anything at all has the name exactly (a dangling link too).
+bool NameTaken(const std::string& path);
+
+// Where a symbolic link ends, the links followed one by one; the path itself
+// when it is not a link. 0 or errno (ELOOP for a circle of links).
+int FollowLinks(const std::string& path, std::string& end);
 
 // While a kReplace file is written it is named after its target, followed by
-// this mark and six characters of mkstemp's.
+// this mark and six characters of the door's choosing.
 inline constexpr std::string_view kReplacementMark = ".new-";
 
 // Removes the half-written replacements that a killed door left in `dir`
 // for the targets `isTarget` names. Only safe while no replacement of those
-// targets can be under way.
-void RemoveStaleReplacements(const std::string& dir,
-                             const std::function<bool(std::string_view target)>& isTarget);
+// targets can be under way. 0, or the errno of the first failed call.
+int RemoveStaleReplacements(const std::string& dir,
+                            const std::function<bool(std::string_view target)>& isTarget);
 
-// Bytes of one file, read in blocks.
+// Bytes of one regular file, read in blocks.
 class InputFile {
  public:
   InputFile() = default;
@@ -56,7 +64,8 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  // 0 or errno. The name is resolved case-insensitively.
+  // 0 or errno: EISDIR for a directory, kErrorNotAFile for anything else
+  // that is not a regular file. The name is resolved case-insensitively.
   int Open(const std::string& path);
   // Bytes read into `buffer` (0 at the end), or -errno.
   long Read(char* buffer, unsigned long size);
@@ -71,37 +80,53 @@ class InputFile {
 // How an output file reaches its name.
 enum class WriteMode {
   kInPlace,  // the named file is created or emptied and written directly
-  kReplace,  // a new file beside it, flushed to disk, then renamed over it
-  kSynced,   // as kInPlace, and flushed to disk when closed: a file that is
-             // renamed into place afterwards (Temp.Idx)
+  kReplace,  // a new file beside it, flushed to disk, renamed over it, and
+             // the rename flushed. A target that is a symbolic link is
+             // replaced where the link points (the link stays); a character
+             // device (/dev/null) is written directly.
+  kStaged,   // as kReplace, but Close leaves the flushed new file under its
+             // own name, stagedPath(), for the caller to rename into place
+  kSynced,   // the exact name, a stale file of that name removed first,
+             // created exclusively and flushed to disk when closed: a file
+             // that is renamed into place afterwards (Temp.Idx)
 };
 
 // A buffered output file. Errors are sticky: the first one is kept and later
-// writes do nothing, so callers may check once at Close().
+// writes do nothing, so callers may check once at Close(). Files are created
+// without following links and never by reusing an existing file; a file
+// that takes the place of another gets its permission bits (`modeOf`, or
+// the target itself), a new one 0666 less the umask.
 class OutputFile {
  public:
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();  // an unclosed kReplace file is dropped; the target stays
+  ~OutputFile();  // an unclosed replacement is dropped; the target stays
 
   // 0 or errno. The target name is resolved case-insensitively, so an existing
   // case variant is the one rewritten.
   int Create(const std::string& path, WriteMode mode,
-             NameLookup lookup = NameLookup::kAnyCase);
+             NameLookup lookup = NameLookup::kAnyCase, const std::string& modeOf = "");
   int Write(std::string_view bytes);
   // Flushes and closes; a kReplace file is synced and put in place. 0 or errno.
   int Close();
   int error() const { return error_; }
+  // The file as named by the caller (resolved), for reports.
   const std::string& path() const { return target_; }
+  // A kStaged file's own name, and the name it is to take.
+  const std::string& stagedPath() const { return tempPath_; }
+  const std::string& finalPath() const { return final_; }
 
  private:
   int Flush();
   void Fail(int error);
+  int OpenReplacement(unsigned keepMode, bool keep);
 
   int fd_ = -1;
   WriteMode mode_ = WriteMode::kInPlace;
+  bool direct_ = false;  // a device written as it is
   std::string target_;
+  std::string final_;    // where the file lands: the target, or a link's end
   std::string tempPath_;
   std::string buffer_;
   int error_ = 0;

@@ -109,8 +109,9 @@ void TextReader::ReadLine(std::string& line) {
   }
 }
 
-int TextWriter::Create(const std::string& path, WriteMode mode, NameLookup lookup) {
-  file_.Create(path, mode, lookup);
+int TextWriter::Create(const std::string& path, WriteMode mode, NameLookup lookup,
+                       const std::string& modeOf) {
+  file_.Create(path, mode, lookup, modeOf);
   CheckNow();
   return file_.error();
 }

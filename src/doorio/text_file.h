@@ -66,10 +66,11 @@ class TextWriter {
   explicit TextWriter(Platform* checkedOn = nullptr) : checkedOn_(checkedOn) {}
 
   int Create(const std::string& path, WriteMode mode,
-             NameLookup lookup = NameLookup::kAnyCase);
+             NameLookup lookup = NameLookup::kAnyCase, const std::string& modeOf = "");
   void WriteLine(std::string_view text);
   int Close();
   int error() const { return file_.error(); }
+  const OutputFile& file() const { return file_; }
 
  private:
   void CheckNow();

@@ -15,7 +15,7 @@
 #include "startup/config_file.h"
 #include "startup/menu.h"
 #include "startup/setup_mode.h"
-#include "store/change_journal.h"
+#include "store/change_recovery.h"
 #include "store/listing_record.h"
 
 namespace dialbook {
@@ -71,7 +71,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
 
   // A door killed mid-change on any node left its journal: finish the
   // change before this caller sees the directory.
-  RecoverInterruptedChange(platform, config);
+  RecoverAtStart(platform, config);
 
   ShowWelcome(platform, context);
   ListingRecord working;

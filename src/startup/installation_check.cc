@@ -15,6 +15,7 @@
 #include "doorio/text_file.h"
 #include "startup/config_file.h"
 #include "store/change_journal.h"
+#include "store/change_recovery.h"
 #include "store/listing_files.h"
 #include "store/user_index.h"
 
@@ -257,9 +258,14 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out) {
     if (!config.dropFilePath.empty()) CheckDropFile(report, resolved, config);
     CheckDisplayFiles(report);
     CheckIndex(report);
-    if (JournalExists()) {
-      report.Note(std::string(kJournalFileName) +
-                  ": a change was cut short; the next visit finishes it");
+    if (const std::optional<JournalNote> note = InspectChangeFiles()) {
+      if (note->problem) report.Problem(note->line);
+      else report.Note(note->line);
+    }
+    struct stat here;
+    if (stat(".", &here) == 0 && (here.st_mode & S_IWOTH) != 0) {
+      // Whoever can write here can replace the door's files with links.
+      report.Note("warning: the installation directory can be written by other users");
     }
   }
   if (report.problems() == 0) {

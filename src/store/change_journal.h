@@ -1,14 +1,14 @@
-// The door's own record of a change in progress, Dialbook.jnl, written
-// under the change lock before any file changes and removed when the change
-// is complete. A journal found under the lock was left by a door that was
-// killed mid-change: the change is finished (Delete) or its bulletins are
-// rebuilt (Add, Edit), so the directory is whole again before anyone uses it.
+// The door's own record of a change in progress, Dialbook.jnl: created under
+// the change lock before any file changes, a framed record flushed before
+// each step that recovery relies on, and removed when the change is
+// complete. A journal found under the lock was left by a door that was
+// killed or failed mid-change (see change_recovery.h).
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "doorio/door_context.h"
-#include "doorio/platform.h"
+#include "store/journal_format.h"
 
 namespace dialbook {
 
@@ -17,46 +17,45 @@ inline constexpr const char* kJournalFileName = "Dialbook.jnl";
 class ChangeJournal {
  public:
   ChangeJournal() = default;
-  ~ChangeJournal();
+  ~ChangeJournal();  // a change cut short keeps its journal for the next run
   ChangeJournal(const ChangeJournal&) = delete;
   ChangeJournal& operator=(const ChangeJournal&) = delete;
 
-  // Writes the journal's first lines and flushes them to disk. 0 or errno.
-  int Begin(const std::string& lines);
-  // Goes on with the journal a killed door left. 0 or errno.
-  int Resume();
-  // Adds one line of progress.
-  void Step(const std::string& line);
-  // The change is complete: the journal goes.
-  void End();
+  // Creates the journal (exclusively, never through a link), writes the
+  // kBegin record for `operation` and flushes it and the journal's name to
+  // the disk. 0 or errno; on failure no journal is left.
+  int Begin(std::string_view operation);
+  // Goes on with the journal a door left, whose whole records take
+  // `validSize` bytes: a torn tail is cut off first. 0 or errno.
+  int Resume(long validSize);
+  // Appends one record and flushes it. 0 or errno.
+  int Append(JournalRecordType type, std::string_view payload);
+  // The change is complete: the journal goes. 0 or errno.
+  int End();
 
  private:
   int fd_ = -1;
 };
 
-// Journals for the three changes. Delete names the caller's record number,
-// the listing deleted and the caller's listing count before the change;
-// Temp.Idx already holds the new index.
-std::string AddJournal();
-std::string EditJournal();
-std::string DeleteJournal(const std::string& record, int choice, int count);
+enum class JournalFound {
+  kNone,        // no journal: no change was cut short
+  kFound,       // a regular file, read
+  kNotAFile,    // something else has the name (a link, a FIFO, a directory)
+  kUnreadable,  // a journal that could not be read (`error`)
+};
 
-// Erases the deleted listing's file and moves the higher-numbered ones down,
-// recording each step, then puts Temp.Idx in place. When `resuming` a killed
-// change, `done` holds the steps it recorded ("erased", "renamed N",
-// "indexed"), each line ended by CR LF.
-void RunDeleteSteps(Platform& platform, ChangeJournal& journal, const std::string& record,
-                    int choice, int count, bool resuming, const std::string& done);
+struct JournalOnDisk {
+  JournalFound found = JournalFound::kNone;
+  JournalContents contents;
+  long validSize = 0;  // bytes of whole records
+  int error = 0;
+};
 
-// Whether a change is under way or was cut short.
+// Reads Dialbook.jnl, opened only when it is a regular file (never waiting
+// on a FIFO, never through a link).
+JournalOnDisk ReadJournalFile();
+
+// Whether anything has the journal's name.
 bool JournalExists();
-
-// With the change lock held: finishes what a killed door left in its
-// journal, and removes the half-written listing files and bulletins it left.
-// Does nothing when there is no journal.
-void RecoverChange(Platform& platform, const DoorConfig& config);
-
-// At start-up: when a journal is there, takes the lock and recovers.
-void RecoverInterruptedChange(Platform& platform, const DoorConfig& config);
 
 }  // namespace dialbook

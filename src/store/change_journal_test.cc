@@ -1,128 +1,140 @@
+// The journal and recovery: a door killed at any file call (a forked child
+// SIGKILLed before that call, so nothing at all runs after it) leaves a
+// directory that the next door's recovery makes wholly old or wholly new;
+// a damaged journal never stops the board.
 #include "store/change_journal.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 
-#include "doorio/file_ops.h"
+#include "doorio/testing/fault_injection.h"
 #include "store/add_listing.h"
+#include "store/change_lock.h"
+#include "store/change_recovery.h"
 #include "store/delete_listing.h"
+#include "store/edit_listing.h"
 #include "store/operations_fixture.h"
 
 namespace dialbook {
 namespace {
 
-// Thrown from inside a file call: the door dies at that instant and makes no
-// further call, as under SIGKILL.
-struct Killed {};
-
-// Kills the door at its `nth` file call from now on.
-struct KillAt {
-  explicit KillAt(int nth) {
-    SetFaultHook([this, nth](FileCall, const std::string&) -> int {
-      if (++calls == nth) throw Killed{};
-      return 0;
-    });
-  }
-  ~KillAt() { SetFaultHook(nullptr); }
-  int calls = 0;
-};
-
-// The files that hold the directory: the index and every listing file.
+// Every file of the store and the bulletins.
 std::map<std::string, std::string> Directory() {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
-    if (name == "Users.Idx" || (name.front() == 'U' && name.ends_with(".BBS"))) {
-      files[name] = ReadFile(name);
-    }
+    if (name != "Dialbook.lck") files[name] = ReadFile(name);
   }
   return files;
 }
 
+void Restore(const std::map<std::string, std::string>& files) {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename() != "Dialbook.lck") std::filesystem::remove(entry.path());
+  }
+  for (const auto& [name, bytes] : files) WriteFile(name, bytes);
+}
+
 struct ChangeJournalTest : OperationsTest {
-  // Runs `change` killed at each file call in turn, recovers as the next
-  // door would, and checks the directory is wholly `before` or `after`.
+  // Runs `change` in a child killed at its nth changing file call, for
+  // every n until one run finishes; after each, recovers as the next door
+  // would and checks the directory is wholly `before` or `after`. Returns
+  // the number of kills.
   template <typename Change>
-  void KillEverywhere(const std::string& keys, Change change,
-                      const std::map<std::string, std::string>& before,
-                      const std::map<std::string, std::string>& after) {
-    const std::map<std::string, std::string> start = Directory();
-    bool finished = false;
-    for (int nth = 1; !finished; ++nth) {
+  int KillEverywhere(const std::string& keys, Change change) {
+    const std::map<std::string, std::string> before = Directory();
+    std::map<std::string, std::string> after;
+    int kills = 0;
+    for (int nth = 1;; ++nth) {
       SCOPED_TRACE("killed at file call " + std::to_string(nth));
-      for (const auto& [name, bytes] : start) WriteFile(name, bytes);
-      for (const auto& [name, bytes] : after) {
-        if (!start.count(name)) std::remove(name.c_str());
-      }
-      FakePlatform caller;
-      caller.serialInput = keys;
-      {
-        KillAt kill(nth);
+      Restore(before);
+      const pid_t child = fork();
+      if (child == 0) {
+        KillAtCall kill(nth);
+        FakePlatform caller;
+        caller.serialInput = keys;
         try {
           change(caller);
-          finished = true;
-        } catch (const Killed&) {
+        } catch (...) {
+          _exit(1);
         }
+        _exit(0);
       }
-      RecoverInterruptedChange(caller, config);
-      const std::map<std::string, std::string> found = Directory();
-      EXPECT_TRUE(found == before || found == after) << "neither the old nor the new directory";
-      EXPECT_FALSE(Exists(kJournalFileName));
+      int status = 0;
+      EXPECT_EQ(waitpid(child, &status, 0), child);
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        after = Directory();
+        break;
+      }
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      ++kills;
+      FakePlatform next;
+      RecoverAtStart(next, config);
+      EXPECT_EQ(next.screen, "");
+      states.push_back(Directory());
     }
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      SCOPED_TRACE("killed at file call " + std::to_string(i + 1));
+      EXPECT_TRUE(states[i] == before || states[i] == after) << "neither the old nor the new directory";
+    }
+    EXPECT_NE(before, after);
+    return kills;
   }
+
+  void Bulletins() {
+    FakePlatform p;
+    ListingRecord scratch;
+    WriteFile(kJournalFileName, "");
+    RecoverAtStart(p, config);
+  }
+
+  std::vector<std::map<std::string, std::string>> states;
 };
 
-TEST_F(ChangeJournalTest, DeleteKilledAnywhereIsWhollyOldOrWhollyNew) {
-  AddUser("Bob", "12", {"Bob's"});
-  AddUser("Ann Smith", "57", {"One", "Two", "Three", "Four"});
-  const auto before = Directory();
-  auto after = before;
-  after["Users.Idx"] = "Bob\r\n12\r\n1\r\nAnn Smith\r\n57\r\n3\r\n~~~~\r\n";
-  after["U57-2.BBS"] = ListingText("Three");
-  after["U57-3.BBS"] = ListingText("Four");
-  after.erase("U57-4.BBS");
-  KillEverywhere(
-      "2\r", [&](Platform& p) { DeleteListing(p, context, config, working); }, before, after);
-}
+constexpr const char* kAddKeys =
+    "Two\rSysop of Two\r2125551234" "24 hours\rNew York\rV.34\rYNYNY" "About Two\rMore\rY";
 
 TEST_F(ChangeJournalTest, AddKilledAnywhereIsWhollyOldOrWhollyNew) {
   AddUser("Ann Smith", "57", {"One"});
-  const auto before = Directory();
-  auto after = before;
-  after["Users.Idx"] = "Ann Smith\r\n57\r\n2\r\n~~~~\r\n";
-  const std::string keys = "Two\rSysop of Two\r2125551234" "24 hours\rNew York\rV.34\rYNYNY"
-                           "About Two\rMore\rY";
-  after["U57-2.BBS"] = ListingText("Two");
-  auto orphan = before;  // killed after the new file, before the index: not counted
-  orphan["U57-2.BBS"] = ListingText("Two");
-  const std::map<std::string, std::string> start = Directory();
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("killed at file call " + std::to_string(nth));
-    for (const auto& [name, bytes] : start) WriteFile(name, bytes);
-    std::remove("U57-2.BBS");
-    FakePlatform caller;
-    caller.serialInput = keys;
-    bool finished = false;
-    {
-      KillAt kill(nth);
-      try {
-        AddListing(caller, context, config, working);
-        finished = true;
-      } catch (const Killed&) {
-      }
-    }
-    RecoverInterruptedChange(caller, config);
-    const auto found = Directory();
-    EXPECT_TRUE(found == before || found == orphan || found == after);
-    EXPECT_FALSE(Exists(kJournalFileName));
-    if (finished) break;
+  Bulletins();
+  EXPECT_GT(KillEverywhere(kAddKeys, [&](Platform& p) { AddListing(p, context, config, working); }),
+            10);
+}
+
+TEST_F(ChangeJournalTest, EditKilledAnywhereIsWhollyOldOrWhollyNew) {
+  AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+  Bulletins();
+  EXPECT_GT(KillEverywhere("2\r1Changed\rQ",
+                           [&](Platform& p) { EditListing(p, context, config, working); }),
+            5);
+}
+
+TEST_F(ChangeJournalTest, DeleteKilledAnywhereIsWhollyOldOrWhollyNew) {
+  for (const char* choice : {"1\r", "2\r", "3\r"}) {
+    SCOPED_TRACE(choice);
+    Restore({});
+    index.clear();
+    states.clear();
+    WriteFile("Header.Ans", "[header]\r\n");
+    AddUser("Bob", "12", {"Bob's"});
+    AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+    Bulletins();
+    EXPECT_GT(KillEverywhere(choice, [&](Platform& p) { DeleteListing(p, context, config, working); }),
+              5);
   }
 }
 
 TEST_F(ChangeJournalTest, RecoveryRebuildsTheBulletins) {
   AddUser("Ann Smith", "57", {"One"});
-  WriteFile(kJournalFileName, "EDIT\r\n");
-  RecoverInterruptedChange(platform, config);
+  ChangeJournal journal;
+  ASSERT_EQ(journal.Begin("EDIT"), 0);
+  RecoverAtStart(platform, config);
   EXPECT_EQ(ReadFile("Short.txt"), "^5Try Some of These Other BBSES @C!\r\n^4" +
                                        std::string(71, '\xC4') + "\r\n^5One" +
                                        std::string(53, ' ') + "(212) 555-1234\r\n^4" +
@@ -138,11 +150,20 @@ TEST_F(ChangeJournalTest, RecoveryRemovesTheKilledDoorsHalfWrittenFiles) {
   WriteFile("out/full.txt.new-zzzzzz", "half");
   WriteFile("out/Other.txt.new-zzzzzz", "not ours");
   WriteFile("Notes.new-abcdef", "not ours");
-  WriteFile(kJournalFileName, "ADD\r\n");
-  RecoverInterruptedChange(platform, config);
+  WriteFile("Temp.Idx", "half");
+  ChangeJournal journal;
+  ASSERT_EQ(journal.Begin("ADD"), 0);
+  RecoverAtStart(platform, config);
   EXPECT_EQ(ListDir(), "Dialbook.lck Enter.ans Enter1.ans Header.Ans Notes.new-abcdef Short.txt "
                        "U57-1.BBS Users.Idx out");
   EXPECT_EQ(ListDir("out"), "Full.txt Other.txt.new-zzzzzz");
+}
+
+TEST_F(ChangeJournalTest, TempIdxWithoutAJournalIsScrap) {
+  AddUser("Ann Smith", "57", {"One"});
+  WriteFile("Temp.Idx", "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
+  RecoverAtStart(platform, config);
+  EXPECT_EQ(ListDir(), "Dialbook.lck Enter.ans Enter1.ans Header.Ans U57-1.BBS Users.Idx");
 }
 
 TEST_F(ChangeJournalTest, WithoutAJournalNothingIsTouched) {
@@ -150,8 +171,77 @@ TEST_F(ChangeJournalTest, WithoutAJournalNothingIsTouched) {
   std::remove("U57-1.BBS");  // looks inconsistent, but is no change of ours
   WriteFile("U57-5.BBS", ListingText("Five"));
   const std::string before = ListDir();
-  RecoverInterruptedChange(platform, config);
+  RecoverAtStart(platform, config);
   EXPECT_EQ(ListDir(), before);
+}
+
+TEST_F(ChangeJournalTest, StartDoesNotWaitForALiveChange) {
+  AddUser("Ann Smith", "57", {"One"});
+  WriteFile(kJournalFileName, "");
+  ChangeLock other;  // another node's change, under way
+  ASSERT_EQ(other.Try(), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    FakePlatform p;
+    RecoverAtStart(p, config);
+    _exit(Exists(kJournalFileName) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A journal that cannot be trusted never ends a visit: the reason goes to
+// the local screen and standard error, and the list is left as it is.
+TEST_F(ChangeJournalTest, DamagedOrForeignJournalIsReportedAndLeftAlone) {
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const std::string good = EncodeJournalRecord(JournalRecordType::kBegin, "DELETE");
+  std::string flipped = good + EncodeJournalRecord(JournalRecordType::kDeletePlan, "57\n1\n1\n");
+  flipped[good.size() + 10] ^= 0x20;
+  const std::string removeIt =
+      "; check Users.Idx and the listing files, then remove Dialbook.jnl";
+  const std::vector<Row> rows = {
+      {"garbled step", [] { WriteFile(kJournalFileName, "DELETE\r\n57\r\n1\r\n1\r\nrenamed x\r\n"); },
+       "Dialbook.jnl: record 1 (at byte 0) is damaged, so the change it records cannot be "
+       "finished safely" + removeIt},
+      {"checksum", [&] { WriteFile(kJournalFileName, flipped); },
+       "Dialbook.jnl: record 2 (at byte " + std::to_string(good.size()) +
+           ") is damaged, so the change it records cannot be finished safely" + removeIt},
+      {"FIFO", [] { ASSERT_EQ(mkfifo(kJournalFileName, 0644), 0); },
+       "Dialbook.jnl: not a regular file (a link, FIFO or device, which the door never makes); "
+       "remove it"},
+      {"dangling link", [] { ASSERT_EQ(symlink("nowhere/x", kJournalFileName), 0); },
+       "Dialbook.jnl: not a regular file (a link, FIFO or device, which the door never makes); "
+       "remove it"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::remove(kJournalFileName);
+    index.clear();
+    AddUser("Ann Smith", "57", {"One", "Two"});
+    row.make();
+    WriteFile(kLockFileName, "");
+    const std::string before = ListDir();
+    FakePlatform p;
+    RecoverAtStart(p, config);
+    const std::string line = "The list cannot be changed until this is mended: " + row.reason;
+    EXPECT_EQ(p.screen, line + "\r\n");
+    EXPECT_EQ(p.errorReports, line + "\n");
+    EXPECT_EQ(ListDir(), before);
+    // A change is refused in one line, and the visit goes on.
+    FakePlatform caller;
+    caller.serialInput = "1\r x";
+    DeleteListing(caller, context, config, working);
+    EXPECT_TRUE(caller.serial.ends_with(
+        "      \x1b[1;31;40mThe list cannot be changed now; the sysop has been told. Press Any "
+        "Key To Continue\x1b[1;33;40m\r\n"));
+    EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
+    EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("One"));
+  }
 }
 
 }  // namespace

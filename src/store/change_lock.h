@@ -4,22 +4,36 @@
 // for a caller's key.
 #pragma once
 
+#include "doorio/door_context.h"
 #include "doorio/platform.h"
 
 namespace dialbook {
 
 inline constexpr const char* kLockFileName = "Dialbook.lck";
 
+// How long a change waits for another node's change before giving up.
+inline constexpr int kLockWaitSeconds = 30;
+
 class ChangeLock {
  public:
-  // Waits for the other nodes' changes to finish. A lock file that cannot be
-  // opened is a checked failure: no change is made without the lock.
-  explicit ChangeLock(Platform& platform);
-  ~ChangeLock();
+  ChangeLock() = default;
+  ~ChangeLock();  // closing releases the lock
   ChangeLock(const ChangeLock&) = delete;
   ChangeLock& operator=(const ChangeLock&) = delete;
 
+  // Takes the lock if it is free now. 0, EWOULDBLOCK when another node
+  // holds it, or the errno of the lock file (which is created without
+  // following a link, and used only when it is a regular file).
+  int Try();
+
+  // Waits for another node's change: after about a second the caller is
+  // told "Another node is changing the list. Please wait..."; after
+  // kLockWaitSeconds, or at once when a signal to end comes, it gives up
+  // with EWOULDBLOCK. 0 or errno.
+  int Wait(Platform& platform, const DoorContext& context);
+
  private:
+  int Open();
   int fd_ = -1;
 };
 

@@ -1,12 +1,20 @@
 #include "store/delete_listing.h"
 
+#include "doorio/testing/end_code.h"
 #include "doorio/testing/fault_injection.h"
+#include "store/change_recovery.h"
+#include "store/change_session.h"
 #include "store/operations_fixture.h"
 
 namespace dialbook {
 namespace {
 
 struct DeleteListingTest : OperationsTest {};
+
+const std::string kNothingSavedLine =
+    "      \x1b[1;31;40m" + std::string(kNothingSaved) + "\x1b[1;33;40m\r\n";
+const std::string kFinishedLaterLine =
+    "      \x1b[1;31;40m" + std::string(kFinishedLater) + "\x1b[1;33;40m\r\n";
 
 const std::string kRedNoEntries =
     "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m\r\n"
@@ -87,28 +95,47 @@ TEST_F(DeleteListingTest, NoEntryWaitsForReturn) {
 TEST_F(DeleteListingTest, NewIndexThatCannotBeWrittenChangesNothing) {
   AddUser("Ann Smith", "57", {"One", "Two", "Three"});
   const std::string before = ReadFile("Users.Idx");
-  ScopedFault fault;
-  fault.Fail(FileCall::kWrite, "Temp.Idx", 28);
-  platform.serialInput = "1\r";
-  DeleteListing(platform, context, config, working);
+  {
+    ScopedFault fault;
+    fault.Fail(FileCall::kWrite, "Temp.Idx", 28);
+    platform.serialInput = "1\r";
+    EXPECT_EQ(EndCode([&] { DeleteListing(platform, context, config, working); }), 28);
+  }
+  EXPECT_EQ(platform.serial, List({"One", "Two", "Three"}) + "1" + kNothingSavedLine);
+  EXPECT_EQ(platform.screen,
+            "Temp File Write Failure!\r\nFile error 28 (No space left on device): Temp.Idx "
+            "(write)\r\n");
   EXPECT_EQ(ReadFile("Users.Idx"), before);
   EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("One"));
   EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Two"));
   EXPECT_EQ(ReadFile("U57-3.BBS"), ListingText("Three"));
-  EXPECT_EQ(ListDir(),
-            "Dialbook.lck Enter.ans Enter1.ans Header.Ans U57-1.BBS U57-2.BBS U57-3.BBS Users.Idx");
-  EXPECT_EQ(platform.screen, "Temp File Write Failure!\r\n");
+  // The next door undoes what was begun.
+  FakePlatform next;
+  RecoverAtStart(next, config);
+  EXPECT_EQ(ListDir(), "Dialbook.lck Enter.ans Enter1.ans Full.txt Header.Ans Short.txt U57-1.BBS "
+                       "U57-2.BBS U57-3.BBS Users.Idx");
+  EXPECT_EQ(ReadFile("Users.Idx"), before);
 }
 
-TEST_F(DeleteListingTest, EraseFailureIsReportedAndTheWorkGoesOn) {
+// Today's door went on after the failed erase of the last listing, ended
+// with 0 and left it uncounted.
+TEST_F(DeleteListingTest, EraseFailureIsReportedAndFinishedByTheNextDoor) {
   AddUser("Ann Smith", "57", {"One", "Two"});
-  ScopedFault fault;
-  fault.Fail(FileCall::kErase, "U57-1.BBS", 5);
-  platform.serialInput = "1\r";
-  DeleteListing(platform, context, config, working);
-  EXPECT_EQ(platform.screen, "BBS File Erase Failure!\r\n");
+  {
+    ScopedFault fault;
+    fault.Fail(FileCall::kErase, "U57-2.BBS", 5);
+    platform.serialInput = "2\r";
+    EXPECT_EQ(EndCode([&] { DeleteListing(platform, context, config, working); }), 5);
+  }
+  EXPECT_EQ(platform.serial, List({"One", "Two"}) + "2" + kFinishedLaterLine);
+  EXPECT_EQ(platform.screen,
+            "BBS File Erase Failure!\r\nFile error 5 (Input/output error): U57-2.BBS (erase)\r\n");
+  FakePlatform next;
+  RecoverAtStart(next, config);
+  EXPECT_EQ(next.screen, "");
   EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n1\r\n~~~~\r\n");
-  EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("Two"));  // renamed over it
+  EXPECT_EQ(ListDir(), "Dialbook.lck Enter.ans Enter1.ans Full.txt Header.Ans Short.txt U57-1.BBS "
+                       "Users.Idx");
 }
 
 TEST_F(DeleteListingTest, CountedFileThatIsMissingShowsWithAnEmptyName) {

@@ -12,8 +12,7 @@
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
 #include "form/listing_form.h"
-#include "store/change_journal.h"
-#include "store/change_lock.h"
+#include "store/change_session.h"
 #include "store/find_listing.h"
 #include "store/listing_files.h"
 #include "store/picker.h"
@@ -112,18 +111,15 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
     DoorWrite(platform, context, "\x1b[13;27H");
   } while (key != 'Q');
 
-  ChangeLock lock(platform);
-  RecoverChange(platform, config);
-  ChangeJournal journal;
-  Check(platform, journal.Begin(EditJournal()), kJournalFileName);
+  ChangeSession change(platform, context, config);
+  if (!change.Begin("EDIT")) return;
   // Saved where the picked board stands under the lock; a board that another
   // node of this caller deleted or changed meanwhile is not written over.
   const std::optional<int> target =
       FindListingByContent(record, CurrentCount(context.callerName), number, picked);
+  // Whole or not at all: the new file is flushed and renamed over the old.
   if (target) WriteListing(platform, ListingFileName(record, *target), working);
-  WriteFullBulletin(platform, config, working);
-  WriteShortBulletin(platform, config, working);
-  journal.End();
+  change.Finish(working);
 }
 
 }  // namespace dialbook

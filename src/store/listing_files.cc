@@ -70,10 +70,10 @@ std::string ReadListingName(const std::string& fileName) {
   return file.error() == 0 ? name : "";
 }
 
-void WriteListing(Platform& platform, const std::string& fileName, const ListingRecord& record,
-                  NameLookup lookup) {
+std::string WriteListing(Platform& platform, const std::string& fileName,
+                         const ListingRecord& record, NameLookup lookup, WriteMode mode) {
   TextWriter file(&platform);
-  file.Create(fileName, WriteMode::kReplace, lookup);
+  file.Create(fileName, mode, lookup);
   file.WriteLine(record.boardName);
   file.WriteLine(record.sysopName);
   file.WriteLine(record.areaCode);
@@ -89,6 +89,7 @@ void WriteListing(Platform& platform, const std::string& fileName, const Listing
   file.WriteLine(record.description1);
   file.WriteLine(record.description2);
   file.Close();
+  return mode == WriteMode::kStaged ? file.file().stagedPath() : "";
 }
 
 }  // namespace dialbook

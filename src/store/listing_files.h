@@ -35,7 +35,10 @@ std::string ReadListingName(const std::string& fileName);
 // later field.
 // `lookup` kExact is for a listing past the caller's count, whose name no
 // counted file has.
-void WriteListing(Platform& platform, const std::string& fileName, const ListingRecord& record,
-                  NameLookup lookup = NameLookup::kAnyCase);
+// With `mode` kStaged the new file stays under its own name, returned, for
+// the caller to rename into place.
+std::string WriteListing(Platform& platform, const std::string& fileName,
+                         const ListingRecord& record, NameLookup lookup = NameLookup::kAnyCase,
+                         WriteMode mode = WriteMode::kReplace);
 
 }  // namespace dialbook

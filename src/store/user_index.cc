@@ -72,7 +72,8 @@ std::string RecordNumberText(const IndexEntry& entry) {
 
 int CreateTempIndex(TextWriter& temp) {
   // Temp.Idx is the door's own file, only ever named by the door.
-  return temp.Create(kTempIndexFileName, WriteMode::kSynced, NameLookup::kExact);
+  // It takes the place of Users.Idx, so it takes its permission bits too.
+  return temp.Create(kTempIndexFileName, WriteMode::kSynced, NameLookup::kExact, kIndexFileName);
 }
 
 void IndexCopy(TextWriter& temp, const IndexEntry& entry) {

@@ -1,27 +1,69 @@
-// Makes chosen file calls fail in tests, over the real calls: for example
-// "renaming to Users.Idx fails with error 5" or "the third write fails with
-// ENOSPC". Removed when it goes out of scope.
+// Makes chosen file calls fail in tests: a layer over the real calls, put in
+// the seam while it is in scope. For example "renaming to Users.Idx fails
+// with error 5" or "the third write of Temp.Idx fails with ENOSPC".
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "doorio/file_ops.h"
+#include "doorio/file_system.h"
 
 namespace dialbook {
 
-class ScopedFault {
+enum class FileCall { kOpen, kCreate, kRead, kWrite, kSync, kClose, kRename, kErase, kSyncDir };
+
+// A file call as the tests name it: its kind and the file's name. A new file
+// written beside its target ("Full.txt.new-a1B2c3") goes by the target's
+// name; a rename by the name it replaces.
+struct NamedCall {
+  FileCall call;
+  std::string name;
+};
+
+// Which of the seam's calls a test layer sees, named as above. Tracks the
+// files open on each descriptor. Calls that only look (stat, directory
+// reads, the lock) are not named.
+class NamingLayer : public FileSystemLayer {
+ public:
+  explicit NamingLayer(FileSystem& below) : FileSystemLayer(below) {}
+
+  int Open(const std::string& path, int flags, unsigned mode) override;
+  long Read(int fd, char* buffer, unsigned long size) override;
+  long Write(int fd, const char* bytes, unsigned long size) override;
+  int Sync(int fd) override;
+  int SyncDirectory(const std::string& dir) override;
+  int Close(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+
+ protected:
+  // 0 lets the call run; an errno fails it before it is made.
+  virtual int Before(const NamedCall& call) = 0;
+
+ private:
+  std::map<int, std::string> open_;
+};
+
+// The base name of `path` without a replacement's mark and suffix.
+std::string CallName(const std::string& path);
+
+class ScopedFault : public NamingLayer {
  public:
   ScopedFault();
-  ~ScopedFault();
+  ~ScopedFault() override = default;
   ScopedFault(const ScopedFault&) = delete;
   ScopedFault& operator=(const ScopedFault&) = delete;
 
-  // Calls of kind `call` on a path whose file name matches `name` (ASCII case
+  // Calls of kind `call` on a file whose name matches `name` (ASCII case
   // ignored) fail with `error`, starting with the `nth` such call (1-based).
   ScopedFault& Fail(FileCall call, const std::string& name, int error, int nth = 1);
 
   int callsSeen(FileCall call, const std::string& name) const;
+
+ protected:
+  int Before(const NamedCall& call) override;
 
  private:
   struct Rule {
@@ -30,12 +72,43 @@ class ScopedFault {
     int error;
     int nth;
   };
-  struct Seen {
-    FileCall call;
-    std::string name;
-  };
   std::vector<Rule> rules_;
-  std::vector<Seen> seen_;
+  std::vector<NamedCall> seen_;
+  ScopedFileSystem inUse_;
+};
+
+// Fails the `nth` changing call (create, write, flush, rename, erase) of
+// the door with `error`, and every later one as a dead disk would; records
+// the calls it saw.
+class FailNthCall : public NamingLayer {
+ public:
+  FailNthCall(int nth, int error);
+  int calls() const { return calls_; }
+  std::vector<NamedCall> seen;
+
+ protected:
+  int Before(const NamedCall& call) override;
+
+ private:
+  int nth_;
+  int error_;
+  int calls_ = 0;
+  ScopedFileSystem inUse_;
+};
+
+// Ends the process with SIGKILL at its `nth` changing call, before the call
+// is made: for a forked child, so that nothing at all runs after the kill.
+class KillAtCall : public NamingLayer {
+ public:
+  explicit KillAtCall(int nth);
+
+ protected:
+  int Before(const NamedCall& call) override;
+
+ private:
+  int nth_;
+  int calls_ = 0;
+  ScopedFileSystem inUse_;
 };
 
 }  // namespace dialbook

@@ -1,0 +1,311 @@
+// The door's file calls over the file-call seam.
+#include "doorio/file_ops.h"
+
+#include <fcntl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "doorio/file_system.h"
+
+namespace dialbook {
+namespace {
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// ASCII case only: the case rule of the door's file names.
+std::string Lower(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string Capitalised(const std::string& text) {
+  return Upper(text.substr(0, 1)) + Lower(text.substr(std::min<std::size_t>(1, text.size())));
+}
+
+// The spellings that DOS copies and sysops give a file ("HEADER.ANS",
+// "header.ans", "Header.ans", "Header.Ans", ...). They are tried one by one
+// before the whole directory is read, which takes milliseconds once it holds
+// tens of thousands of listing files.
+std::vector<std::string> CommonSpellings(const std::string& base) {
+  const auto dot = base.rfind('.');
+  const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : base.substr(dot);
+  // ".Ans": the dot kept, the rest capitalised.
+  std::string extWord = Lower(ext);
+  if (extWord.size() > 1 && extWord[1] >= 'a' && extWord[1] <= 'z') extWord[1] -= 'a' - 'A';
+  return {Lower(base),
+          Upper(base),
+          Capitalised(stem) + Lower(ext),
+          Capitalised(stem) + extWord,
+          Capitalised(stem) + Upper(ext),
+          Lower(stem) + Upper(ext),
+          Upper(stem) + Lower(ext)};
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return Files().Stat(path, info, false) == 0;
+}
+
+// Six characters for a replacement's name; O_EXCL makes a clash harmless.
+std::string UniqueSuffix() {
+  static std::mt19937 random(std::random_device{}());
+  static constexpr char kChars[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix(6, ' ');
+  for (char& ch : suffix) ch = kChars[random() % (sizeof kChars - 1)];
+  return suffix;
+}
+
+}  // namespace
+
+std::string ResolveName(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  auto [dir, base] = SplitPath(path);
+  if (base.empty()) return path;
+  for (const std::string& spelling : CommonSpellings(base)) {
+    if (spelling != base && Exists(dir + spelling)) return dir + spelling;
+  }
+  std::vector<std::string> names;
+  if (Files().ListDirectory(dir.empty() ? "." : dir, names) != 0) return path;
+  for (const std::string& name : names) {
+    if (strcasecmp(name.c_str(), base.c_str()) == 0) return dir + name;
+  }
+  return path;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::string dir = SplitPath(path).first;
+  return dir.empty() ? "." : dir;
+}
+
+int SyncDirectoryOf(const std::string& path) { return Files().SyncDirectory(DirectoryOf(path)); }
+
+int RemoveStaleReplacements(const std::string& dir,
+                            const std::function<bool(std::string_view target)>& isTarget) {
+  std::vector<std::string> names;
+  if (int error = Files().ListDirectory(dir.empty() ? "." : dir, names)) {
+    return error == ENOENT ? 0 : error;  // no directory, nothing left in it
+  }
+  constexpr std::size_t kUnique = 6;
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  int failure = 0;
+  for (const std::string& name : names) {
+    if (name.size() <= kReplacementMark.size() + kUnique) continue;
+    const std::size_t mark = name.size() - kUnique - kReplacementMark.size();
+    if (std::string_view(name).substr(mark, kReplacementMark.size()) != kReplacementMark) continue;
+    if (!isTarget(std::string_view(name).substr(0, mark))) continue;
+    const int error = Files().Unlink(prefix + name);
+    if (error != 0 && error != ENOENT && failure == 0) failure = error;
+  }
+  return failure;
+}
+
+int FollowLinks(const std::string& path, std::string& end) {
+  end = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (Files().Stat(end, info, false) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    std::string text;
+    if (int error = Files().ReadLink(end, text)) return error;
+    end = text.starts_with('/') ? text : SplitPath(end).first + text;
+  }
+  return ELOOP;
+}
+
+bool NameTaken(const std::string& path) { return Exists(path); }
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return Files().Stat(ResolveName(path), info, true) == 0;
+}
+
+int EraseFile(const std::string& path) { return Files().Unlink(ResolveName(path)); }
+
+int RenameFile(const std::string& from, const std::string& to, NameLookup lookup) {
+  const std::string source = ResolveName(from);
+  const std::string target = lookup == NameLookup::kExact ? to : ResolveName(to);
+  return Files().Rename(source, target);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) (void)Files().Close(fd_);  // read only: nothing to lose
+}
+
+int InputFile::Open(const std::string& path) {
+  // The exact name first: a listing file costs one call, and only a name
+  // that is not there is looked for in another case. Opened without
+  // blocking, so a FIFO costs an error, never a wait.
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+  path_ = path;
+  fd_ = Files().Open(path_, kFlags, 0);
+  if (fd_ == -ENOENT) {
+    path_ = ResolveName(path);
+    if (path_ != path) fd_ = Files().Open(path_, kFlags, 0);
+  }
+  if (fd_ < 0) {
+    const int error = -fd_;
+    fd_ = -1;
+    return error;
+  }
+  struct stat info;
+  int error = Files().Fstat(fd_, info);
+  if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+  // A device or FIFO may never end (/dev/zero): only regular files are read.
+  if (error == 0 && !S_ISREG(info.st_mode)) error = kErrorNotAFile;
+  if (error != 0) {
+    (void)Files().Close(fd_);
+    fd_ = -1;
+  }
+  return error;
+}
+
+long InputFile::Read(char* buffer, unsigned long size) { return Files().Read(fd_, buffer, size); }
+
+OutputFile::~OutputFile() {
+  if (fd_ < 0) return;
+  if (mode_ == WriteMode::kInPlace || direct_) {
+    (void)Close();  // what was written stays, as a DOS close would leave it
+  } else {
+    (void)Files().Close(fd_);
+    (void)Files().Unlink(tempPath_);  // never finished: the old file stays
+  }
+}
+
+void OutputFile::Fail(int error) {
+  if (error_ == 0) error_ = error;
+}
+
+int OutputFile::OpenReplacement(unsigned keepMode, bool keep) {
+  // A name of our own beside the target, so the rename stays on one file
+  // system; created exclusively and without following a link, so nobody can
+  // point it at another file.
+  for (int tries = 0; tries < 100; ++tries) {
+    tempPath_ = final_ + std::string(kReplacementMark) + UniqueSuffix();
+    fd_ = Files().Open(tempPath_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd_ != -EEXIST) break;
+  }
+  if (fd_ < 0) {
+    const int error = -fd_;
+    fd_ = -1;
+    return error;
+  }
+  if (keep) {
+    if (int error = Files().Fchmod(fd_, keepMode)) return error;
+  }
+  return 0;
+}
+
+int OutputFile::Create(const std::string& path, WriteMode mode, NameLookup lookup,
+                       const std::string& modeOf) {
+  mode_ = mode;
+  target_ = lookup == NameLookup::kExact ? path : ResolveName(path);
+  final_ = target_;
+  struct stat info;
+  if (mode == WriteMode::kInPlace) {
+    fd_ = Files().Open(target_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  } else if (mode == WriteMode::kSynced) {
+    // A stale one is the door's own scrap: every writer holds the lock.
+    if (int error = Files().Unlink(target_); error != 0 && error != ENOENT) {
+      Fail(error);
+      return error;
+    }
+    fd_ = Files().Open(target_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd_ >= 0 && !modeOf.empty() && Files().Stat(ResolveName(modeOf), info, true) == 0) {
+      if (int error = Files().Fchmod(fd_, info.st_mode & 07777)) Fail(error);
+    }
+  } else {
+    if (int error = FollowLinks(target_, final_)) {
+      Fail(error);
+      return error;
+    }
+    const bool there = Files().Stat(final_, info, true) == 0;
+    if (there && S_ISCHR(info.st_mode)) {
+      // A device (say /dev/null, to switch a bulletin off) takes the bytes.
+      direct_ = true;
+      fd_ = Files().Open(final_, O_WRONLY | O_NOCTTY | O_NONBLOCK, 0);
+    } else if (there && S_ISDIR(info.st_mode)) {
+      fd_ = -EISDIR;
+    } else if (there && !S_ISREG(info.st_mode)) {
+      fd_ = -kErrorNotAFile;
+    } else {
+      const std::string& keepOf = modeOf.empty() ? final_ : modeOf;
+      struct stat old;
+      const bool keep = Files().Stat(keepOf, old, true) == 0;
+      if (int error = OpenReplacement(old.st_mode & 07777, keep)) {
+        if (fd_ >= 0) {
+          (void)Files().Close(fd_);
+          (void)Files().Unlink(tempPath_);
+          fd_ = -1;
+        }
+        Fail(error);
+        return error;
+      }
+    }
+  }
+  if (fd_ < 0) {
+    Fail(-fd_);
+    fd_ = -1;
+  }
+  return error_;
+}
+
+int OutputFile::Write(std::string_view bytes) {
+  if (error_ != 0 || fd_ < 0) return error_;
+  buffer_.append(bytes);
+  if (buffer_.size() >= 64 * 1024) return Flush();
+  return 0;
+}
+
+int OutputFile::Flush() {
+  std::size_t done = 0;
+  while (error_ == 0 && done < buffer_.size()) {
+    const long put = Files().Write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (put < 0) Fail(static_cast<int>(-put));
+    else if (put == 0) Fail(EIO);
+    else done += static_cast<std::size_t>(put);
+  }
+  buffer_.clear();
+  return error_;
+}
+
+int OutputFile::Close() {
+  if (fd_ < 0) return error_;
+  Flush();
+  if (mode_ != WriteMode::kInPlace && !direct_ && error_ == 0) {
+    if (int error = Files().Sync(fd_)) Fail(error);
+  }
+  if (int error = Files().Close(fd_)) Fail(error);
+  fd_ = -1;
+  if (mode_ == WriteMode::kReplace && !direct_) {
+    if (error_ == 0) {
+      if (int error = Files().Rename(tempPath_, final_)) Fail(error);
+      // The new name must be on the disk before anything counts on it.
+      else if (int error = SyncDirectoryOf(final_)) Fail(error);
+    }
+    if (error_ != 0) (void)Files().Unlink(tempPath_);  // the old file stays in use
+  } else if (mode_ == WriteMode::kStaged && error_ != 0) {
+    (void)Files().Unlink(tempPath_);  // never put in place
+  }
+  return error_;
+}
+
+}  // namespace dialbook

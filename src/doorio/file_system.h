@@ -1,0 +1,105 @@
+// The file-call seam: every call the door makes on its files (open, read,
+// write, flush, rename, erase, look-ups and the change lock) goes through one
+// FileSystem. The real one is the POSIX calls; tests put in layers over it
+// that record the calls or make chosen ones fail, as a real disk can.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace dialbook {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // open(2): a descriptor, or -errno. `mode` as open's (the umask applies).
+  virtual int Open(const std::string& path, int flags, unsigned mode) = 0;
+  // Bytes read or written (a short count is allowed), or -errno. EINTR is
+  // retried below the seam.
+  virtual long Read(int fd, char* buffer, unsigned long size) = 0;
+  virtual long Write(int fd, const char* bytes, unsigned long size) = 0;
+  // fdatasync(2): the file's data (and size) are on the disk. 0 or errno.
+  virtual int Sync(int fd) = 0;
+  // fsync(2) of a directory: the names created, renamed and removed in it
+  // are on the disk. 0 or errno.
+  virtual int SyncDirectory(const std::string& dir) = 0;
+  virtual int Close(int fd) = 0;
+  // ftruncate(2). 0 or errno.
+  virtual int Truncate(int fd, long size) = 0;
+  virtual int Fchmod(int fd, unsigned mode) = 0;
+  // rename(2) and unlink(2). 0 or errno.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  // stat(2) when `follow`, lstat(2) otherwise; fstat(2). 0 or errno.
+  virtual int Stat(const std::string& path, struct stat& info, bool follow) = 0;
+  virtual int Fstat(int fd, struct stat& info) = 0;
+  // readlink(2): the link's text in `target`. 0 or errno.
+  virtual int ReadLink(const std::string& path, std::string& target) = 0;
+  // The names in a directory, "." and ".." left out. 0 or errno.
+  virtual int ListDirectory(const std::string& dir, std::vector<std::string>& names) = 0;
+  // flock(2) exclusive; `wait` false gives EWOULDBLOCK when another holds it.
+  virtual int Lock(int fd, bool wait) = 0;
+};
+
+// The real POSIX calls.
+FileSystem& PosixFiles();
+
+// The file system the door's file calls use: PosixFiles() unless a test has
+// put a layer in.
+FileSystem& Files();
+
+// Puts `files` in use until it goes out of scope (tests).
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& files);
+  ~ScopedFileSystem();
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
+// A layer that passes every call to the one below; layers override the calls
+// they watch.
+class FileSystemLayer : public FileSystem {
+ public:
+  explicit FileSystemLayer(FileSystem& below) : below_(below) {}
+  int Open(const std::string& path, int flags, unsigned mode) override {
+    return below_.Open(path, flags, mode);
+  }
+  long Read(int fd, char* buffer, unsigned long size) override {
+    return below_.Read(fd, buffer, size);
+  }
+  long Write(int fd, const char* bytes, unsigned long size) override {
+    return below_.Write(fd, bytes, size);
+  }
+  int Sync(int fd) override { return below_.Sync(fd); }
+  int SyncDirectory(const std::string& dir) override { return below_.SyncDirectory(dir); }
+  int Close(int fd) override { return below_.Close(fd); }
+  int Truncate(int fd, long size) override { return below_.Truncate(fd, size); }
+  int Fchmod(int fd, unsigned mode) override { return below_.Fchmod(fd, mode); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return below_.Rename(from, to);
+  }
+  int Unlink(const std::string& path) override { return below_.Unlink(path); }
+  int Stat(const std::string& path, struct stat& info, bool follow) override {
+    return below_.Stat(path, info, follow);
+  }
+  int Fstat(int fd, struct stat& info) override { return below_.Fstat(fd, info); }
+  int ReadLink(const std::string& path, std::string& target) override {
+    return below_.ReadLink(path, target);
+  }
+  int ListDirectory(const std::string& dir, std::vector<std::string>& names) override {
+    return below_.ListDirectory(dir, names);
+  }
+  int Lock(int fd, bool wait) override { return below_.Lock(fd, wait); }
+
+ protected:
+  FileSystem& below_;
+};
+
+}  // namespace dialbook

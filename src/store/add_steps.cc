@@ -1,0 +1,36 @@
+#include "store/add_steps.h"
+
+#include "doorio/file_ops.h"
+#include "doorio/file_system.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+
+std::string EncodeAddPlan(const AddPlan& plan) { return plan.staged + "\n" + plan.listing + "\n"; }
+
+std::optional<AddPlan> DecodeAddPlan(std::string_view payload) {
+  const std::size_t first = payload.find('\n');
+  if (first == std::string_view::npos || first == 0) return std::nullopt;
+  const std::size_t second = payload.find('\n', first + 1);
+  if (second != payload.size() - 1 || second == first + 1) return std::nullopt;
+  return AddPlan{std::string(payload.substr(0, first)),
+                 std::string(payload.substr(first + 1, second - first - 1))};
+}
+
+StepFailure RunAddSteps(const AddPlan& plan) {
+  // The listing comes before the index that counts it; each rename is done
+  // only while its source is still there.
+  if (NameTaken(plan.staged)) {
+    if (int error = Files().Rename(plan.staged, plan.listing)) return {error, "rename", plan.staged};
+  }
+  if (NameTaken(kTempIndexFileName)) {
+    const std::string index = ResolveName(kIndexFileName);
+    if (int error = Files().Rename(kTempIndexFileName, index)) {
+      return {error, "rename", kTempIndexFileName};
+    }
+  }
+  if (int error = Files().SyncDirectory(".")) return {error, "flush directory", "."};
+  return {};
+}
+
+}  // namespace dialbook

@@ -1,0 +1,130 @@
+#include "store/change_journal.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "doorio/file_ops.h"
+#include "doorio/file_system.h"
+
+namespace dialbook {
+namespace {
+
+// The journal is the door's own file, only ever written under its own
+// name, so it is looked for under that name alone: every start looks for
+// it, and a case-blind search would read a directory of thousands of
+// listing files.
+constexpr int kNoLinkNoWait = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const long put = Files().Write(fd, bytes.data(), bytes.size());
+    if (put < 0) return static_cast<int>(-put);
+    if (put == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return 0;
+}
+
+}  // namespace
+
+ChangeJournal::~ChangeJournal() {
+  if (fd_ >= 0) (void)Files().Close(fd_);  // every record was flushed already
+}
+
+int ChangeJournal::Begin(std::string_view operation) {
+  // A stale name (a link, say) is removed first: we hold the lock, and a
+  // journal of ours would have been recovered before this.
+  if (int error = Files().Unlink(kJournalFileName); error != 0 && error != ENOENT) return error;
+  fd_ = Files().Open(kJournalFileName, O_WRONLY | O_CREAT | O_EXCL | kNoLinkNoWait, 0666);
+  if (fd_ < 0) {
+    const int error = -fd_;
+    fd_ = -1;
+    return error;
+  }
+  int error = Append(JournalRecordType::kBegin, operation);
+  // Nothing may change before the journal's name is on the disk too.
+  if (error == 0) error = Files().SyncDirectory(".");
+  if (error != 0) {
+    (void)Files().Close(fd_);
+    fd_ = -1;
+    (void)Files().Unlink(kJournalFileName);  // a change that never started
+  }
+  return error;
+}
+
+int ChangeJournal::Resume(long validSize) {
+  fd_ = Files().Open(kJournalFileName, O_WRONLY | O_APPEND | kNoLinkNoWait, 0);
+  if (fd_ < 0) {
+    const int error = -fd_;
+    fd_ = -1;
+    return error;
+  }
+  struct stat info;
+  int error = Files().Fstat(fd_, info);
+  // A record appended after a torn one would never be read.
+  if (error == 0 && info.st_size != validSize) {
+    error = Files().Truncate(fd_, validSize);
+    if (error == 0) error = Files().Sync(fd_);
+  }
+  return error;
+}
+
+int ChangeJournal::Append(JournalRecordType type, std::string_view payload) {
+  if (fd_ < 0) return EBADF;
+  if (int error = WriteAll(fd_, EncodeJournalRecord(type, payload))) return error;
+  return Files().Sync(fd_);
+}
+
+int ChangeJournal::End() {
+  if (fd_ >= 0) {
+    const int error = Files().Close(fd_);
+    fd_ = -1;
+    if (error != 0) return error;
+  }
+  // Once the journal is gone nothing replays the change; a removal that a
+  // power cut undoes only makes the next door finish it again, harmlessly.
+  const int error = Files().Unlink(kJournalFileName);
+  return error == ENOENT ? 0 : error;
+}
+
+JournalOnDisk ReadJournalFile() {
+  JournalOnDisk journal;
+  const int fd = Files().Open(kJournalFileName, O_RDONLY | kNoLinkNoWait, 0);
+  if (fd == -ENOENT) return journal;
+  if (fd < 0) {
+    journal.found = fd == -ELOOP || fd == -ENXIO ? JournalFound::kNotAFile : JournalFound::kUnreadable;
+    journal.error = -fd;
+    return journal;
+  }
+  struct stat info;
+  journal.error = Files().Fstat(fd, info);
+  if (journal.error == 0 && !S_ISREG(info.st_mode)) {
+    (void)Files().Close(fd);
+    journal.found = JournalFound::kNotAFile;
+    return journal;
+  }
+  std::string bytes;
+  char block[4096];
+  for (long got; journal.error == 0 && (got = Files().Read(fd, block, sizeof block)) != 0;) {
+    if (got < 0) journal.error = static_cast<int>(-got);
+    else bytes.append(block, static_cast<std::size_t>(got));
+  }
+  (void)Files().Close(fd);  // read only
+  if (journal.error != 0) {
+    journal.found = JournalFound::kUnreadable;
+    return journal;
+  }
+  journal.found = JournalFound::kFound;
+  journal.contents = ParseJournal(bytes);
+  long size = 0;
+  for (const JournalRecord& record : journal.contents.records) {
+    size += 9 + static_cast<long>(record.payload.size());
+  }
+  journal.validSize = size;
+  return journal;
+}
+
+bool JournalExists() { return NameTaken(kJournalFileName); }
+
+}  // namespace dialbook

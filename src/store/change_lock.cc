@@ -1,0 +1,69 @@
+#include "store/change_lock.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+
+#include "doorio/door_io.h"
+#include "doorio/end_signals_posix.h"
+#include "doorio/file_ops.h"
+#include "doorio/file_system.h"
+
+namespace dialbook {
+namespace {
+
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+ChangeLock::~ChangeLock() {
+  if (fd_ >= 0) (void)Files().Close(fd_);
+}
+
+int ChangeLock::Open() {
+  if (fd_ >= 0) return 0;
+  const std::string name = ResolveName(kLockFileName);
+  const int fd = Files().Open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return -fd;
+  struct stat info;
+  int error = Files().Fstat(fd, info);
+  if (error == 0 && !S_ISREG(info.st_mode)) error = kErrorNotAFile;
+  if (error != 0) {
+    (void)Files().Close(fd);
+    return error;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+int ChangeLock::Try() {
+  if (int error = Open()) return error;
+  return Files().Lock(fd_, false);
+}
+
+int ChangeLock::Wait(Platform& platform, const DoorContext& context) {
+  const double start = Now();
+  bool told = false;
+  for (;;) {
+    const int error = Try();
+    if (error != EWOULDBLOCK) return error;
+    if (EndSignalRaised()) return EWOULDBLOCK;
+    const double waited = Now() - start;
+    if (waited >= kLockWaitSeconds) return EWOULDBLOCK;
+    if (!told && waited >= 1.0) {
+      DoorWriteLn(platform, context, "Another node is changing the list. Please wait...");
+      told = true;
+    }
+    // A signal to end wakes this wait at once.
+    pollfd wake{EndSignalFd(), POLLIN, 0};
+    (void)poll(&wake, wake.fd >= 0 ? 1 : 0, 50);
+  }
+}
+
+}  // namespace dialbook

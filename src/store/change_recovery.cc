@@ -1,0 +1,204 @@
+#include "store/change_recovery.h"
+
+#include <strings.h>
+
+#include <cerrno>
+
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
+#include "doorio/checked.h"
+#include "doorio/door_io.h"
+#include "doorio/file_ops.h"
+#include "doorio/file_system.h"
+#include "doorio/program_end.h"
+#include "store/add_steps.h"
+#include "store/change_journal.h"
+#include "store/change_lock.h"
+#include "store/delete_steps.h"
+#include "store/listing_files.h"
+#include "store/listing_record.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+namespace {
+
+constexpr const char* kRemoveAdvice =
+    "; check Users.Idx and the listing files, then remove Dialbook.jnl";
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool IsListingFile(std::string_view name) {
+  return name.size() > 5 && (name[0] == 'U' || name[0] == 'u') &&
+         SameName(name.substr(name.size() - 4), ".BBS");
+}
+
+Recovery Failed(std::string reason) { return {false, std::move(reason)}; }
+
+Recovery CallFailed(const StepFailure& failure) {
+  return Failed(FailureReport(failure.error, failure.file) + " (" + failure.call +
+                ") while finishing the change cut short");
+}
+
+// The half-written listing files and bulletins of the killed door, and its
+// Temp.Idx. Every one of them is written under the change lock, which we hold.
+StepFailure RemoveScrap(const DoorConfig& config) {
+  if (NameTaken(kTempIndexFileName)) {
+    if (int error = Files().Unlink(kTempIndexFileName); error != 0 && error != ENOENT) {
+      return {error, "erase", kTempIndexFileName};
+    }
+  }
+  if (int error = RemoveStaleReplacements(".", IsListingFile)) {
+    return {error, "erase", "a half-written listing file"};
+  }
+  for (const std::string& bulletin : {config.fullBulletinPath, config.shortBulletinPath}) {
+    std::string end;
+    if (bulletin.empty() || FollowLinks(bulletin, end) != 0) continue;
+    const std::string dir = DirectoryOf(end);
+    const std::string base = end.substr(end.rfind('/') == std::string::npos ? 0 : end.rfind('/') + 1);
+    if (int error = RemoveStaleReplacements(
+            dir, [&base](std::string_view target) { return SameName(target, base); })) {
+      return {error, "erase", "a half-written " + base};
+    }
+    if (int error = Files().SyncDirectory(dir)) return {error, "flush directory", dir};
+  }
+  if (int error = Files().SyncDirectory(".")) return {error, "flush directory", "."};
+  return {};
+}
+
+// The journaled plan carried out, or nothing when there is none to finish.
+Recovery FinishPlan(const JournalOnDisk& journal) {
+  const std::vector<JournalRecord>& records = journal.contents.records;
+  if (records.empty()) return {};  // torn at its first record: nothing began
+  if (records[0].type != JournalRecordType::kBegin) {
+    return Failed(std::string(kJournalFileName) + ": it does not begin as a journal does" +
+                  kRemoveAdvice);
+  }
+  bool moved = false;
+  const JournalRecord* plan = nullptr;
+  for (const JournalRecord& record : records) {
+    if (record.type == JournalRecordType::kAddPlan || record.type == JournalRecordType::kDeletePlan) {
+      plan = &record;
+    }
+    moved = moved || record.type == JournalRecordType::kDeleteMoved;
+  }
+  if (plan == nullptr) return {};  // not journaled: undone with the scrap
+  if (plan->type == JournalRecordType::kAddPlan) {
+    const std::optional<AddPlan> add = DecodeAddPlan(plan->payload);
+    if (!add) return Failed(std::string(kJournalFileName) + ": Add's record is damaged" + kRemoveAdvice);
+    const StepFailure failure = RunAddSteps(*add);
+    return failure.error == 0 ? Recovery{} : CallFailed(failure);
+  }
+  const std::optional<DeletePlan> del = DecodeDeletePlan(plan->payload);
+  if (!del) return Failed(std::string(kJournalFileName) + ": Delete's record is damaged" + kRemoveAdvice);
+  ChangeJournal resumed;
+  if (int error = resumed.Resume(journal.validSize)) {
+    return CallFailed({error, "open", kJournalFileName});
+  }
+  if (!moved) {
+    // Round one needs every listing it has not moved yet.
+    for (int n = del->choice; n < del->count; ++n) {
+      if (!NameTaken(MovingName(del->record, n)) &&
+          !FileExists(ListingFileName(del->record, n + 1))) {
+        return Failed(ListingFileName(del->record, n + 1) +
+                      ": missing, so the Delete cut short cannot be finished; restore it, or "
+                      "mend Users.Idx and the listing files by hand and remove Dialbook.jnl");
+      }
+    }
+  }
+  const StepFailure failure = RunDeleteSteps(resumed, *del, moved);
+  return failure.error == 0 ? Recovery{} : CallFailed(failure);
+}
+
+}  // namespace
+
+Recovery RecoverChange(Platform& platform, const DoorConfig& config) {
+  const JournalOnDisk journal = ReadJournalFile();
+  switch (journal.found) {
+    case JournalFound::kNone:
+      if (!NameTaken(kTempIndexFileName)) return {};
+      break;  // scrap of a door killed before its journal
+    case JournalFound::kNotAFile:
+      return Failed(std::string(kJournalFileName) +
+                    ": not a regular file (a link, FIFO or device, which the door never makes); "
+                    "remove it");
+    case JournalFound::kUnreadable:
+      return Failed(FailureReport(journal.error, kJournalFileName));
+    case JournalFound::kFound:
+      if (!journal.contents.damage.empty()) {
+        return Failed(std::string(kJournalFileName) + ": " + journal.contents.damage +
+                      ", so the change it records cannot be finished safely" + kRemoveAdvice);
+      }
+      if (Recovery finished = FinishPlan(journal); !finished.ok) return finished;
+      break;
+  }
+  if (const StepFailure failure = RemoveScrap(config); failure.error != 0) {
+    return CallFailed(failure);
+  }
+  if (journal.found == JournalFound::kNone) return {};
+  try {
+    ListingRecord scratch;  // not the caller's working listing
+    WriteFullBulletin(platform, config, scratch);
+    WriteShortBulletin(platform, config, scratch);
+  } catch (const ProgramEnded& ended) {
+    return Failed("the bulletins could not be rebuilt (file error " +
+                  std::to_string(ended.exitCode) + "); mend what the line above names");
+  }
+  // Only now: a journal left behind only rebuilds the bulletins again.
+  ChangeJournal done;
+  if (int error = done.End()) return CallFailed({error, "erase", kJournalFileName});
+  return {};
+}
+
+void RecoverAtStart(Platform& platform, const DoorConfig& config) {
+  if (!JournalExists() && !NameTaken(kTempIndexFileName)) return;
+  ChangeLock lock;
+  const int error = lock.Try();
+  if (error == EWOULDBLOCK) return;  // a live change on another node
+  Recovery recovery;
+  if (error != 0) {
+    recovery = Failed(FailureReport(error, kLockFileName));
+  } else {
+    recovery = RecoverChange(platform, config);
+  }
+  if (recovery.ok) return;
+  const std::string line = "The list cannot be changed until this is mended: " + recovery.reason;
+  ScreenWriteLn(platform, line);
+  platform.ErrorReport(line);
+}
+
+std::optional<JournalNote> InspectChangeFiles() {
+  struct stat info;
+  if (Files().Stat(ResolveName(kLockFileName), info, false) == 0 && !S_ISREG(info.st_mode)) {
+    return JournalNote{true, std::string(kLockFileName) +
+                                 ": not a regular file (a link, FIFO or device); no change can "
+                                 "be made until it is removed"};
+  }
+  const JournalOnDisk journal = ReadJournalFile();
+  switch (journal.found) {
+    case JournalFound::kNone:
+      if (NameTaken(kTempIndexFileName)) {
+        return JournalNote{false, std::string(kTempIndexFileName) +
+                                      ": left by a change cut short; the next visit removes it"};
+      }
+      return std::nullopt;
+    case JournalFound::kNotAFile:
+      return JournalNote{true, std::string(kJournalFileName) +
+                                   ": not a regular file (a link, FIFO or device, which the door "
+                                   "never makes); remove it"};
+    case JournalFound::kUnreadable:
+      return JournalNote{true, FailureReport(journal.error, kJournalFileName)};
+    case JournalFound::kFound:
+      break;
+  }
+  if (!journal.contents.damage.empty()) {
+    return JournalNote{true, std::string(kJournalFileName) + ": " + journal.contents.damage +
+                                 ", so the change it records cannot be finished safely" +
+                                 kRemoveAdvice};
+  }
+  return JournalNote{false, std::string(kJournalFileName) +
+                                ": a change was cut short; the next visit finishes it"};
+}
+
+}  // namespace dialbook

@@ -1,0 +1,69 @@
+#include "store/change_session.h"
+
+#include <cerrno>
+
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
+#include "doorio/door_io.h"
+#include "doorio/end_signals_posix.h"
+#include "doorio/program_end.h"
+#include "store/change_recovery.h"
+
+namespace dialbook {
+
+void RefuseChange(Platform& platform, const DoorContext& context, std::string_view why) {
+  DoorWriteLn(platform, context,
+              "      \x1b[1;31;40m" + std::string(why) + " Press Any Key To Continue\x1b[1;33;40m");
+  (void)DoorReadKey(platform, context);
+}
+
+ChangeSession::ChangeSession(Platform& platform, const DoorContext& context,
+                             const DoorConfig& config)
+    : platform_(platform), context_(context), config_(config),
+      notice_([this] { TellCaller(); }) {}
+
+void ChangeSession::TellCaller() {
+  DoorWriteLn(platform_, context_,
+              "      \x1b[1;31;40m" + std::string(committed_ ? kFinishedLater : kNothingSaved) +
+                  "\x1b[1;33;40m");
+}
+
+bool ChangeSession::Begin(std::string_view operation) {
+  const int error = lock_.Wait(platform_, context_);
+  if (error == EWOULDBLOCK) {
+    // A caller who hung up meanwhile is not kept: the next read ends the visit.
+    if (!EndSignalRaised()) {
+      RefuseChange(platform_, context_, "Another node is still changing the list; nothing was changed.");
+    }
+    return false;
+  }
+  if (error != 0) Fail({error, "lock", kLockFileName});
+  const Recovery recovery = RecoverChange(platform_, config_);
+  if (!recovery.ok) {
+    const std::string line = "The list cannot be changed until this is mended: " + recovery.reason;
+    ScreenWriteLn(platform_, line);
+    platform_.ErrorReport(line);
+    RefuseChange(platform_, context_, "The list cannot be changed now; the sysop has been told.");
+    return false;
+  }
+  if (int error = journal_.Begin(operation)) Fail({error, "create", kJournalFileName});
+  return true;
+}
+
+void ChangeSession::Fail(const StepFailure& failure, std::string_view localLine) {
+  if (!localLine.empty()) ScreenWriteLn(platform_, localLine);
+  Check(platform_, failure.error, failure.file + " (" + failure.call + ")");
+  EndProgram(ExitCodeForError(failure.error));  // an error 0 is never passed
+}
+
+void ChangeSession::Finish(ListingRecord& working) {
+  WriteFullBulletin(platform_, config_, working);
+  WriteShortBulletin(platform_, config_, working);
+  if (int error = journal_.End()) Fail({error, "erase", kJournalFileName});
+}
+
+void ChangeSession::Abandon() {
+  if (int error = journal_.End()) Fail({error, "erase", kJournalFileName});
+}
+
+}  // namespace dialbook

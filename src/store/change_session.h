@@ -1,0 +1,63 @@
+// One change of the list from beginning to end: the wait for the change
+// lock, the recovery of what another door left, the journal, the bulletins,
+// and how a failed file call is told (the caller in one line, the sysop's
+// view and standard error in full, and the error's exit code).
+#pragma once
+
+#include <string_view>
+
+#include "doorio/checked.h"
+#include "doorio/door_context.h"
+#include "doorio/platform.h"
+#include "store/change_journal.h"
+#include "store/change_lock.h"
+#include "store/delete_steps.h"
+#include "store/listing_record.h"
+
+namespace dialbook {
+
+// What the caller is told when a change fails before or after its plan is
+// on the disk.
+inline constexpr const char* kNothingSaved = "The list could not be changed; nothing was saved.";
+inline constexpr const char* kFinishedLater =
+    "The list could not be changed now; the next visit finishes the change.";
+
+class ChangeSession {
+ public:
+  ChangeSession(Platform& platform, const DoorContext& context, const DoorConfig& config);
+  ChangeSession(const ChangeSession&) = delete;
+  ChangeSession& operator=(const ChangeSession&) = delete;
+
+  // Waits for the lock, finishes what another door left, and begins the
+  // journal for `operation`. False when the list cannot be changed now: the
+  // caller has been told in one line (and has pressed a key), nothing changed.
+  bool Begin(std::string_view operation);
+  ChangeJournal& journal() { return journal_; }
+  // The plan is on the disk: a failure from here on is finished by the
+  // next door.
+  void Committed() { committed_ = true; }
+  // A failed call of the change: the design's `localLine` (if any) on the
+  // local screen, the caller told, the report on the local screen and
+  // standard error, and the program ends with the error's code.
+  [[noreturn]] void Fail(const StepFailure& failure, std::string_view localLine = "");
+  // Rebuilds the bulletins, then the journal goes. Checked.
+  void Finish(ListingRecord& working);
+  // Nothing was changed after all (a refusal found under the lock).
+  void Abandon();
+
+ private:
+  void TellCaller();
+
+  Platform& platform_;
+  const DoorContext& context_;
+  const DoorConfig& config_;
+  ChangeLock lock_;
+  ChangeJournal journal_;
+  bool committed_ = false;
+  ScopedFailureNotice notice_;
+};
+
+// A refusal: one red line and "Press Any Key To Continue", then a key.
+void RefuseChange(Platform& platform, const DoorContext& context, std::string_view why);
+
+}  // namespace dialbook
