@@ -1,0 +1,383 @@
+// Every state a power cut can leave during an Add, an Edit and a Delete, in
+// the manner of the tools that find crash bugs in file-system applications:
+// the door's file calls are recorded; for every prefix of the recording,
+// and for every choice among what was not yet flushed, the directory that
+// such a crash may leave is built, the next door's recovery is run on it,
+// and the store must be wholly old or wholly new.
+//
+// The persistence model: a file's data is on the disk after a completed
+// fdatasync of that file, a name (created, renamed, removed) after a
+// completed fsync of its directory; everything else may be kept or lost
+// independently of anything else, except that the writes to one file
+// survive as a prefix in program order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+#include "doorio/file_system.h"
+#include "doorio/testing/recording_files.h"
+#include "store/add_listing.h"
+#include "store/change_journal.h"
+#include "store/change_lock.h"
+#include "store/change_recovery.h"
+#include "store/delete_listing.h"
+#include "store/edit_listing.h"
+#include "store/operations_fixture.h"
+
+namespace dialbook {
+namespace {
+
+using Files_ = std::map<std::string, std::string>;
+
+// The store, the bulletins and anything else the door leaves: every file
+// but the lock (which is empty and is created again at need).
+Files_ Snapshot(const std::string& root = ".") {
+  Files_ files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() && !entry.is_symlink()) continue;
+    std::string name = std::filesystem::relative(entry.path(), root).string();
+    if (name == kLockFileName) continue;
+    files[name] = ReadFile((std::filesystem::path(root) / name).string());
+  }
+  return files;
+}
+
+// Flushes cost nothing while states are checked: they make no difference
+// to what a test directory holds.
+struct NoFlush : FileSystemLayer {
+  NoFlush() : FileSystemLayer(PosixFiles()) {}
+  int Sync(int) override { return 0; }
+  int SyncDirectory(const std::string&) override { return 0; }
+};
+
+// The recorded calls replayed: what is on the disk for sure, and what is
+// still pending.
+class DiskModel {
+ public:
+  explicit DiskModel(const RecordingFiles& recording) {
+    for (const auto& file : recording.initial) {
+      names_[file.name] = file.inode;
+      data_[file.inode] = file.bytes;
+    }
+  }
+
+  void Apply(const RecordedCall& call) {
+    switch (call.kind) {
+      case RecordedCall::kCreate:
+        data_.emplace(call.inode, "");
+        pendingNames_.push_back(&call);
+        break;
+      case RecordedCall::kRename:
+      case RecordedCall::kUnlink:
+        pendingNames_.push_back(&call);
+        break;
+      case RecordedCall::kWrite:
+      case RecordedCall::kTruncate:
+        pendingData_[call.inode].push_back(&call);
+        break;
+      case RecordedCall::kSync:
+        for (const RecordedCall* write : pendingData_[call.inode]) Write(data_[call.inode], *write);
+        pendingData_.erase(call.inode);
+        break;
+      case RecordedCall::kSyncDirectory: {
+        std::vector<const RecordedCall*> still;
+        for (const RecordedCall* change : pendingNames_) {
+          if (RecordedDirectory(change->path) == call.path) Name(names_, *change);
+          else still.push_back(change);
+        }
+        pendingNames_ = still;
+        break;
+      }
+    }
+  }
+
+  // What may be lost now: each pending name change, and for each file the
+  // number of its pending writes. A write may also reach the disk in part
+  // (a torn write): stricter than the model needs.
+  std::size_t pendingNames() const { return pendingNames_.size(); }
+  std::vector<std::pair<int, std::size_t>> pendingWrites() const {
+    std::vector<std::pair<int, std::size_t>> writes;
+    for (const auto& [inode, list] : pendingData_) writes.push_back({inode, list.size()});
+    return writes;
+  }
+
+  // The directory a crash leaves when the name changes `keep` says are
+  // kept, and of each file's pending writes as many as `kept[inode]` says
+  // (from 0 to twice their number).
+  Files_ Crash(const std::vector<bool>& keep, const std::map<int, std::size_t>& kept) const {
+    std::map<std::string, int> names = names_;
+    for (std::size_t i = 0; i < pendingNames_.size(); ++i) {
+      if (keep[i]) Name(names, *pendingNames_[i]);
+    }
+    Files_ files;
+    for (const auto& [name, inode] : names) {
+      std::string bytes = data_.at(inode);
+      const auto pending = pendingData_.find(inode);
+      if (pending != pendingData_.end()) {
+        const auto count = kept.find(inode);
+        const std::size_t n = count == kept.end() ? 0 : count->second;
+        // 2k keeps k writes whole; 2k + 1 also the first half of the next.
+        for (std::size_t w = 0; w < n / 2; ++w) Write(bytes, *pending->second[w]);
+        if (n % 2 == 1) {
+          RecordedCall torn = *pending->second[n / 2];
+          torn.bytes.resize(torn.bytes.size() / 2);
+          Write(bytes, torn);
+        }
+      }
+      files[name] = bytes;
+    }
+    return files;
+  }
+
+ private:
+  static void Write(std::string& bytes, const RecordedCall& call) {
+    if (call.kind == RecordedCall::kTruncate) {
+      bytes.resize(static_cast<std::size_t>(call.offset));
+      return;
+    }
+    const std::size_t end = static_cast<std::size_t>(call.offset) + call.bytes.size();
+    if (bytes.size() < end) bytes.resize(end);
+    bytes.replace(static_cast<std::size_t>(call.offset), call.bytes.size(), call.bytes);
+  }
+
+  static void Name(std::map<std::string, int>& names, const RecordedCall& call) {
+    switch (call.kind) {
+      case RecordedCall::kCreate:
+        names[call.path] = call.inode;
+        break;
+      case RecordedCall::kRename: {
+        const auto from = names.find(call.path);
+        if (from != names.end() && from->second == call.inode) names.erase(from);
+        names[call.to] = call.inode;
+        break;
+      }
+      case RecordedCall::kUnlink:
+        names.erase(call.path);
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::map<std::string, int> names_;
+  std::map<int, std::string> data_;
+  std::vector<const RecordedCall*> pendingNames_;
+  std::map<int, std::vector<const RecordedCall*>> pendingData_;
+};
+
+struct CrashCount {
+  int points = 0;
+  int states = 0;
+  int bad = 0;
+};
+
+struct CrashStateTest : OperationsTest {
+  // Every choice when there are at most this many; otherwise both
+  // extremes, every single loss, every single survival, and random choices.
+  static constexpr std::size_t kExhaustive = 4096;
+  static constexpr int kRandomPerPoint = 256;
+
+  CrashCount Check(const char* what, const std::string& keys,
+                   const std::function<void(Platform&)>& change) {
+    // The bulletins as the store's own, so that the old state is whole.
+    {
+      ChangeJournal journal;
+      EXPECT_EQ(journal.Begin("EDIT"), 0);
+      FakePlatform p;
+      RecoverAtStart(p, config);
+    }
+    std::filesystem::remove(kLockFileName);
+    const Files_ before = Snapshot();
+    RecordingFiles recording(PosixFiles());
+    {
+      ScopedFileSystem recorded(recording);
+      FakePlatform caller;
+      caller.serialInput = keys;
+      change(caller);
+      EXPECT_EQ(caller.serialInput, "") << "the keys were not all used";
+    }
+    const Files_ after = Snapshot();
+    EXPECT_NE(before, after);
+    if (std::getenv("CRASH_STATE_CALLS") != nullptr) {
+      static const char* kKinds[] = {"create", "write", "truncate", "fdatasync", "fsync dir",
+                                     "rename", "unlink"};
+      for (const RecordedCall& call : recording.calls) {
+        std::printf("  %s %s %s #%d %ld %zu\n", kKinds[call.kind], call.path.c_str(),
+                    call.to.c_str(), call.inode, call.offset, call.bytes.size());
+      }
+    }
+
+    CrashCount count;
+    std::map<Files_, std::string> recovered;  // each directory recovered once
+    std::mt19937 random(12345);
+    DiskModel disk(recording);
+    std::vector<std::string> failures;
+    for (std::size_t point = 0; point <= recording.calls.size(); ++point) {
+      ++count.points;
+      std::set<Files_> here;
+      for (const Files_& state : States(disk, random)) {
+        if (!here.insert(state).second) continue;
+        ++count.states;
+        auto known = recovered.find(state);
+        if (known == recovered.end()) {
+          known = recovered.emplace(state, Recover(state, before, after)).first;
+        }
+        const std::string& why = known->second;
+        if (!why.empty()) {
+          ++count.bad;
+          if (failures.size() < 5) {
+            failures.push_back("after call " + std::to_string(point) + ": " + why);
+          }
+        }
+      }
+      if (point < recording.calls.size()) disk.Apply(recording.calls[point]);
+    }
+    for (const std::string& failure : failures) ADD_FAILURE() << what << ", " << failure;
+    std::printf("crash states: %s: %d calls recorded, %d crash points, %d states checked "
+                "(%d different directories), %d bad\n",
+                what, static_cast<int>(recording.calls.size()), count.points, count.states,
+                static_cast<int>(recovered.size()), count.bad);
+    RecordProperty(std::string(what) + " states", count.states);
+    return count;
+  }
+
+  std::vector<Files_> States(const DiskModel& disk, std::mt19937& random) {
+    const std::size_t names = disk.pendingNames();
+    const auto writes = disk.pendingWrites();
+    std::size_t total = std::size_t{1} << std::min<std::size_t>(names, 20);
+    for (const auto& [inode, n] : writes) total *= 2 * n + 1;
+    std::vector<Files_> states;
+    auto build = [&](const std::vector<bool>& keep, const std::map<int, std::size_t>& kept) {
+      states.push_back(disk.Crash(keep, kept));
+    };
+    if (names <= 20 && total <= kExhaustive) {
+      for (std::size_t choice = 0; choice < total; ++choice) {
+        std::size_t rest = choice;
+        std::vector<bool> keep(names);
+        for (std::size_t i = 0; i < names; ++i, rest >>= 1) keep[i] = (rest & 1) != 0;
+        std::map<int, std::size_t> kept;
+        for (const auto& [inode, n] : writes) {
+          kept[inode] = rest % (2 * n + 1);
+          rest /= 2 * n + 1;
+        }
+        build(keep, kept);
+      }
+      return states;
+    }
+    std::map<int, std::size_t> all, none;
+    for (const auto& [inode, n] : writes) all[inode] = 2 * n, none[inode] = 0;
+    build(std::vector<bool>(names, true), all);
+    build(std::vector<bool>(names, false), none);
+    for (std::size_t i = 0; i < names; ++i) {
+      std::vector<bool> keep(names, true);
+      keep[i] = false;
+      build(keep, all);
+      std::vector<bool> only(names, false);
+      only[i] = true;
+      build(only, none);
+    }
+    for (const auto& [inode, n] : writes) {
+      for (std::size_t k = 0; k < 2 * n; ++k) {
+        std::map<int, std::size_t> less = all;
+        less[inode] = k;
+        build(std::vector<bool>(names, true), less);
+      }
+    }
+    for (int r = 0; r < kRandomPerPoint; ++r) {
+      std::vector<bool> keep(names);
+      for (std::size_t i = 0; i < names; ++i) keep[i] = random() & 1;
+      std::map<int, std::size_t> kept;
+      for (const auto& [inode, n] : writes) kept[inode] = random() % (2 * n + 1);
+      build(keep, kept);
+    }
+    return states;
+  }
+
+  // Builds `state`, runs the next door's start on it, and says what is
+  // wrong ("" when the store is wholly old or wholly new).
+  std::string Recover(const Files_& state, const Files_& before, const Files_& after) {
+    const std::string here = std::filesystem::current_path().string();
+    const std::string dir = here + "/../crash-" + std::to_string(++built_);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, bytes] : state) {
+      std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+      WriteFile(dir + "/" + name, bytes);
+    }
+    std::filesystem::current_path(dir);
+    std::string why;
+    {
+      NoFlush fast;
+      ScopedFileSystem quick(fast);
+      FakePlatform next;
+      RecoverAtStart(next, config);
+      if (!next.screen.empty()) why = "recovery failed: " + next.screen;
+    }
+    const Files_ found = Snapshot();
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(dir);
+    if (why.empty() && found != before && found != after) {
+      why = "neither old nor new:";
+      for (const auto& [name, bytes] : found) {
+        const auto old = before.find(name);
+        const auto now = after.find(name);
+        const bool isOld = old != before.end() && old->second == bytes;
+        const bool isNew = now != after.end() && now->second == bytes;
+        why += " " + name + (isOld && isNew ? "" : isOld ? "(old)" : isNew ? "(new)" : "(other)");
+      }
+    }
+    return why;
+  }
+
+  int built_ = 0;
+};
+
+constexpr const char* kAddKeys =
+    "Four\rSysop of Four\r2125551234" "24 hours\rNew York\rV.34\rYNYNY" "About Four\rMore\rY";
+
+TEST_F(CrashStateTest, AddIsWhollyOldOrWhollyNewAfterAnyPowerCut) {
+  AddUser("Bob", "12", {"Bob's"});
+  AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+  const CrashCount count =
+      Check("Add", kAddKeys, [&](Platform& p) { AddListing(p, context, config, working); });
+  EXPECT_EQ(count.bad, 0);
+  EXPECT_GT(count.states, 40);
+}
+
+TEST_F(CrashStateTest, EditIsWhollyOldOrWhollyNewAfterAnyPowerCut) {
+  AddUser("Bob", "12", {"Bob's"});
+  AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+  const CrashCount count = Check("Edit of listing 2 of 3", "2\r1Changed\rQ",
+                                 [&](Platform& p) { EditListing(p, context, config, working); });
+  EXPECT_EQ(count.bad, 0);
+  EXPECT_GT(count.states, 30);
+}
+
+TEST_F(CrashStateTest, DeleteIsWhollyOldOrWhollyNewAfterAnyPowerCut) {
+  for (int choice : {1, 2, 3}) {
+    SCOPED_TRACE(choice);
+    std::filesystem::current_path(dir.path());
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
+    }
+    index.clear();
+    WriteFile("Header.Ans", "[header]\r\n");
+    AddUser("Bob", "12", {"Bob's"});
+    AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+    AddUser("Cy", "3", {"Cy's"});
+    const std::string what = "Delete of listing " + std::to_string(choice) + " of 3";
+    const CrashCount count = Check(what.c_str(), std::to_string(choice) + "\r",
+                                   [&](Platform& p) { DeleteListing(p, context, config, working); });
+    EXPECT_EQ(count.bad, 0);
+    EXPECT_GT(count.states, 40);
+  }
+}
+
+}  // namespace
+}  // namespace dialbook
