@@ -72,8 +72,14 @@ int ChangeJournal::Resume(long validSize) {
 
 int ChangeJournal::Append(JournalRecordType type, std::string_view payload) {
   if (fd_ < 0) return EBADF;
-  if (int error = WriteAll(fd_, EncodeJournalRecord(type, payload))) return error;
-  return Files().Sync(fd_);
+  struct stat info;
+  if (int error = Files().Fstat(fd_, info)) return error;
+  int error = WriteAll(fd_, EncodeJournalRecord(type, payload));
+  if (error == 0) error = Files().Sync(fd_);
+  // A record that may not be on the disk must not be acted on by the next
+  // door either, while the caller hears that nothing was saved.
+  if (error != 0) (void)Files().Truncate(fd_, static_cast<long>(info.st_size));  // the best left to try
+  return error;
 }
 
 int ChangeJournal::End() {

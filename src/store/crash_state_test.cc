@@ -303,7 +303,8 @@ struct CrashStateTest : OperationsTest {
   // wrong ("" when the store is wholly old or wholly new).
   std::string Recover(const Files_& state, const Files_& before, const Files_& after) {
     const std::string here = std::filesystem::current_path().string();
-    const std::string dir = here + "/../crash-" + std::to_string(++built_);
+    // Inside the test's own directory: tests run side by side.
+    const std::string dir = here + "/crash-state-" + std::to_string(++built_);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (const auto& [name, bytes] : state) {

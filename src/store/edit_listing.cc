@@ -10,6 +10,8 @@
 #include "doorio/checked.h"
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
+#include "doorio/file_ops.h"
+#include "doorio/file_system.h"
 #include "doorio/line_editor.h"
 #include "form/listing_form.h"
 #include "store/change_session.h"
@@ -118,7 +120,16 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
   const std::optional<int> target =
       FindListingByContent(record, CurrentCount(context.callerName), number, picked);
   // Whole or not at all: the new file is flushed and renamed over the old.
-  if (target) WriteListing(platform, ListingFileName(record, *target), working);
+  if (target) {
+    const std::string listing = ResolveName(ListingFileName(record, *target));
+    std::string end;
+    if (int error = FollowLinks(listing, end)) change.Fail({error, "open", listing});
+    const std::string staged =
+        WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged);
+    if (int error = Files().Rename(staged, end)) change.Fail({error, "rename", staged});
+    change.Committed();  // in place: the bulletins follow, now or at the next start
+    if (int error = SyncDirectoryOf(end)) change.Fail({error, "flush directory", DirectoryOf(end)});
+  }
   change.Finish(working);
 }
 

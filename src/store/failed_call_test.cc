@@ -1,0 +1,214 @@
+// A file call that fails in the middle of a change: each changing call of
+// an Add, an Edit and a Delete is failed in turn, with EIO and with ENOSPC,
+// and a real write is made to fail by a file-size limit. Every failure ends
+// the program with the error's code, the caller is told in one line, the
+// sysop's view and standard error get the report, and the next door leaves
+// the store wholly old (when the caller was told nothing was saved) or
+// wholly new (when the caller was told the next visit finishes it).
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "doorio/file_system.h"
+#include "doorio/testing/end_code.h"
+#include "doorio/testing/fault_injection.h"
+#include "store/add_listing.h"
+#include "store/change_journal.h"
+#include "store/change_lock.h"
+#include "store/change_recovery.h"
+#include "store/change_session.h"
+#include "store/delete_listing.h"
+#include "store/edit_listing.h"
+#include "store/operations_fixture.h"
+
+namespace dialbook {
+namespace {
+
+using Snapshot_ = std::map<std::string, std::string>;
+
+Snapshot_ Store() {
+  Snapshot_ files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name != kLockFileName) files[name] = ReadFile(name);
+  }
+  return files;
+}
+
+void Restore(const Snapshot_& files) {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename() != kLockFileName) std::filesystem::remove(entry.path());
+  }
+  for (const auto& [name, bytes] : files) WriteFile(name, bytes);
+}
+
+std::string Line(const char* text) { return "      \x1b[1;31;40m" + std::string(text) + "\x1b[1;33;40m\r\n"; }
+
+// Flushes cost nothing here: a failed call, not a power cut, is the test.
+struct NoFlush : FileSystemLayer {
+  NoFlush() : FileSystemLayer(PosixFiles()) {}
+  int Sync(int) override { return 0; }
+  int SyncDirectory(const std::string&) override { return 0; }
+};
+
+struct FailedCallTest : OperationsTest {
+  NoFlush noFlush;
+  ScopedFileSystem fast{noFlush};
+
+  // The bulletins as the store's own, so the old state is whole.
+  void Settle() {
+    ChangeJournal journal;
+    ASSERT_EQ(journal.Begin("EDIT"), 0);
+    FakePlatform p;
+    RecoverAtStart(p, config);
+    std::filesystem::remove(kLockFileName);
+  }
+
+  // Fails each changing call of `change` in turn with `error`. Returns the
+  // number of runs.
+  int FailEachCall(const std::string& keys, const std::function<void(Platform&)>& change,
+                   int error) {
+    const Snapshot_ before = Store();
+    Snapshot_ after;
+    {
+      FakePlatform caller;
+      caller.serialInput = keys;
+      try {
+        change(caller);
+      } catch (...) {
+        ADD_FAILURE() << "the change itself ran on: " << caller.serial << "\nscreen: " << caller.screen
+                      << "\nfiles: " << ListDir();
+        throw;
+      }
+      after = Store();
+      Restore(before);
+    }
+    int runs = 0;
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("call " + std::to_string(nth) + " fails with " + std::to_string(error));
+      FakePlatform caller;
+      caller.serialInput = keys;
+      int code;
+      std::string failedCall;
+      {
+        FailNthCall fail(nth, error);
+        try {
+          code = EndCode([&] { change(caller); });
+        } catch (...) {
+          ADD_FAILURE() << "ran on: " << caller.serial << "\nscreen: " << caller.screen;
+          throw;
+        }
+        if (fail.calls() < nth) {  // no call left to fail
+          Restore(before);
+          break;
+        }
+        failedCall = fail.seen.back().name;
+        fail.seen.clear();
+      }
+      ++runs;
+      SCOPED_TRACE("on " + failedCall);
+      EXPECT_EQ(code, error) << "a failed call ended otherwise";
+      const bool later = caller.serial.ends_with(Line(kFinishedLater));
+      EXPECT_TRUE(later || caller.serial.ends_with(Line(kNothingSaved))) << caller.serial;
+      // One report, on the local screen and standard error alike.
+      EXPECT_FALSE(caller.errorReports.empty());
+      if (caller.errorReports.empty()) continue;
+      EXPECT_TRUE(caller.screen.ends_with(caller.errorReports.substr(0, caller.errorReports.size() - 1) +
+                                          "\r\n"));
+      EXPECT_TRUE(caller.errorReports.starts_with("File error " + std::to_string(error) + " ("));
+      FakePlatform next;
+      RecoverAtStart(next, config);
+      EXPECT_EQ(next.screen, "");
+      const Snapshot_ found = Store();
+      EXPECT_TRUE(found == (later ? after : before)) << (later ? "not wholly new" : "not wholly old");
+      Restore(before);
+    }
+    return runs;
+  }
+};
+
+constexpr const char* kAddKeys =
+    "Two\rSysop of Two\r2125551234" "24 hours\rNew York\rV.34\rYNYNY" "About Two\rMore\rY";
+
+TEST_F(FailedCallTest, EveryFailedCallOfAChangeIsToldAndLeavesOldOrNew) {
+  AddUser("Bob", "12", {"Bob's"});
+  AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+  Settle();
+  struct Row {
+    const char* name;
+    std::string keys;
+    std::function<void(Platform&)> change;
+  };
+  const std::vector<Row> rows = {
+      {"add", kAddKeys, [&](Platform& p) { AddListing(p, context, config, working); }},
+      {"edit", "2\r1Changed\rQ", [&](Platform& p) { EditListing(p, context, config, working); }},
+      {"delete first", "1\r", [&](Platform& p) { DeleteListing(p, context, config, working); }},
+      {"delete middle", "2\r", [&](Platform& p) { DeleteListing(p, context, config, working); }},
+      {"delete last", "3\r", [&](Platform& p) { DeleteListing(p, context, config, working); }},
+  };
+  int runs = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int error : {EIO, ENOSPC}) runs += FailEachCall(row.keys, row.change, error);
+  }
+  std::printf("failed calls: %d runs, each ended as above\n", runs);
+  EXPECT_GT(runs, 100);
+}
+
+// A real write failure: a child under a small file-size limit (SIGXFSZ
+// ignored, so the write fails with EFBIG). Too small for the new listing:
+// nothing saved; room for the listing but not the full bulletin: the next
+// door finishes the change.
+TEST_F(FailedCallTest, RealWriteFailureUnderAFileSizeLimit) {
+  AddUser("Ann Smith", "57", {"One"});
+  Settle();
+  const Snapshot_ before = Store();
+  FakePlatform done;
+  done.serialInput = kAddKeys;
+  AddListing(done, context, config, working);
+  const Snapshot_ after = Store();
+  struct Row {
+    long limit;
+    const char* told;
+  };
+  for (const Row& row : {Row{60, kNothingSaved}, Row{400, kFinishedLater}}) {
+    SCOPED_TRACE(row.limit);
+    Restore(before);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(row.limit), static_cast<rlim_t>(row.limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      FakePlatform caller;
+      caller.serialInput = kAddKeys;
+      const int code = EndCode([&] { AddListing(caller, context, config, working); });
+      const std::string told = caller.serial.ends_with(Line(row.told)) ? "told" : caller.serial;
+      (void)!write(pipeFds[1], told.data(), told.size());
+      _exit(code < 0 ? 100 : code);
+    }
+    close(pipeFds[1]);
+    std::string told;
+    char block[4096];
+    for (ssize_t got; (got = read(pipeFds[0], block, sizeof block)) > 0;) told.append(block, got);
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EFBIG);
+    EXPECT_EQ(told, "told");
+    FakePlatform next;
+    RecoverAtStart(next, config);
+    EXPECT_EQ(next.screen, "");
+    EXPECT_TRUE(Store() == (row.told == kFinishedLater ? after : before));
+  }
+}
+
+}  // namespace
+}  // namespace dialbook
