@@ -28,14 +28,14 @@ class ScriptedPlatform : public Platform {
   uint16_t FossilInit(uint16_t) override { return 0x1954; }
   void FossilSetLine(uint16_t, uint8_t) override {}
   void FossilSend(uint16_t, uint8_t) override { ++bytesOut_; }
-  uint8_t FossilReceive(uint16_t) override { return NextKey(); }
+  uint8_t FossilReceive(uint16_t, KeyRead) override { return NextKey(); }
   LineHandle TakeLineHandle(int, std::string&) override { return LineHandle::kNotOpen; }
   void StartVisit(bool, int) override {}
   void ConsoleChar(uint8_t) override { ++bytesOut_; }
   void ScreenWrite(std::string_view text) override { bytesOut_ += text.size(); }
   uint8_t TextAttribute() const override { return attribute_; }
   void SetTextAttribute(uint8_t attribute) override { attribute_ = attribute; }
-  uint8_t KeyboardReadKey() override { return NextKey(); }
+  uint8_t KeyboardReadKey(KeyRead) override { return NextKey(); }
   std::string KeyboardReadLine() override { return ""; }
   void ErrorReport(std::string_view) override {}
 

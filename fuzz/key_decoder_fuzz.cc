@@ -2,14 +2,15 @@
 // the bytes as they arrive; a 0xFF byte stands for "nothing arrived for a
 // while" (it is no key a terminal sends unescaped, and telnet doubles it).
 // Both key sets see the same bytes. Checked: no input gives more keys than
-// bytes; a silence leaves nothing held; without ESC the bytes pass as they
-// are; a silence cuts the stream in two independent halves; and the
-// editing keys are the PC keys less every extended key but cursor-left and
-// Delete.
+// bytes; a silence leaves no ESC waiting; without ESC the bytes pass as they
+// are; a silence matters only right after an ESC (a sequence under way waits
+// for its end however long the pause); and the editing keys are the PC keys
+// less every extended key but cursor-left and Delete.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorio/key_decoder.h"
 #include "fuzz_support.h"
@@ -20,9 +21,19 @@ using namespace dialbook;
 
 constexpr uint8_t kSilence = 0xFF;
 
+// The keys as the line editor reads them: 0 and the scan code.
+std::string Halves(const std::vector<Key>& keys) {
+  std::string out;
+  for (const Key& key : keys) {
+    if (key.extended) out.push_back('\0');
+    out.push_back(static_cast<char>(key.code));
+  }
+  return out;
+}
+
 std::string Decode(KeySet keys, std::string_view input) {
   KeyDecoder decoder(keys);
-  std::string out;
+  std::vector<Key> out;
   for (char ch : input) {
     const auto byte = static_cast<uint8_t>(ch);
     if (byte == kSilence) {
@@ -34,7 +45,7 @@ std::string Decode(KeySet keys, std::string_view input) {
   }
   decoder.Silence(out);
   fuzz::Expect(!decoder.waiting(), "the decoder still waits at the end");
-  return out;
+  return Halves(out);
 }
 
 // The PC keys with every extended key but cursor-left and Delete taken out.
@@ -74,15 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bytes.find('\0') == std::string::npos) {
     fuzz::ExpectEqual(editing, EditingKeysOf(pc), "editing keys against the PC keys");
   }
-  const std::size_t silence = input.find(static_cast<char>(kSilence));
-  if (silence != std::string::npos) {
-    for (KeySet keys : {KeySet::kPcKeyboard, KeySet::kEditingKeys}) {
-      const std::string whole = keys == KeySet::kPcKeyboard ? pc : editing;
-      const std::string halves =
-          Decode(keys, std::string_view(input).substr(0, silence)) +
-          Decode(keys, std::string_view(input).substr(silence + 1));
-      fuzz::ExpectEqual(whole, halves, "a silence does not cut the stream in two");
-    }
+  // Silences that do not follow an ESC change nothing.
+  bool silenceAfterEsc = false;
+  for (std::size_t i = 1; i < input.size(); ++i) {
+    silenceAfterEsc |= static_cast<uint8_t>(input[i]) == kSilence && input[i - 1] == '\x1b';
+  }
+  if (!silenceAfterEsc) {
+    fuzz::ExpectEqual(pc, Decode(KeySet::kPcKeyboard, bytes), "a silence cut a sequence");
+    fuzz::ExpectEqual(editing, Decode(KeySet::kEditingKeys, bytes), "a silence cut a sequence");
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "doorio/key_pipeline.h"
 #include "fuzz_support.h"
@@ -32,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The plain caller's stages done by hand: a CR's LF or NUL dropped, DEL
   // as BS, then the decoder with the same silences.
   KeyDecoder decoder(KeySet::kEditingKeys);
-  std::string expected;
+  std::vector<Key> decoded;
   bool afterCr = false;
   auto take = [&] {
-    while (pipeline.hasKey()) keys.push_back(static_cast<char>(pipeline.TakeKey()));
+    while (pipeline.hasKey()) keys.push_back(static_cast<char>(pipeline.TakeKey(KeyRead::kHalves)));
     replies += pipeline.TakeReplies();
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -43,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pipeline.Push(byte);
     take();
     if (!(afterCr && (byte == '\n' || byte == '\0'))) {
-      decoder.Push(byte == 0x7F ? 0x08 : byte, expected);
+      decoder.Push(byte == 0x7F ? 0x08 : byte, decoded);
     }
     afterCr = byte == '\r';
     if (silenceEvery != 0 && (i + 1) % silenceEvery == 0) {
-      decoder.Silence(expected);
+      decoder.Silence(decoded);
       pipeline.Silence();
       take();
       fuzz::Expect(!pipeline.waiting(), "the pipeline still waits after a silence");
@@ -55,7 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   pipeline.Silence();
   take();
-  decoder.Silence(expected);
+  decoder.Silence(decoded);
+  std::string expected;
+  for (const Key& key : decoded) {
+    if (key.extended) expected.push_back('\0');
+    expected.push_back(static_cast<char>(key.code));
+  }
   fuzz::Expect(!pipeline.waiting(), "the pipeline still waits at the end");
   fuzz::Expect(keys.size() <= bytes.size(), "more keys than bytes");
   if (!telnet) fuzz::ExpectEqual(replies, "", "answers without telnet");

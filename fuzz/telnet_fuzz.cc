@@ -1,12 +1,15 @@
-// Telnet from a caller's socket. The first input byte picks where a silence
-// falls (0: nowhere); the rest are the bytes as they arrive. Checked: the
-// caller's data never grows; every answer is a refusal (IAC WONT or IAC
-// DONT and an option) and only a DO or WILL gets one; without IAC the bytes
-// pass as they are; after a silence, once no command is open, typed keys
-// pass again; and the door's own output encoding comes back through the
-// filter as exactly the bytes it encoded, with no answer.
+// Telnet from a caller's socket. The first input byte says whether the door
+// made its own offer first (odd: an inetd-style start); the rest are the
+// bytes as they arrive. Checked: the caller's data never grows; every answer
+// is IAC, a verb and an option, and there are no more answers than requests;
+// an option the door does never gets the same answer twice in a row on one
+// side (RFC 1143: no loops, no answer to a confirmation); without IAC the
+// bytes pass as they are; once no command is open, typed keys pass again;
+// and the door's own output encoding comes back through the filter as
+// exactly the bytes it encoded, with no answer.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "doorio/telnet.h"
@@ -16,10 +19,10 @@ namespace {
 
 using namespace dialbook;
 
-constexpr uint8_t kWont = 252;
-constexpr uint8_t kDont = 254;
 constexpr uint8_t kWill = 251;
+constexpr uint8_t kWont = 252;
 constexpr uint8_t kDo = 253;
+constexpr uint8_t kDont = 254;
 
 std::size_t Count(const std::string& bytes, uint8_t byte) {
   std::size_t count = 0;
@@ -27,40 +30,47 @@ std::size_t Count(const std::string& bytes, uint8_t byte) {
   return count;
 }
 
+bool DoorDoes(uint8_t option) { return option == 0 || option == 1 || option == 3; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::size_t silenceAt = data[0];
+  const bool offered = (data[0] & 1) != 0;
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   TelnetFilter filter;
+  if (offered) (void)filter.OfferCharacterMode();
   std::string typed;
   std::string replies;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (silenceAt != 0 && i == silenceAt) filter.Silence();
-    filter.Push(static_cast<uint8_t>(bytes[i]), typed, replies);
-  }
+  for (char ch : bytes) filter.Push(static_cast<uint8_t>(ch), typed, replies);
   fuzz::Expect(typed.size() <= bytes.size(), "more data than bytes");
   if (bytes.find(static_cast<char>(kTelnetIac)) == std::string::npos) {
     fuzz::ExpectEqual(typed, bytes, "bytes without IAC");
   }
   fuzz::Expect(replies.size() % 3 == 0, "an answer that is not three bytes");
+  std::map<std::pair<bool, uint8_t>, uint8_t> lastAnswer;  // (door's side, option) -> verb
   for (std::size_t i = 0; i < replies.size(); i += 3) {
     const auto verb = static_cast<uint8_t>(replies[i + 1]);
-    fuzz::Expect(static_cast<uint8_t>(replies[i]) == kTelnetIac && (verb == kWont || verb == kDont),
-                 "an answer that is not a refusal: " + fuzz::Escaped(replies.substr(i, 3)));
+    const auto option = static_cast<uint8_t>(replies[i + 2]);
+    fuzz::Expect(static_cast<uint8_t>(replies[i]) == kTelnetIac && verb >= kWill,
+                 "an answer that is no option verb: " + fuzz::Escaped(replies.substr(i, 3)));
+    if (!DoorDoes(option)) continue;  // a refusal is given to each request
+    const std::pair<bool, uint8_t> side{verb == kWill || verb == kWont, option};
+    const auto last = lastAnswer.find(side);
+    fuzz::Expect(last == lastAnswer.end() || last->second != verb,
+                 "the same answer twice in a row: " + fuzz::Escaped(replies.substr(i, 3)));
+    lastAnswer[side] = verb;
   }
-  // Every refusal answers one DO or WILL of the caller.
-  fuzz::Expect(replies.size() / 3 <= Count(bytes, kDo) + Count(bytes, kWill),
+  fuzz::Expect(replies.size() / 3 <= Count(bytes, kDo) + Count(bytes, kWill) +
+                                          Count(bytes, kDont) + Count(bytes, kWont),
                "more answers than requests");
 
-  filter.Silence();
   if (!filter.waiting()) {
     std::string after;
     std::string more;
     for (char ch : std::string("ok\r")) filter.Push(static_cast<uint8_t>(ch), after, more);
-    fuzz::ExpectEqual(after, "ok\r", "keys typed after a silence");
+    fuzz::ExpectEqual(after, "ok\r", "keys typed after the commands");
     fuzz::ExpectEqual(more, "", "answers to plain keys");
   }
 

@@ -45,8 +45,10 @@ ECHO, SGA, TERMINAL_TYPE, WINDOW_SIZE = 1, 3, 24, 31
 # and go-ahead, offers its window size and asks for a terminal type.
 NEGOTIATION = bytes([IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, WINDOW_SIZE,
                      IAC, SB, WINDOW_SIZE, 0, 80, 0, 24, IAC, SE, IAC, DO, TERMINAL_TYPE])
-# The door refuses what it does not do, once, and asks for nothing.
-ANSWERS = [bytes([IAC, DONT, WINDOW_SIZE]), bytes([IAC, WONT, TERMINAL_TYPE])]
+# On a handed-over socket the door asks for nothing: it agrees to echo and go
+# without go-aheads, once each, and refuses what it does not do.
+ANSWERS = [bytes([IAC, WILL, ECHO]), bytes([IAC, WILL, SGA]), bytes([IAC, DONT, WINDOW_SIZE]),
+           bytes([IAC, WONT, TERMINAL_TYPE])]
 
 
 def run_visit(door, keys, first=b""):

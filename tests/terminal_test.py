@@ -65,12 +65,15 @@ class SysopsTerminal(unittest.TestCase):
         self.assertTrue(h.is_raw(h.terminal_settings(door.slave)))
         door.send(b"\r")
         door.expect(h.MENU_PROMPT)
-        door.send(b"\x1bOP")  # F1: 0 redraws, then its scan code ";" redraws
-        door.expect(h.MENU_PROMPT)
+        door.send(b"\x1bOP")  # F1: one key, its 0, redraws once
         door.expect(h.MENU_PROMPT)
         door.send(b"\x1b")  # Esc alone, told from a sequence by the wait
         door.expect(h.MENU_PROMPT)
-        door.send_split([b"\x1b[6", b"~"])  # page-down: 0 redraws, then "Q" quits
+        door.send_split([b"\x1b[6", b"~"])  # Page Down redraws once; its scan code is no "Q"
+        door.expect(h.MENU_PROMPT)
+        door.send_split([b"\x1b[1", b"8~"])  # nor is F7's an "A"
+        door.expect(h.MENU_PROMPT)
+        door.send(b"q")
         door.expect(h.WELCOME_PROMPT)
         door.send(b"\r")
         self.assertEqual(door.finish(), 0, door.show())

@@ -57,8 +57,8 @@ void FossilSend(Platform& platform, int16_t port, uint8_t ch) {
   platform.FossilSend(DriverPort(port), ch);
 }
 
-uint8_t FossilReceive(Platform& platform, int16_t port) {
-  return platform.FossilReceive(DriverPort(port));
+uint8_t FossilReceive(Platform& platform, int16_t port, KeyRead read) {
+  return platform.FossilReceive(DriverPort(port), read);
 }
 
 void RequireFossil(Platform& platform, int16_t port) {
@@ -125,11 +125,11 @@ void DoorStatusLine(Platform& platform, const DoorContext& context, std::string_
   if (!context.localMode) SendLineEnd(platform, context);
 }
 
-uint8_t DoorReadKey(Platform& platform, const DoorContext& context) {
-  if (context.localMode) return platform.KeyboardReadKey();
+uint8_t DoorReadKey(Platform& platform, const DoorContext& context, KeyRead read) {
+  if (context.localMode) return platform.KeyboardReadKey(read);
   uint8_t key;
   do {
-    key = FossilReceive(platform, context.commPort);
+    key = FossilReceive(platform, context.commPort, read);
   } while (key == '#');
   return key;
 }

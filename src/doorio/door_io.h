@@ -23,7 +23,7 @@ bool FossilInit(Platform& platform, int16_t port);
 void FossilSetLine(Platform& platform, int16_t port, long baud, int dataBits, char parity,
                    int stopBits);
 void FossilSend(Platform& platform, int16_t port, uint8_t ch);
-uint8_t FossilReceive(Platform& platform, int16_t port);
+uint8_t FossilReceive(Platform& platform, int16_t port, KeyRead read = KeyRead::kWhole);
 
 // Ends the program with exit code 1 and the not-loaded message when no driver
 // answers on `port`.
@@ -43,7 +43,9 @@ void DoorWrite(Platform& platform, const DoorContext& context, std::string_view 
 void DoorWriteLn(Platform& platform, const DoorContext& context, std::string_view text);
 void DoorStatusLine(Platform& platform, const DoorContext& context, std::string_view first,
                     std::string_view second, std::string_view third);
-// In remote mode a "#" from the caller is never returned.
-uint8_t DoorReadKey(Platform& platform, const DoorContext& context);
+// In remote mode a "#" from the caller is never returned. An extended key is
+// one key (its 0) unless the reader takes its halves.
+uint8_t DoorReadKey(Platform& platform, const DoorContext& context,
+                    KeyRead read = KeyRead::kWhole);
 
 }  // namespace dialbook

@@ -114,12 +114,14 @@ TEST(DoorReadKey, RemoteHashIsSwallowed) {
   EXPECT_THROW(DoorReadKey(platform, Remote()), FakeInputExhausted);
 }
 
-TEST(DoorReadKey, LocalKeysComeAsTheyAre) {
+TEST(DoorReadKey, LocalKeysComeAsTheyAreAndAnExtendedKeyWhole) {
   FakePlatform platform;
-  platform.keyboardKeys = std::string("#\0Q", 3);
+  platform.keyboardKeys = std::string("#\0Qx\0Q", 6);
   EXPECT_EQ(DoorReadKey(platform, Local()), '#');
-  EXPECT_EQ(DoorReadKey(platform, Local()), 0);
-  EXPECT_EQ(DoorReadKey(platform, Local()), 'Q');
+  EXPECT_EQ(DoorReadKey(platform, Local()), 0);  // Page Down, its scan code with it
+  EXPECT_EQ(DoorReadKey(platform, Local()), 'x');
+  EXPECT_EQ(DoorReadKey(platform, Local(), KeyRead::kHalves), 0);
+  EXPECT_EQ(DoorReadKey(platform, Local(), KeyRead::kHalves), 'Q');
 }
 
 TEST(ScreenTextColour, KeepsTheBackgroundFoundOnTheScreen) {

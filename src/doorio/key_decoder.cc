@@ -6,7 +6,11 @@ namespace dialbook {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr std::size_t kLongestSequence = 16;  // longer is no key: given as typed
+// What tells a key from another: no key's sequence is longer. A longer one
+// (a caller's long run of parameters) is read to its end and told by what
+// was kept.
+constexpr std::size_t kKeptBytes = 16;
+constexpr int kMouseReportBytes = 3;
 
 struct LetterKey {
   char final;
@@ -40,6 +44,8 @@ constexpr NumberKey kTildeKeys[] = {
 constexpr char kLinuxFunctionFirst = 'A';
 constexpr char kLinuxFunctionLast = 'E';
 
+// ECMA-48's three kinds of byte in a control sequence, as a terminal's own
+// parser reads them: parameters, then intermediates, then one final byte.
 bool IsParameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 bool IsIntermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
 bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
@@ -61,64 +67,80 @@ bool Delivered(KeySet keys, uint8_t scan) {
 
 }  // namespace
 
-void KeyDecoder::Push(uint8_t byte, std::string& out) {
+void KeyDecoder::Push(uint8_t byte, std::vector<Key>& out) {
   switch (state_) {
     case State::kPlain:
       if (byte == kEsc) {
         state_ = State::kEscape;
-        pending_.assign(1, static_cast<char>(byte));
       } else {
-        out.push_back(static_cast<char>(byte));
+        out.push_back({byte, false});
       }
       return;
     case State::kEscape:
       if (byte == '[' || byte == 'O') {
         state_ = byte == '[' ? State::kCsi : State::kSs3;
-        pending_.push_back(static_cast<char>(byte));
+        kept_.assign(1, static_cast<char>(kEsc));
+        Keep(byte);
         return;
       }
-      break;
+      // ESC then anything else: the Esc key, and this byte afresh (it may be
+      // another ESC).
+      out.push_back({kEsc, false});
+      state_ = State::kPlain;
+      return Push(byte, out);
     case State::kCsi:
-      if (byte == '[' && pending_.size() == 2) {
+      if (kept_.size() == 2 && byte == '[') {
         state_ = State::kLinuxFunction;
-        pending_.push_back(static_cast<char>(byte));
         return;
       }
-      if (IsParameter(byte) || IsIntermediate(byte)) {
-        pending_.push_back(static_cast<char>(byte));
-        if (pending_.size() > kLongestSequence) GiveAsTyped(out);
+      if (kept_.size() == 2 && byte == 'M') {
+        state_ = State::kMouse;  // X10 mouse report: three bytes of any value follow
+        mouseBytesLeft_ = kMouseReportBytes;
         return;
       }
+      if (IsParameter(byte) || IsIntermediate(byte)) return Keep(byte);
       if (IsFinal(byte)) return Finish(static_cast<char>(byte), out);
       break;
     case State::kSs3:
-      if (IsParameter(byte)) {
-        pending_.push_back(static_cast<char>(byte));
-        if (pending_.size() > kLongestSequence) GiveAsTyped(out);
-        return;
-      }
+      if (IsParameter(byte)) return Keep(byte);
       if (IsFinal(byte)) return Finish(static_cast<char>(byte), out);
       break;
     case State::kLinuxFunction:
       if (IsFinal(byte)) return Finish(static_cast<char>(byte), out);
       break;
+    case State::kMouse:
+      if (--mouseBytesLeft_ == 0) Drop();
+      return;
   }
-  // Not part of a sequence: what came before goes out as typed, and this
-  // byte starts afresh (it may be another ESC).
-  GiveAsTyped(out);
+  // A byte that cannot continue the sequence ends it: the sequence was no
+  // key and gives nothing, and this byte counts afresh (Enter, another ESC).
+  Drop();
   Push(byte, out);
 }
 
-void KeyDecoder::Silence(std::string& out) { GiveAsTyped(out); }
+void KeyDecoder::Silence(std::vector<Key>& out) {
+  if (state_ != State::kEscape) return;  // a sequence under way waits for its end
+  out.push_back({kEsc, false});
+  state_ = State::kPlain;
+}
 
-void KeyDecoder::Finish(char final, std::string& out) {
+void KeyDecoder::Keep(uint8_t byte) {
+  if (kept_.size() < kKeptBytes) kept_.push_back(static_cast<char>(byte));
+}
+
+void KeyDecoder::Drop() {
+  kept_.clear();
+  state_ = State::kPlain;
+}
+
+void KeyDecoder::Finish(char final, std::vector<Key>& out) {
   int scan = -1;
   if (state_ == State::kLinuxFunction) {
     if (final >= kLinuxFunctionFirst && final <= kLinuxFunctionLast) {
       scan = kScanF1 + (final - kLinuxFunctionFirst);
     }
   } else if (state_ == State::kCsi && final == '~') {
-    const int number = FirstNumber(pending_);
+    const int number = FirstNumber(kept_);
     for (const NumberKey& key : kTildeKeys) {
       if (key.number == number) scan = key.scan;
     }
@@ -127,18 +149,10 @@ void KeyDecoder::Finish(char final, std::string& out) {
       if (key.final == final) scan = key.scan;
     }
   }
-  state_ = State::kPlain;
-  pending_.clear();
+  Drop();
   if (scan >= 0 && Delivered(keys_, static_cast<uint8_t>(scan))) {
-    out.push_back('\0');
-    out.push_back(static_cast<char>(scan));
+    out.push_back({static_cast<uint8_t>(scan), true});
   }
-}
-
-void KeyDecoder::GiveAsTyped(std::string& out) {
-  out.append(pending_);
-  pending_.clear();
-  state_ = State::kPlain;
 }
 
 }  // namespace dialbook

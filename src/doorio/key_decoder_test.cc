@@ -10,10 +10,22 @@ using namespace std::string_literals;
 // A silence (nothing arrived for kEscapeWaitMs) in a row's input.
 constexpr char kSilence = '\x01';
 
+std::string Extended(uint8_t scan) { return "\0"s + static_cast<char>(scan); }
+
+// The keys as the line editor reads them: an extended key as 0 and its scan
+// code, a byte as it is.
+std::string Halves(const std::vector<Key>& keys) {
+  std::string out;
+  for (const Key& key : keys) {
+    out += key.extended ? Extended(key.code) : std::string(1, static_cast<char>(key.code));
+  }
+  return out;
+}
+
 // Feeds `input` one byte at a time, kSilence as the silence event.
 std::string Decode(KeySet keys, const std::string& input) {
   KeyDecoder decoder(keys);
-  std::string out;
+  std::vector<Key> out;
   for (char ch : input) {
     if (ch == kSilence) {
       decoder.Silence(out);
@@ -21,10 +33,8 @@ std::string Decode(KeySet keys, const std::string& input) {
       decoder.Push(static_cast<uint8_t>(ch), out);
     }
   }
-  return out;
+  return Halves(out);
 }
-
-std::string Extended(uint8_t scan) { return "\0"s + static_cast<char>(scan); }
 
 struct KeyRow {
   const char* name;
@@ -68,22 +78,38 @@ TEST(KeyDecoder, CallerLineGivesOnlyTheEditingKeys) {
   }
 }
 
-TEST(KeyDecoder, EverySequenceSplitAtEveryByteWaitsForItsRest) {
+TEST(KeyDecoder, EverySequenceSplitAtEveryByteWaitsForItsRestHoweverLong) {
+  // Past the ESC, a pause (a slow link, a relay) cuts nothing: the short wait
+  // is for a lone ESC only.
   for (const KeyRow& row : kKeyRows) {
     for (std::size_t split = 1; split < row.sequence.size(); ++split) {
       SCOPED_TRACE(std::string(row.name) + " split at " + std::to_string(split));
       KeyDecoder decoder(KeySet::kPcKeyboard);
-      std::string out;
+      std::vector<Key> out;
       for (std::size_t i = 0; i < split; ++i) decoder.Push(static_cast<uint8_t>(row.sequence[i]), out);
-      EXPECT_EQ(out, "");
-      EXPECT_TRUE(decoder.waiting());  // the reader waits a short while only
+      EXPECT_EQ(Halves(out), "");
+      EXPECT_EQ(decoder.waiting(), split == 1);  // only an ESC alone is timed
+      if (split > 1) decoder.Silence(out);
       for (std::size_t i = split; i < row.sequence.size(); ++i) {
         decoder.Push(static_cast<uint8_t>(row.sequence[i]), out);
       }
-      EXPECT_EQ(out, Extended(row.scan));
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_TRUE(out[0].extended);
+      EXPECT_EQ(out[0].code, row.scan);
       EXPECT_FALSE(decoder.waiting());
     }
   }
+}
+
+TEST(KeyDecoder, ARawZeroIsAKeyOfItsOwn) {
+  KeyDecoder decoder(KeySet::kEditingKeys);
+  std::vector<Key> out;
+  for (char ch : "\0K\x1b[D"s) decoder.Push(static_cast<uint8_t>(ch), out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_FALSE(out[0].extended);
+  EXPECT_EQ(out[0].code, 0);
+  EXPECT_FALSE(out[1].extended);
+  EXPECT_TRUE(out[2].extended);
 }
 
 TEST(KeyDecoder, WhatIsNoKeyArrivesAsItCame) {
@@ -98,16 +124,25 @@ TEST(KeyDecoder, WhatIsNoKeyArrivesAsItCame) {
       {"lone ESC, then silence", "\x1b" + silence, "\x1b"},
       {"ESC then a letter", "\x1bx", "\x1bx"},
       {"ESC ESC then a key", "\x1b\x1b[D", "\x1b" + Extended(kScanLeft)},
-      {"ESC [ then silence", "\x1b[" + silence + "D", "\x1b[D"},
-      {"ESC O then silence", "\x1bO" + silence, "\x1bO"},
       {"ESC then silence, then [D", "\x1b" + silence + "[D", "\x1b[D"},
-      {"sequence cut by Enter", "\x1b[1\r", "\x1b[1\r"},
-      {"sequence cut by ESC", "\x1b[1\x1b[C", "\x1b[1" + Extended(kScanRight)},
+      {"ESC [ then silence, then D", "\x1b[" + silence + "D", Extended(kScanLeft)},
+      {"ESC [ 1 ; then silence, then 5D", "\x1b[1;" + silence + "5Dx", Extended(kScanLeft) + "x"},
+      {"ESC O then silence, then D", "\x1bO" + silence + "D", Extended(kScanLeft)},
+      {"sequence cut by Enter: Enter alone", "\x1b[1\r", "\r"},
+      {"sequence cut by ESC: the next key", "\x1b[1\x1b[C", Extended(kScanRight)},
+      {"sequence cut by a high byte", "\x1bO\x82" "a", "\x82" "a"},
       {"unknown tilde number", "\x1b[200~x", "x"},
       {"a number past every key", "\x1b[99999999999~x", "x"},
       {"unknown final", "\x1b[Zx", "x"},
       {"unknown linux final", "\x1b[[Kx", "x"},
-      {"too long to be a key", "\x1b[" + std::string(20, '1') + "~", "\x1b[" + std::string(20, '1') + "~"},
+      {"intermediate bytes before the final", "\x1b[1 qx", "x"},
+      {"18 bytes, told by its final", "\x1b[1;1;1;1;1;1;1;1DC", Extended(kScanLeft) + "C"},
+      {"any length, read to its end", "\x1b[" + std::string(300, '1') + "~x", "x"},
+      {"long parameters, then a key number", "\x1b[3" + std::string(40, ';') + "~x",
+       Extended(kScanDelete) + "x"},
+      {"X10 mouse report", "a\x1b[M !!b", "ab"},
+      {"X10 mouse report of any bytes", "\x1b[M\x7f\xff\x1b" "c", "c"},
+      {"SGR mouse report", "\x1b[<0;12;5Mx\x1b[<0;12;5mx", "xx"},
       {"silence with nothing open", silence + "a", "a"},
   };
   for (const Row& row : rows) {

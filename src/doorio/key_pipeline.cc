@@ -1,5 +1,7 @@
 #include "doorio/key_pipeline.h"
 
+#include <utility>
+
 #include "doorio/backspace_key.h"
 #include "doorio/cp437.h"
 
@@ -26,7 +28,7 @@ KeyPipeline KeyPipeline::ForKeyboard(bool terminal) {
 
 void KeyPipeline::Push(uint8_t byte) {
   if (passThrough_) {
-    keys_.push_back(byte);
+    keys_.push_back({byte, false});
     return;
   }
   std::string data;
@@ -38,36 +40,35 @@ void KeyPipeline::Push(uint8_t byte) {
   for (char ch : data) {
     const auto dataByte = static_cast<uint8_t>(ch);
     if (!utf8_) {
-      Key(dataByte);
+      Typed(dataByte);
       continue;
     }
     const Utf8Decoder::Result result = utf8_->Push(dataByte);
     if (!result.complete) continue;
     if (result.character < 0x80) {
-      Key(static_cast<uint8_t>(result.character));
+      Typed(static_cast<uint8_t>(result.character));
     } else if (const int cp437 = Cp437UpperByte(result.character); cp437 >= 0) {
-      Key(static_cast<uint8_t>(cp437));
+      Typed(static_cast<uint8_t>(cp437));
     }  // a character CP437 does not have is dropped whole
   }
 }
 
-void KeyPipeline::Key(uint8_t byte) {
+void KeyPipeline::Typed(uint8_t byte) {
   if (enter_ && !enter_->Keep(byte)) return;
   if (delIsBackspace_) byte = BackspaceKey(byte);
-  std::string out;
+  std::vector<Key> out;
   decoder_->Push(byte, out);
   Decoded(out);
 }
 
-void KeyPipeline::Decoded(std::string_view bytes) {
-  for (char ch : bytes) keys_.push_back(static_cast<uint8_t>(ch));
+void KeyPipeline::Decoded(const std::vector<Key>& keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
 void KeyPipeline::Silence() {
-  if (telnet_) telnet_->Silence();
   if (utf8_) utf8_->Silence();
   if (decoder_ && !passThrough_) {
-    std::string out;
+    std::vector<Key> out;
     decoder_->Silence(out);
     Decoded(out);
   }
@@ -75,14 +76,23 @@ void KeyPipeline::Silence() {
 
 bool KeyPipeline::waiting() const {
   if (passThrough_) return false;
-  return (telnet_ && telnet_->inSubnegotiation()) || (utf8_ && utf8_->waiting()) ||
-         decoder_->waiting();
+  return (utf8_ && utf8_->waiting()) || decoder_->waiting();
 }
 
-uint8_t KeyPipeline::TakeKey() {
-  const uint8_t key = keys_.front();
+uint8_t KeyPipeline::TakeKey(KeyRead read) {
+  const Key key = keys_.front();
+  if (key.extended && read == KeyRead::kHalves && !scanCodeNext_) {
+    scanCodeNext_ = true;
+    return 0;
+  }
   keys_.pop_front();
-  return key;
+  if (!key.extended) return key.code;
+  const bool halfRead = std::exchange(scanCodeNext_, false);
+  return read == KeyRead::kHalves && halfRead ? key.code : 0;
+}
+
+std::string KeyPipeline::OfferCharacterMode() {
+  return telnet_ ? telnet_->OfferCharacterMode() : std::string();
 }
 
 std::string KeyPipeline::TakeReplies() {

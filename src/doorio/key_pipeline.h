@@ -9,9 +9,11 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "doorio/enter_folding.h"
 #include "doorio/key_decoder.h"
+#include "doorio/platform.h"
 #include "doorio/telnet.h"
 #include "doorio/utf8.h"
 
@@ -27,20 +29,27 @@ class KeyPipeline {
   static KeyPipeline ForKeyboard(bool terminal);
 
   void Push(uint8_t byte);
-  // Nothing arrived for kEscapeWaitMs: held bytes are released or dropped.
+  // Nothing arrived for kEscapeWaitMs: a lone ESC is the Esc key, half a
+  // UTF-8 character is dropped. A key sequence or telnet command under way
+  // is not cut: it waits for its end however long the pause.
   void Silence();
-  // Some stage holds bytes that only more input or Silence() will release.
+  // Some stage holds bytes that Silence() would release: the reader waits
+  // only kEscapeWaitMs for more.
   bool waiting() const;
 
   bool hasKey() const { return !keys_.empty(); }
-  uint8_t TakeKey();
+  // The next key, or its next half. A raw 0 byte is a key of its own.
+  uint8_t TakeKey(KeyRead read);
+  // The telnet offer of a door that is first on the connection (nothing
+  // without telnet), to be sent as it is.
+  std::string OfferCharacterMode();
   // Answers owed to the far end (telnet), to be sent as they are.
   std::string TakeReplies();
 
  private:
   KeyPipeline() = default;
-  void Decoded(std::string_view bytes);
-  void Key(uint8_t byte);
+  void Decoded(const std::vector<Key>& keys);
+  void Typed(uint8_t byte);
 
   bool passThrough_ = false;
   std::optional<TelnetFilter> telnet_;
@@ -48,7 +57,8 @@ class KeyPipeline {
   std::optional<EnterFolding> enter_;
   bool delIsBackspace_ = false;
   std::optional<KeyDecoder> decoder_;
-  std::deque<uint8_t> keys_;
+  std::deque<Key> keys_;
+  bool scanCodeNext_ = false;  // the front key's 0 has been read as a half
   std::string replies_;
 };
 

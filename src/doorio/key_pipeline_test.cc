@@ -22,7 +22,7 @@ void Feed(KeyPipeline& pipeline, std::string_view input, Result& result) {
     } else {
       pipeline.Push(static_cast<uint8_t>(ch));
     }
-    while (pipeline.hasKey()) result.keys.push_back(static_cast<char>(pipeline.TakeKey()));
+    while (pipeline.hasKey()) result.keys.push_back(static_cast<char>(pipeline.TakeKey(KeyRead::kHalves)));
     result.replies += pipeline.TakeReplies();
   }
 }
@@ -59,6 +59,9 @@ const Row kCallerRows[] = {
     {"telnet: IAC IAC is FFh", true, false, "\xFF\xFF", "\xFF", ""},
     {"telnet: a command inside a key sequence", true, false, "\x1b[\xFF\xF1" "D", kLeft, ""},
     {"telnet: option talk answered", true, false, "\xFF\xFD\x18" "a", "a", "\xFF\xFC\x18"},
+    {"telnet: DO SGA answered once", true, false, "\xFF\xFD\x03\xFF\xFD\x03" "a", "a", "\xFF\xFB\x03"},
+    {"telnet: a long subnegotiation", true, false,
+     "\xFF\xFA\x18\x00"s + std::string(700, 'A') + "\xFF\xF0q", "q", ""},
     {"telnet: subnegotiation, then CR LF", true, false,
      "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0\r\n"s, "\r", ""},
     {"utf8: accented letter and box line", false, true, "\xC3\xA9\xE2\x94\x80", "\x82\xC4", ""},
@@ -102,15 +105,44 @@ TEST(KeyPipeline, WaitingOnlyWhileSomethingIsHeld) {
   pipeline.Silence();
   EXPECT_FALSE(pipeline.waiting());
   ASSERT_TRUE(pipeline.hasKey());
-  EXPECT_EQ(pipeline.TakeKey(), 0x1B);
+  EXPECT_EQ(pipeline.TakeKey(KeyRead::kWhole), 0x1B);
   pipeline.Push(0xC3);
   EXPECT_TRUE(pipeline.waiting());  // half a UTF-8 character
   pipeline.Push(0xA9);
   EXPECT_FALSE(pipeline.waiting());
+  pipeline.Push(0x1B);
+  pipeline.Push('[');
+  EXPECT_FALSE(pipeline.waiting());  // a sequence under way waits for its end
+  pipeline.Push('D');
   pipeline.Push(0xFF);
-  EXPECT_FALSE(pipeline.waiting());  // a telnet command always comes whole
   pipeline.Push(0xFA);
-  EXPECT_TRUE(pipeline.waiting());  // a subnegotiation may never end
+  EXPECT_FALSE(pipeline.waiting());  // so does a telnet subnegotiation
+}
+
+TEST(KeyPipeline, AWholeReadTakesAnExtendedKeyAsItsZero) {
+  struct WholeRow {
+    const char* name;
+    KeyPipeline pipeline;
+    std::string input;
+    std::string keys;  // each taken with one whole read
+  };
+  WholeRow rows[] = {
+      {"caller's cursor-left, then a key", KeyPipeline::ForCaller(false, false), "\x1b[Dy", "\0y"s},
+      {"caller's Delete split by telnet", KeyPipeline::ForCaller(true, false), "\x1b[3\xFF\xF1~n",
+       "\0n"s},
+      {"a caller's raw 0 and scan code are two keys", KeyPipeline::ForCaller(false, false),
+       "\0Kx"s, "\0Kx"s},
+      {"sysop's Page Down is no Q", KeyPipeline::ForKeyboard(true), "\x1b[6~\x1b[18~q", "\0\0q"s},
+  };
+  for (WholeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string keys;
+    for (char ch : row.input) {
+      row.pipeline.Push(static_cast<uint8_t>(ch));
+      while (row.pipeline.hasKey()) keys.push_back(static_cast<char>(row.pipeline.TakeKey(KeyRead::kWhole)));
+    }
+    EXPECT_EQ(keys, row.keys);
+  }
 }
 
 TEST(KeyPipeline, KeyboardOnATerminalGivesPcKeys) {

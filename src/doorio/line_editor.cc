@@ -13,8 +13,10 @@ constexpr uint8_t kExtendedPrefix = 0xE0;
 constexpr uint8_t kScanCursorLeft = 0x4B;
 constexpr uint8_t kScanDelete = 0x53;
 
+// The one reader that takes an extended key's two halves: cursor-left and
+// Delete rub out.
 uint8_t ReadKey(Platform& platform, const DoorContext& context) {
-  return context.localMode ? platform.KeyboardReadKey() : DoorReadKey(platform, context);
+  return DoorReadKey(platform, context, KeyRead::kHalves);
 }
 
 // Local echo shows on the sysop's screen only; remote echo goes to the caller

@@ -16,6 +16,14 @@ enum class LineHandle {
   kNotALine,  // open on something else: nothing is changed
 };
 
+// How a reader takes an extended key (a cursor, Page or function key). Only
+// the line editor reads its two halves, 0 and then the scan code, for its
+// rub-out; every other read takes the key whole, as its 0, so a scan code
+// never reaches the next prompt. A raw 0 byte from a caller's line is a key
+// of its own either way (doorway-mode terminals send the 0 and the scan code
+// themselves).
+enum class KeyRead { kWhole, kHalves };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -29,9 +37,10 @@ class Platform {
   // FOSSIL function 01h: sends one byte, waiting for room. Reports nothing;
   // a line that has gone away ends the visit from inside the layer.
   virtual void FossilSend(uint16_t port, uint8_t ch) = 0;
-  // FOSSIL function 02h: waits for one byte from the caller. When the caller
-  // has gone the layer ends the visit (EndProgram) instead of returning.
-  virtual uint8_t FossilReceive(uint16_t port) = 0;
+  // FOSSIL function 02h: waits for one key from the caller, taken as `read`
+  // says. When the caller has gone the layer ends the visit (EndProgram)
+  // instead of returning.
+  virtual uint8_t FossilReceive(uint16_t port, KeyRead read) = 0;
 
   // The drop file names the caller's line by its handle: descriptor `handle`,
   // which the board left open and has already negotiated on. Called before
@@ -56,9 +65,10 @@ class Platform {
   virtual uint8_t TextAttribute() const = 0;
   virtual void SetTextAttribute(uint8_t attribute) = 0;
 
-  // One key from the local keyboard: an extended key comes as 0, then its
-  // scan code on the next call. Ends the visit when the keyboard is gone.
-  virtual uint8_t KeyboardReadKey() = 0;
+  // One key from the local keyboard, taken as `read` says: an extended key is
+  // its 0, or 0 and then its scan code on the next call. Ends the visit when
+  // the keyboard is gone.
+  virtual uint8_t KeyboardReadKey(KeyRead read) = 0;
   // A line typed at the keyboard, echoed on the screen, ended by Enter; at
   // most 126 characters are taken. Ends the visit when the keyboard is gone.
   virtual std::string KeyboardReadLine() = 0;

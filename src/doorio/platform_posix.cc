@@ -203,7 +203,7 @@ struct RealPlatform::State {
 
   // One key through `pipeline`, waiting as long as it takes. The caller's
   // limits are checked here, at the only place the door waits for a caller.
-  uint8_t ReadKey(KeyPipeline& pipeline, FdInput& input, bool fromCaller) {
+  uint8_t ReadKey(KeyPipeline& pipeline, FdInput& input, bool fromCaller, KeyRead read) {
     if (ended) EndProgram(kExitCallerGone);
     if (fromCaller && !pipeline.hasKey()) limits.WaitStarted(MonotonicMs());
     for (;;) {
@@ -213,7 +213,7 @@ struct RealPlatform::State {
           EndVisit(limit);
         }
       }
-      if (pipeline.hasKey()) return pipeline.TakeKey();
+      if (pipeline.hasKey()) return pipeline.TakeKey(read);
       if (input.hasBytes()) {
         const uint8_t byte = input.Take();
         if (&input == &standardInput && std::exchange(standardDropLf, false) && byte == '\n') {
@@ -252,9 +252,9 @@ struct RealPlatform::State {
     }
   }
 
-  uint8_t KeyboardKey() {
+  uint8_t KeyboardKey(KeyRead read) {
     if (keyboardIsTerminal) standardTerminal.Enter(0);
-    return ReadKey(keyboard, standardInput, false);
+    return ReadKey(keyboard, standardInput, false, read);
   }
 };
 
@@ -353,9 +353,9 @@ void RealPlatform::FossilSend(uint16_t, uint8_t ch) {
   if (s.LineOut().big() && !s.LineOut().Flush()) s.EndVisit(VisitLimit::kNone);
 }
 
-uint8_t RealPlatform::FossilReceive(uint16_t) {
+uint8_t RealPlatform::FossilReceive(uint16_t, KeyRead read) {
   State& s = *state_;
-  return s.ReadKey(s.caller, s.LineIn(), true);
+  return s.ReadKey(s.caller, s.LineIn(), true, read);
 }
 
 void RealPlatform::StartVisit(bool localMode, int minutesLeft) {
@@ -392,7 +392,7 @@ uint8_t RealPlatform::TextAttribute() const { return state_->attribute; }
 
 void RealPlatform::SetTextAttribute(uint8_t attribute) { state_->attribute = attribute; }
 
-uint8_t RealPlatform::KeyboardReadKey() { return state_->KeyboardKey(); }
+uint8_t RealPlatform::KeyboardReadKey(KeyRead read) { return state_->KeyboardKey(read); }
 
 std::string RealPlatform::KeyboardReadLine() {
   State& s = *state_;
@@ -403,7 +403,7 @@ std::string RealPlatform::KeyboardReadLine() {
   };
   std::string line;
   for (;;) {
-    const uint8_t key = s.KeyboardKey();
+    const uint8_t key = s.KeyboardKey(KeyRead::kWhole);
     if (key == '\r' || key == '\n') {
       s.standardDropLf = key == '\r';
       echo("\r\n");
@@ -413,10 +413,7 @@ std::string RealPlatform::KeyboardReadLine() {
       if (line.size() < kKeyboardLineLimit) line.push_back(static_cast<char>(key));
       continue;
     }
-    if (key == 0) {
-      (void)s.KeyboardKey();  // an extended key's scan code: no place in a line
-      continue;
-    }
+    if (key == 0) continue;  // an extended key has no place in a line
     if (key == '\b') {
       if (line.empty()) continue;
       line.pop_back();

@@ -28,14 +28,14 @@ class RealPlatform : public Platform {
   uint16_t FossilInit(uint16_t port) override;
   void FossilSetLine(uint16_t port, uint8_t lineByte) override;
   void FossilSend(uint16_t port, uint8_t ch) override;
-  uint8_t FossilReceive(uint16_t port) override;
+  uint8_t FossilReceive(uint16_t port, KeyRead read) override;
   LineHandle TakeLineHandle(int handle, std::string& what) override;
   void StartVisit(bool localMode, int minutesLeft) override;
   void ConsoleChar(uint8_t ch) override;
   void ScreenWrite(std::string_view text) override;
   uint8_t TextAttribute() const override;
   void SetTextAttribute(uint8_t attribute) override;
-  uint8_t KeyboardReadKey() override;
+  uint8_t KeyboardReadKey(KeyRead read) override;
   std::string KeyboardReadLine() override;
   void ErrorReport(std::string_view line) override;
 

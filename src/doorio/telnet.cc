@@ -14,25 +14,20 @@ constexpr uint8_t kBinary = 0;
 constexpr uint8_t kEcho = 1;
 constexpr uint8_t kSuppressGoAhead = 3;
 
-// Far longer than any subnegotiation a terminal sends (window size, terminal
-// type); past it the rest is taken as typed.
-constexpr std::size_t kLongestSubnegotiation = 512;
-
-// The door echoes, sends no go-ahead and passes 8-bit bytes whether asked or
-// not: a DO for these, or the terminal's WILL for binary and go-ahead, is the
-// answer to what the board negotiated before handing over the line, and needs
-// no reply. Anything else is refused once, and a refusal is never answered,
-// so no exchange can loop.
+// The door echoes what the caller types (its echo is part of the screens it
+// draws), sends no go-ahead and passes 8-bit bytes.
 bool DoorDoes(uint8_t option) {
   return option == kBinary || option == kEcho || option == kSuppressGoAhead;
 }
 
+// The caller may send 8-bit bytes and leave out go-aheads; the door has no
+// use for the rest (window size, terminal type, a local echo of its own).
 bool DoorAccepts(uint8_t option) { return option == kBinary || option == kSuppressGoAhead; }
 
-void Put(std::string& out, uint8_t a, uint8_t b, uint8_t c) {
-  out.push_back(static_cast<char>(a));
-  out.push_back(static_cast<char>(b));
-  out.push_back(static_cast<char>(c));
+void Put(std::string& out, uint8_t verb, uint8_t option) {
+  out.push_back(static_cast<char>(kTelnetIac));
+  out.push_back(static_cast<char>(verb));
+  out.push_back(static_cast<char>(option));
 }
 
 }  // namespace
@@ -40,6 +35,23 @@ void Put(std::string& out, uint8_t a, uint8_t b, uint8_t c) {
 void AppendTelnetByte(std::string& out, uint8_t byte) {
   out.push_back(static_cast<char>(byte));
   if (byte == kTelnetIac) out.push_back(static_cast<char>(byte));
+}
+
+std::array<TelnetFilter::Option, 256> TelnetFilter::Initial() {
+  std::array<Option, 256> options{};
+  for (int option = 0; option < 256; ++option) {
+    if (DoorDoes(static_cast<uint8_t>(option))) options[option] = Option::kUnknown;
+  }
+  return options;
+}
+
+std::string TelnetFilter::OfferCharacterMode() {
+  std::string offer;
+  for (uint8_t option : {kEcho, kSuppressGoAhead}) {
+    door_[option] = Option::kWantYes;
+    Put(offer, kWill, option);
+  }
+  return offer;
 }
 
 void TelnetFilter::Push(uint8_t byte, std::string& data, std::string& replies) {
@@ -59,7 +71,6 @@ void TelnetFilter::Push(uint8_t byte, std::string& data, std::string& replies) {
         verb_ = byte;
         state_ = State::kOption;
       } else if (byte == kSb) {
-        subnegotiationLength_ = 0;
         state_ = State::kSubnegotiation;
       } else {
         state_ = State::kData;  // NOP, GA, AYT, a stray SE and the like
@@ -70,11 +81,9 @@ void TelnetFilter::Push(uint8_t byte, std::string& data, std::string& replies) {
       state_ = State::kData;
       return;
     case State::kSubnegotiation:
-      if (byte == kTelnetIac) {
-        state_ = State::kSubnegotiationIac;
-      } else if (++subnegotiationLength_ > kLongestSubnegotiation) {
-        state_ = State::kData;
-      }
+      // The door uses no subnegotiation: its bytes are read to the end,
+      // however many, and none is kept or taken as typed.
+      if (byte == kTelnetIac) state_ = State::kSubnegotiationIac;
       return;
     case State::kSubnegotiationIac:
       if (byte == kTelnetIac) {
@@ -91,14 +100,43 @@ void TelnetFilter::Push(uint8_t byte, std::string& data, std::string& replies) {
   }
 }
 
-void TelnetFilter::Silence() {
-  if (inSubnegotiation()) state_ = State::kData;
-}
-
 void TelnetFilter::Answer(uint8_t verb, uint8_t option, std::string& replies) {
-  if (verb == kDo && !DoorDoes(option)) Put(replies, kTelnetIac, kWont, option);
-  if (verb == kWill && !DoorAccepts(option)) Put(replies, kTelnetIac, kDont, option);
-  // WONT and DONT confirm a state the door does not rely on: no answer.
+  // Each request that would change an option gets one answer; one that
+  // confirms the option's state, or answers the door's own offer, gets none.
+  Option& door = door_[option];
+  Option& caller = caller_[option];
+  switch (verb) {
+    case kDo:
+      if (door == Option::kYes) return;
+      if (door == Option::kWantYes) {
+        door = Option::kYes;
+      } else if (DoorDoes(option)) {
+        door = Option::kYes;
+        Put(replies, kWill, option);
+      } else {
+        Put(replies, kWont, option);
+      }
+      return;
+    case kDont:
+      if (door == Option::kNo) return;
+      if (door != Option::kWantYes) Put(replies, kWont, option);
+      door = Option::kNo;
+      return;
+    case kWill:
+      if (caller == Option::kYes) return;
+      if (DoorAccepts(option)) {
+        caller = Option::kYes;
+        Put(replies, kDo, option);
+      } else {
+        Put(replies, kDont, option);
+      }
+      return;
+    case kWont:
+      if (caller != Option::kYes) return;
+      caller = Option::kNo;
+      Put(replies, kDont, option);
+      return;
+  }
 }
 
 }  // namespace dialbook

@@ -26,13 +26,15 @@ struct Output {
   std::string replies;
 };
 
-// Feeds `input` one byte at a time; before the byte at `silenceAt` nothing
-// came for a while.
-Output Filter(const std::string& input, std::size_t silenceAt = std::string::npos) {
+// Feeds `input` one byte at a time, after the door's own offer when it is
+// first on the connection.
+Output Filter(const std::string& input, bool offered = false) {
   TelnetFilter filter;
+  if (offered) {
+    EXPECT_EQ(filter.OfferCharacterMode(), "\xFF\xFB\x01\xFF\xFB\x03");
+  }
   Output out;
   for (std::size_t i = 0; i < input.size(); ++i) {
-    if (i == silenceAt) filter.Silence();
     filter.Push(static_cast<uint8_t>(input[i]), out.data, out.replies);
   }
   return out;
@@ -49,14 +51,25 @@ const Row kRows[] = {
     {"plain text", "ab\r\0c"s, "ab\r\0c"s, ""},
     {"IAC IAC is one FFh", "a" + kIac + kIac + "b", "a\xFF" "b", ""},
     {"a command between keys", "a" + kIac + kNop + "b", "ab", ""},
-    {"DO ECHO confirms the board's WILL", kIac + kDo + kEcho + "x", "x", ""},
-    {"DO SGA and DO BINARY too", kIac + kDo + kSga + kIac + kDo + kBinary, "", ""},
-    {"WILL SGA and WILL BINARY are taken", kIac + kWill + kSga + kIac + kWill + kBinary, "", ""},
+    {"DO ECHO is agreed", kIac + kDo + kEcho + "x", "x", kIac + kWill + kEcho},
+    {"DO SGA and DO BINARY too", kIac + kDo + kSga + kIac + kDo + kBinary, "",
+     kIac + kWill + kSga + kIac + kWill + kBinary},
+    {"WILL SGA and WILL BINARY are taken", kIac + kWill + kSga + kIac + kWill + kBinary, "",
+     kIac + kDo + kSga + kIac + kDo + kBinary},
+    {"DONT ECHO is agreed", kIac + kDont + kEcho, "", kIac + kWont + kEcho},
+    {"a request already agreed gets no second answer",
+     kIac + kDo + kEcho + kIac + kDo + kEcho + kIac + kWill + kSga + kIac + kWill + kSga + kIac +
+         kDont + kEcho + kIac + kDont + kEcho,
+     "", kIac + kWill + kEcho + kIac + kDo + kSga + kIac + kWont + kEcho},
+    {"echo off and on again", kIac + kDo + kEcho + kIac + kDont + kEcho + kIac + kDo + kEcho, "",
+     kIac + kWill + kEcho + kIac + kWont + kEcho + kIac + kWill + kEcho},
+    {"WONT SGA after WILL SGA", kIac + kWill + kSga + kIac + kWont + kSga, "",
+     kIac + kDo + kSga + kIac + kDont + kSga},
     {"DO anything else is refused", kIac + kDo + kTerminalType + "k",
      "k", kIac + kWont + kTerminalType},
     {"WILL anything else is refused", kIac + kWill + kWindowSize, "", kIac + kDont + kWindowSize},
-    {"refusals are not answered", kIac + kWont + kEcho + kIac + kDont + kEcho + kIac + kDont + kTerminalType,
-     "", ""},
+    {"refusals of what is off are not answered",
+     kIac + kWont + kEcho + kIac + kDont + kTerminalType + kIac + kWont + kWindowSize, "", ""},
     {"window size subnegotiation", "x" + kIac + kSb + kWindowSize + "\x00\x50\x00\x18"s + kIac + kSe + "y",
      "xy", ""},
     {"doubled FFh inside a subnegotiation", kIac + kSb + kTerminalType + kIac + kIac + kIac + kSe + "z",
@@ -95,21 +108,43 @@ TEST(TelnetFilter, SplitAtEveryByteGivesTheSame) {
   }
 }
 
-TEST(TelnetFilter, UnterminatedSubnegotiationDoesNotEatTheKeysAfterIt) {
-  const std::string started = kIac + kSb + kWindowSize + "\x00\x50"s;
-  EXPECT_EQ(Filter(started + "abc", started.size()).data, "abc");
-  // Without a silence, a runaway one ends after a bounded length.
-  const Output runaway = Filter(kIac + kSb + kTerminalType + std::string(600, 'x') + "k");
-  EXPECT_EQ(runaway.data, std::string(600 - 512, 'x') + "k");
-  // A short one at the very end leaves nothing behind.
+TEST(TelnetFilter, TheDoorsOwnOfferIsAcknowledgedWithoutAnAnswer) {
+  struct OfferRow {
+    const char* name;
+    std::string input;
+    std::string replies;
+  };
+  const OfferRow rows[] = {
+      {"DO ECHO and DO SGA confirm it", kIac + kDo + kEcho + kIac + kDo + kSga + "a", ""},
+      {"confirmed twice, still no answer", kIac + kDo + kEcho + kIac + kDo + kEcho, ""},
+      {"DONT ECHO refuses it: no answer", kIac + kDont + kEcho, ""},
+      {"refused, then asked for", kIac + kDont + kEcho + kIac + kDo + kEcho, kIac + kWill + kEcho},
+      {"confirmed, then turned off", kIac + kDo + kSga + kIac + kDont + kSga, kIac + kWont + kSga},
+      {"the client's own offers are still answered", kIac + kWill + kSga + kIac + kDo + kBinary,
+       kIac + kDo + kSga + kIac + kWill + kBinary},
+  };
+  for (const OfferRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Filter(row.input, true).replies, row.replies);
+  }
+}
+
+TEST(TelnetFilter, ASubnegotiationOfAnyLengthIsConsumedWhole) {
+  for (std::size_t length : {0u, 511u, 512u, 513u, 600u, 70000u}) {
+    SCOPED_TRACE(length);
+    const Output out = Filter("a" + kIac + kSb + kTerminalType + std::string(length, 'x') + kIac + kSe + "k");
+    EXPECT_EQ(out.data, "ak");
+    EXPECT_EQ(out.replies, "");
+  }
+  // One that has not ended yet holds what follows: it is not cut by a pause.
   TelnetFilter filter;
   std::string data;
   std::string replies;
-  filter.Push(0xFF, data, replies);
-  filter.Push(0xFA, data, replies);
-  EXPECT_TRUE(filter.inSubnegotiation());
-  filter.Silence();
-  EXPECT_FALSE(filter.waiting());
+  for (char ch : kIac + kSb + kTerminalType + "\x00XTERM-ANSI"s) {
+    filter.Push(static_cast<uint8_t>(ch), data, replies);
+  }
+  EXPECT_TRUE(filter.waiting());
+  EXPECT_EQ(data, "");
 }
 
 TEST(AppendTelnetByte, DoublesFFhOnly) {

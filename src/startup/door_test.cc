@@ -83,9 +83,9 @@ TEST(RunDoor, LocalVisitSendsNoSerialByte) {
   Installation install("COM0:", "NG");
   FakePlatform platform;
   platform.keyboardLines = {"anything"};
-  // An extended key comes as 0 then its scan code, and page-down's scan code
-  // is "Q".
-  platform.keyboardKeys = "x5\0Q\r"s;
+  // An extended key is one key at the menu: Page Down (0, then the scan code
+  // "Q") redraws it once and never quits.
+  platform.keyboardKeys = "\0Qx5q\r"s;
   EXPECT_EQ(RunDoor(platform, {}), 0);
   const std::string welcome =
       "\x1b[2J[header.asc]\r\n\r\nWelcome to Dialbook!\r\nPress  <ENTER>  To Continue...\r\n";

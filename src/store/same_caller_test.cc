@@ -14,9 +14,9 @@ namespace {
 // Runs `otherNode` once, just before the caller's last key is read.
 struct RacingPlatform : FakePlatform {
   std::function<void()> otherNode;
-  uint8_t FossilReceive(uint16_t port) override {
+  uint8_t FossilReceive(uint16_t port, KeyRead read) override {
     if (serialInput.size() == 1 && otherNode) std::exchange(otherNode, nullptr)();
-    return FakePlatform::FossilReceive(port);
+    return FakePlatform::FossilReceive(port, read);
   }
 };
 

@@ -20,7 +20,7 @@ void FakePlatform::FossilSend(uint16_t port, uint8_t ch) {
   serial.push_back(static_cast<char>(ch));
 }
 
-uint8_t FakePlatform::FossilReceive(uint16_t) {
+uint8_t FakePlatform::FossilReceive(uint16_t, KeyRead) {
   if (serialInput.empty()) throw FakeInputExhausted("serial input ran out");
   const auto ch = static_cast<uint8_t>(serialInput.front());
   serialInput.erase(0, 1);
@@ -45,10 +45,11 @@ void FakePlatform::ScreenWrite(std::string_view text) {
   screenAttributes.append(text.size(), static_cast<char>(attribute));
 }
 
-uint8_t FakePlatform::KeyboardReadKey() {
+uint8_t FakePlatform::KeyboardReadKey(KeyRead read) {
   if (keyboardKeys.empty()) throw FakeInputExhausted("keyboard keys ran out");
   const auto ch = static_cast<uint8_t>(keyboardKeys.front());
-  keyboardKeys.erase(0, 1);
+  // A whole extended key takes its scan code with it.
+  keyboardKeys.erase(0, ch == 0 && read == KeyRead::kWhole ? 2 : 1);
   return ch;
 }
 

@@ -22,7 +22,7 @@ class FakePlatform : public Platform {
  public:
   // Scripts.
   bool driverLoaded = true;
-  std::string serialInput;               // bytes the caller sends
+  std::string serialInput;               // keys the caller sends; a 0 is a raw 0 byte
   std::string keyboardKeys;              // single keys, 0 before a scan code
   std::deque<std::string> keyboardLines;  // lines typed at the keyboard
   LineHandle lineHandleAnswer = LineHandle::kTaken;  // for every handle offered
@@ -48,14 +48,14 @@ class FakePlatform : public Platform {
   uint16_t FossilInit(uint16_t port) override;
   void FossilSetLine(uint16_t port, uint8_t lineByte) override;
   void FossilSend(uint16_t port, uint8_t ch) override;
-  uint8_t FossilReceive(uint16_t port) override;
+  uint8_t FossilReceive(uint16_t port, KeyRead read) override;
   LineHandle TakeLineHandle(int handle, std::string& what) override;
   void StartVisit(bool localMode, int minutesLeft) override;
   void ConsoleChar(uint8_t ch) override;
   void ScreenWrite(std::string_view text) override;
   uint8_t TextAttribute() const override { return attribute; }
   void SetTextAttribute(uint8_t value) override { attribute = value; }
-  uint8_t KeyboardReadKey() override;
+  uint8_t KeyboardReadKey(KeyRead read) override;
   std::string KeyboardReadLine() override;
   void ErrorReport(std::string_view line) override;
 };
