@@ -174,6 +174,20 @@ class Door:
         door._is_socket = True
         return door
 
+    @classmethod
+    def on_inetd_socket(cls, install, *args):
+        """The caller's connection as the door's standard input and output, as
+        an inetd-style service starts it: the door is first on the line."""
+        ours, theirs = socket.socketpair()
+        stderr = open(os.path.join(install.outside, "stderr"), "wb")
+        process = subprocess.Popen([DOOR, *args], cwd=install.path, stdin=theirs, stdout=theirs,
+                                   stderr=stderr, start_new_session=True)
+        stderr.close()
+        theirs.close()
+        door = cls(process, ours.fileno(), ours.fileno(), install, ours.close, closers=[ours.close])
+        door._is_socket = True
+        return door
+
     # Driving ----------------------------------------------------------------
 
     def _read_some(self, timeout):

@@ -5,6 +5,8 @@ UTF-8 terminal with --utf8. However the caller's terminal sends Enter,
 Backspace and the cursor keys, the visit is byte for byte the one of a
 caller who sent plain CR, BS and the PC's extended keys."""
 import os
+import socket
+import time
 import unittest
 
 import door_harness as h
@@ -156,6 +158,260 @@ class RemoteCallerOnEveryLine(unittest.TestCase):
         self.assertEqual(self.door.transcript, self.reference.decode("cp437").encode("utf-8"),
                          self.door.show())
         self.assertEqual(self.install.snapshot(), self.reference_files)
+
+
+# The rest of a listing after its board name, typed as the caller's keys.
+FORM = b"Sy\r0121234567h\rl\rm\rYNYNYd1\rd2\r"
+PAUSE = 0.3  # longer than the lone-ESC wait: a slow link holding a sequence's end
+
+
+def listing(board):
+    """The listing file of `board` with the rest as FORM types it."""
+    return (board + b"\r\nSy\r\n012\r\n123-4567\r\nh\r\nl\r\nm\r\nY\r\nN\r\nY\r\nN\r\nY\r\n"
+            b"d1\r\nd2\r\n")
+
+
+def typed_visit(door, parts):
+    """Sends `parts` (bytes, or a float: a pause once the door has read all
+    before it) and returns the exit code."""
+    for part in parts:
+        if isinstance(part, float):
+            door._wait_taken()
+            time.sleep(part)
+        else:
+            door.send(part)
+    return door.finish()
+
+
+class KeysReadWhole(unittest.TestCase):
+    """A key sequence is one key however it arrives: split by a pause, of any
+    length, a mouse report; an extended key is one key at every one-key
+    prompt, and its two halves only in a field."""
+
+    def setUp(self):
+        self.install = h.Installation("COM1:")
+        self.doors = []
+
+    def tearDown(self):
+        for door in self.doors:
+            door.close()
+        self.install.cleanup()
+
+    def run_on_pipes(self, parts, *args):
+        door = h.Door.on_pipes(self.install, *args)
+        self.doors.append(door)
+        code = typed_visit(door, parts)
+        self.assertEqual(code, 0, door.show())
+        return door
+
+    def test_a_sequence_split_by_a_pause_at_the_menu_opens_nothing(self):
+        # Cursor-left arrives as one key, which only redraws the menu, and
+        # cursor-up as nothing: no Delete of listing 1 by a "D", no Add by an "A".
+        door = self.run_on_pipes([b"\r", PAUSE, b"\x1b[", PAUSE, b"D", PAUSE, b"1\r", PAUSE,
+                                  b"\x1b[", PAUSE, b"A", PAUSE, b"q\r"])
+        reference = self.run_on_pipes([b"\rx1\rq\r"])  # as a key that is no command
+        self.assertEqual(door.transcript, reference.transcript)
+        self.assertEqual(self.install.read("U57-1.BBS"), h.LISTING)
+        self.assertEqual(self.install.read("Users.Idx"), h.INDEX)
+
+    def test_sequences_split_by_a_pause_in_the_fields_and_at_the_question(self):
+        self.run_on_pipes([
+            b"\ra", b"AB\x1b[", PAUSE, b"DC\r",          # cursor-left
+            b"Syx\x1b[1;", PAUSE, b"5D\r",               # ctrl-left
+            b"0121234567", b"hx\x1b[3", PAUSE, b"~\r",   # Delete
+            b"lx\x1bO", PAUSE, b"D\r",                   # cursor-left, SS3
+            b"m\rYNYNYd1\rd2\r",
+            b"\x1b[", PAUSE, b"D",                       # at the question: the form anew
+            b"Second\r" + FORM + b"Y", b"q\r"])
+        self.assertEqual(self.install.read("U57-2.BBS"), listing(b"Second"))
+        door = self.run_on_pipes([b"\ra", b"AB\x1b[", PAUSE, b"DC\r", b"Syx\x1b[1;", PAUSE, b"5D\r",
+                                  b"0121234567", b"hx\x1b[3", PAUSE, b"~\r", b"lx\x1bO", PAUSE,
+                                  b"D\r", b"m\rYNYNYd1\rd2\rYq\r"])
+        self.assertEqual(self.install.read("U57-3.BBS"), listing(b"AC"), door.show())
+
+    def test_an_extended_key_at_the_question_starts_the_form_afresh(self):
+        # The whole key is the 0 that restarts the form, with an empty board
+        # name; its scan code never lands in the name.
+        rows = [(b"\x1b[D", b"Second"), (b"\x1bOD", b"Second"), (b"\x1b[3~", b"Second")]
+        for number, (key, board) in enumerate(rows, start=2):
+            with self.subTest(key=key):
+                door = self.run_on_pipes([b"\rAFirst\r" + FORM + key + b"Second\r" + FORM + b"Yq\r"])
+                self.assertEqual(self.install.read(f"U57-{number}.BBS"), listing(board), door.show())
+
+    def test_long_sequences_and_mouse_reports_are_consumed_whole(self):
+        rows = [
+            (b"AB\x1b[1;1;1;1;1;1;1;1DC", b"AC"),           # 18 bytes: cursor-left
+            (b"AB\x1b[" + b"1;" * 30 + b"5~C", b"ABC"),      # 64 bytes: no key
+            (b"AB\x1b[M !!C", b"ABC"),                       # X10 mouse report
+            (b"AB\x1b[M\x7f\xff\xffC", b"ABC"),              # one far down and right
+            (b"AB\x1b[<0;12;5MC\x1b[<0;12;5m", b"ABC"),      # SGR mouse, press and release
+        ]
+        for number, (keys, board) in enumerate(rows, start=2):
+            with self.subTest(keys=keys):
+                door = self.run_on_pipes([b"\rA" + keys + b"\r" + FORM + b"Yq\r"])
+                self.assertEqual(self.install.read(f"U57-{number}.BBS"), listing(board), door.show())
+
+    def test_page_down_and_f7_at_the_sysops_keyboard(self):
+        install = h.Installation("COM0:")
+        door = h.Door.on_terminal(install)
+        self.doors.append(door)
+        try:
+            door.expect(h.WELCOME_PROMPT)
+            door.send(b"\r")
+            door.expect(h.MENU_PROMPT)
+            door.send(b"\x1b[18~")  # F7: its scan code is "A", no Add form
+            door.expect(h.MENU_PROMPT)
+            door.send(b"a")
+            door.expect(b"New listing")
+            door.send(b"First\r" + FORM)
+            door.expect(b"Is This What You Want? (Y/n/q): ")
+            door.send(b"\x1b[6~")  # Page Down: the form anew, no "Q" in the name
+            door.expect(b"New listing")
+            door.send(b"Second\r" + FORM)
+            door.expect(b"Is This What You Want? (Y/n/q): ")
+            door.send(b"Y")
+            door.expect(h.MENU_PROMPT)
+            door.send(b"\x1b[6~")  # Page Down at the menu redraws it, and does not quit
+            door.expect(h.MENU_PROMPT)
+            door.send(b"q")
+            door.expect(h.WELCOME_PROMPT)
+            door.send(b"\r")
+            self.assertEqual(door.finish(), 0, door.show())
+            self.assertEqual(install.read("U57-2.BBS"), listing(b"Second"))
+        finally:
+            install.cleanup()
+
+
+class OnlyALineIsALine(unittest.TestCase):
+    """--line names a terminal or a socket; anything else is refused before a
+    byte is written, with one line on standard error and exit code 1."""
+
+    def test_files_fifos_and_devices_are_refused(self):
+        install = h.Installation("COM1:")
+        try:
+            fifo = os.path.join(install.outside, "fifo")
+            os.mkfifo(fifo)
+            pipe_read, pipe_write = os.pipe()
+            index = os.open(os.path.join(install.path, "Users.Idx"), os.O_RDWR)
+            rows = [
+                (["--line", "Users.Idx"], [], "Users.Idx: a regular file"),
+                (["--line", "U57-1.BBS"], [], "U57-1.BBS: a regular file"),
+                (["--line", fifo], [], fifo + ": a FIFO or pipe"),
+                (["--line", "/dev/zero"], [], "/dev/zero: a character device that is no terminal"),
+                ([f"--line", f"fd:{index}"], [index], f"fd:{index}: a regular file"),
+                ([f"--line", f"fd:{pipe_read}"], [pipe_read], f"fd:{pipe_read}: a FIFO or pipe"),
+            ]
+            before = install.snapshot()
+            for args, fds, what in rows:
+                with self.subTest(args=args):
+                    stderr = os.path.join(install.outside, "stderr")
+                    with open(stderr, "wb") as err:
+                        process = h.subprocess.run([h.DOOR, *args], cwd=install.path,
+                                                   stdin=h.subprocess.DEVNULL,
+                                                   stdout=h.subprocess.PIPE, stderr=err,
+                                                   pass_fds=fds, timeout=10)
+                    self.assertEqual(process.returncode, 1)
+                    self.assertEqual(process.stdout, b"")
+                    with open(stderr, "rb") as source:
+                        self.assertEqual(source.read(), b"dialbook: --line " + what.encode() +
+                                         b", not a terminal or a socket\n")
+                    self.assertEqual(install.snapshot(), before)
+            os.close(index)
+            os.close(pipe_read)
+            os.close(pipe_write)
+        finally:
+            install.cleanup()
+
+
+def command(verb, option):
+    return bytes([IAC, verb, option])
+
+
+BINARY = 0
+
+
+class TelnetOnASocket(unittest.TestCase):
+    def setUp(self):
+        self.install = h.Installation("COM1:")
+        self.door = None
+
+    def tearDown(self):
+        if self.door is not None:
+            self.door.close()
+        self.install.cleanup()
+
+    def commands_after(self, request):
+        """Sends `request` at the welcome prompt and returns the commands the
+        door sent before the menu."""
+        mark = len(self.door.transcript)
+        self.door.send(request + b"\r")
+        self.door.expect(h.MENU_PROMPT)
+        return telnet_decode(self.door.transcript[mark:])[1]
+
+    def finish_visit(self):
+        self.door.send(b"q\r")
+        self.assertEqual(self.door.finish(), 0, self.door.show())
+
+    def test_inetd_style_start_offers_echo_and_character_mode(self):
+        self.door = h.Door.on_inetd_socket(self.install)
+        self.door.expect(h.WELCOME_PROMPT)
+        self.assertTrue(self.door.transcript.startswith(command(WILL, ECHO) + command(WILL, SGA)),
+                        self.door.show())
+        # The client's confirmations of the offer get no answer; its own
+        # requests get one each, BINARY agreed both ways.
+        answers = self.commands_after(command(DO, ECHO) + command(DO, SGA) + command(DO, ECHO) +
+                                      command(DO, BINARY) + command(WILL, BINARY) +
+                                      command(WILL, SGA) + command(DO, BINARY))
+        self.assertEqual(answers, [command(WILL, BINARY), command(DO, BINARY), command(DO, SGA)])
+        self.finish_visit()
+
+    def test_a_handed_over_socket_gets_no_offer_and_each_request_one_answer(self):
+        self.door = h.Door.on_socket(self.install)
+        self.door.expect(h.WELCOME_PROMPT)
+        self.assertEqual(telnet_decode(self.door.transcript)[1], [])
+        answers = self.commands_after(command(DO, ECHO) + command(DO, SGA) + command(WILL, SGA) +
+                                      command(DO, ECHO) + command(DONT, ECHO) + command(DONT, ECHO))
+        self.assertEqual(answers, [command(WILL, ECHO), command(WILL, SGA), command(DO, SGA),
+                                   command(WONT, ECHO)])
+        self.finish_visit()
+
+    def test_subnegotiations_split_by_a_pause_or_long_are_consumed_whole(self):
+        # "XTERM-ANSI" holds an A: a subnegotiation that leaked would open Add.
+        self.door = h.Door.on_socket(self.install)
+        reference = h.Door.on_socket(h.Installation("COM1:"))
+        try:
+            for door in (self.door, reference):
+                door.expect(h.WELCOME_PROMPT)
+                door.send(b"\r")
+                door.expect(h.MENU_PROMPT)
+            typed_visit(self.door, [bytes([IAC, SB, TERMINAL_TYPE, 0]), PAUSE,
+                                    b"XTERM-ANSI" + bytes([IAC, SE]), PAUSE,
+                                    bytes([IAC, SB, TERMINAL_TYPE, 0]) + b"A" * 600 +
+                                    bytes([IAC, SE]) + b"q\r"])
+            typed_visit(reference, [b"q\r"])
+            self.assertEqual(self.door.transcript, reference.transcript)
+            self.assertEqual(self.door.process.returncode, 0)
+        finally:
+            reference.close()
+            reference.install.cleanup()
+
+    def test_no_telnet_socket_carries_plain_bytes(self):
+        # A passthru socket: FFh is a key like any other (no field takes it),
+        # option talk is typed text, and the menu's FFh goes out single.
+        self.door = h.Door.on_socket(self.install, "--no-telnet")
+        self.door.expect(h.WELCOME_PROMPT)
+        self.door.send(b"\r")
+        self.door.expect(h.MENU_PROMPT)
+        self.assertIn(h.MENU, self.door.transcript)
+        self.door.send(bytes([IAC, WILL, TERMINAL_TYPE]))
+        self.door.expect(h.MENU_PROMPT)
+        self.door.send(b"a")
+        self.door.expect(b"New listing")
+        self.door.send(b"A\xffBCD\r" + FORM + b"Yq\r")
+        self.assertEqual(self.door.finish(), 0, self.door.show())
+        self.assertNotIn(b"\xff\xff", self.door.transcript)
+        self.assertEqual(telnet_decode(self.door.transcript.replace(b"\xff", b""))[1], [])
+        self.assertEqual(self.install.read("U57-2.BBS"), listing(b"ABCD"))
 
 
 if __name__ == "__main__":

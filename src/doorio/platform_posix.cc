@@ -14,6 +14,7 @@
 #include "doorio/cp437.h"
 #include "doorio/end_signals_posix.h"
 #include "doorio/key_pipeline.h"
+#include "doorio/line_check_posix.h"
 #include "doorio/line_io_posix.h"
 #include "doorio/program_end.h"
 #include "doorio/telnet.h"
@@ -293,6 +294,13 @@ uint16_t RealPlatform::FossilInit(uint16_t) {
       ReportUnopenedLine(s.options.line, errno);
       return 0;
     }
+    // A file or a FIFO named by mistake is refused before a byte goes
+    // anywhere: the welcome screen would overwrite it, or wait for ever.
+    if (const std::string what = NotALine(fd); !what.empty()) {
+      const std::string report = NotALineReport(s.options.line, what) + "\n";
+      (void)!write(2, report.data(), report.size());  // nowhere left to report a failure here
+      EndProgram(kExitNoDriver);
+    }
     s.lineInput.set_fd(fd);
     s.lineOutput.set_fd(fd);
     s.lineTerminal.Enter(fd);
@@ -300,8 +308,12 @@ uint16_t RealPlatform::FossilInit(uint16_t) {
     // The standard input is the keyboard or the caller's line: raw either way.
     s.standardTerminal.Enter(0);
   }
-  s.telnet = IsSocket(fd);
+  s.telnet = s.options.telnet && IsSocket(fd);
   s.caller = KeyPipeline::ForCaller(s.telnet, s.options.utf8);
+  // First on a bare connection (inetd-style, the socket as standard input),
+  // the door speaks first so a plain telnet client leaves its line mode. A
+  // socket handed over as a descriptor belongs to a host that has negotiated.
+  if (s.lineIsStdio && s.telnet) s.LineOut().pending().append(s.caller.OfferCharacterMode());
   s.lineOpen = true;
   return kDriverAnswer;
 }
@@ -338,7 +350,7 @@ void RealPlatform::FossilSetLine(uint16_t, uint8_t lineByte) {
   if (s.lineIsStdio) {
     s.stdinLineByte = lineByte;  // it may yet be the sysop's own terminal
   } else {
-    s.lineTerminal.SetLine(lineByte);
+    s.lineTerminal.SetLine(lineByte, s.options.baud);
   }
 }
 
@@ -372,7 +384,9 @@ void RealPlatform::StartVisit(bool localMode, int minutesLeft) {
   // signal ends the visit instead of only stopping the output.
   if (s.lineIsStdio) s.standardOutput.set_kind(OutputKind::kLine);
   s.limits.Start(MonotonicMs(), s.options.idleMinutes, minutesLeft);
-  if (s.lineIsStdio && s.stdinLineByte >= 0) s.standardTerminal.SetLine(static_cast<uint8_t>(s.stdinLineByte));
+  if (s.lineIsStdio && s.stdinLineByte >= 0) {
+    s.standardTerminal.SetLine(static_cast<uint8_t>(s.stdinLineByte), s.options.baud);
+  }
 }
 
 void RealPlatform::ConsoleChar(uint8_t ch) { state_->Console(ch); }

@@ -20,6 +20,25 @@ constexpr BaudCode kBaudCodes[] = {
 
 constexpr tcflag_t kDataBits[] = {CS5, CS6, CS7, CS8};
 
+struct Speed {
+  long baud;
+  speed_t speed;
+};
+
+constexpr Speed kSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+// The line byte's speed bits (top three): zero, "as it is".
+constexpr uint8_t kFramingBits = 0x1F;
+
 // The settings to put back if the program dies: a fixed table, because the
 // crash handler may touch nothing else.
 constexpr int kSlots = 4;
@@ -101,10 +120,23 @@ bool RawTerminal::Enter(int fd) {
   return true;
 }
 
-void RawTerminal::SetLine(uint8_t lineByte) {
+bool LineSpeedKnown(long baud) {
+  for (const Speed& speed : kSpeeds) {
+    if (speed.baud == baud) return true;
+  }
+  return false;
+}
+
+void RawTerminal::SetLine(uint8_t lineByte, long baud) {
   termios settings{};
   if (fd_ < 0 || tcgetattr(fd_, &settings) != 0) return;
-  ApplyLineByte(settings, lineByte);
+  ApplyLineByte(settings, lineByte & kFramingBits);
+  for (const Speed& speed : kSpeeds) {
+    if (speed.baud == baud) {
+      cfsetispeed(&settings, speed.speed);
+      cfsetospeed(&settings, speed.speed);
+    }
+  }
   (void)tcsetattr(fd_, TCSANOW, &settings);  // a pseudo-terminal takes no speed: no matter
 }
 

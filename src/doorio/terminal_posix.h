@@ -18,6 +18,9 @@ termios RawSettings(const termios& before);
 // leaves the speed as it is.
 void ApplyLineByte(termios& settings, uint8_t lineByte);
 
+// A speed termios can set (50 to 4000000 bits per second, the standard rates).
+bool LineSpeedKnown(long baud);
+
 // One terminal in raw mode; its old settings come back when it is restored,
 // destroyed, or when the program dies of a crash signal.
 class RawTerminal {
@@ -31,8 +34,10 @@ class RawTerminal {
   bool Enter(int fd);
   bool active() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  // Sets the line byte's speed and framing on top of raw mode.
-  void SetLine(uint8_t lineByte);
+  // Sets the line byte's data bits, parity and stop bits on top of raw mode.
+  // The speed stays as the host or the system set it (a modem's computer side
+  // is locked to its rate) unless `baud` names one.
+  void SetLine(uint8_t lineByte, long baud);
   void Restore();
 
  private:

@@ -86,6 +86,10 @@ TEST(RawTerminal, RawWhileHeldAndRestoredAfter) {
   ASSERT_GE(pty.slave, 0);
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  // A line locked at a rate of its own, as a host or the system set it.
+  cfsetispeed(&before, B19200);
+  cfsetospeed(&before, B19200);
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &before), 0);
   {
     RawTerminal raw;
     ASSERT_TRUE(raw.Enter(pty.slave));
@@ -93,10 +97,16 @@ TEST(RawTerminal, RawWhileHeldAndRestoredAfter) {
     ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
     EXPECT_EQ(during.c_iflag & ICRNL, 0u);
-    raw.SetLine(0xE3);
+    raw.SetLine(0xE3, 0);  // the design's 9600 8N1
     ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
     EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
     EXPECT_EQ(during.c_lflag & ICANON, 0u);  // still raw
+    EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B19200));  // the speed left as it was
+    EXPECT_EQ(cfgetispeed(&during), static_cast<speed_t>(B19200));
+    raw.SetLine(0xE3, 115200);  // --baud 115200
+    ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
+    EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B115200));
+    EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
   }
   termios after{};
   ASSERT_EQ(tcgetattr(pty.slave, &after), 0);

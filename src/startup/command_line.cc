@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "doorio/program_end.h"
+#include "doorio/terminal_posix.h"
 
 namespace dialbook {
 namespace {
@@ -25,6 +26,8 @@ constexpr const char* kHelp =
     "  --remote          a remote caller, even when DOOR.SYS says COM0:\n"
     "  --alias           the caller's name is door32.sys line 7 (handle), not line 6\n"
     "  --utf8            the caller's terminal speaks UTF-8\n"
+    "  --no-telnet       the caller's socket carries plain bytes, no telnet\n"
+    "  --baud N          set the serial line to N bits per second (default: as it is)\n"
     "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
     "  --check           check the installation and name each problem in a line\n"
     "  --help, -h, --version, -V\n"
@@ -85,8 +88,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.line.utf8 = true;
       continue;
     }
+    if (word == "--no-telnet") {
+      result.line.telnet = false;
+      continue;
+    }
     const bool takesValue = word == "--line" || word == "--dropfile" || word == "--home" ||
-                            word == "--monitor" || word == "--idle";
+                            word == "--monitor" || word == "--idle" || word == "--baud";
     if (!takesValue) return Usage("unknown option " + word);
     if (i + 1 == args.size() || args[i + 1].empty()) return Usage(word + " needs a value");
     const std::string& value = args[++i];
@@ -102,6 +109,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.door.home = value;
     } else if (word == "--monitor") {
       result.line.monitorPath = value;
+    } else if (word == "--baud") {
+      const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
+      const long baud = digits && value.size() <= 7 ? std::atol(value.c_str()) : 0;
+      if (!LineSpeedKnown(baud)) return Usage("--baud takes a serial line speed, not " + value);
+      result.line.baud = baud;
     } else {
       if (!IsNumber(value)) return Usage("--idle takes whole minutes, not " + value);
       result.line.idleMinutes = std::atoi(value.c_str());
