@@ -296,10 +296,10 @@ class OnlyALineIsALine(unittest.TestCase):
             rows = [
                 (["--line", "Users.Idx"], [], "Users.Idx: a regular file"),
                 (["--line", "U57-1.BBS"], [], "U57-1.BBS: a regular file"),
-                (["--line", fifo], [], fifo + ": a FIFO or pipe"),
-                (["--line", "/dev/zero"], [], "/dev/zero: a character device that is no terminal"),
+                (["--line", fifo], [], fifo + ": a pipe"),
+                (["--line", "/dev/zero"], [], "/dev/zero: a device that is not a terminal"),
                 ([f"--line", f"fd:{index}"], [index], f"fd:{index}: a regular file"),
-                ([f"--line", f"fd:{pipe_read}"], [pipe_read], f"fd:{pipe_read}: a FIFO or pipe"),
+                ([f"--line", f"fd:{pipe_read}"], [pipe_read], f"fd:{pipe_read}: a pipe"),
             ]
             before = install.snapshot()
             for args, fds, what in rows:

@@ -12,10 +12,10 @@ std::string NotALine(int fd) {
   if (S_ISSOCK(info.st_mode) || isatty(fd) == 1) return "";
   if (S_ISREG(info.st_mode)) return "a regular file";
   if (S_ISDIR(info.st_mode)) return "a directory";
-  if (S_ISFIFO(info.st_mode)) return "a FIFO or pipe";
-  if (S_ISCHR(info.st_mode)) return "a character device that is no terminal";
+  if (S_ISFIFO(info.st_mode)) return "a pipe";
+  if (S_ISCHR(info.st_mode)) return "a device that is not a terminal";
   if (S_ISBLK(info.st_mode)) return "a block device";
-  return "neither a terminal nor a socket";
+  return "something else";
 }
 
 std::string NotALineReport(const std::string& name, const std::string& what) {

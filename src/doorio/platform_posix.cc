@@ -45,17 +45,6 @@ int InheritedDescriptor(const std::string& line) {
   return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
 }
 
-// What a descriptor that is neither socket nor terminal is open on, for the
-// sysop's report.
-std::string OpenOn(const struct stat& info) {
-  if (S_ISREG(info.st_mode)) return "a regular file";
-  if (S_ISDIR(info.st_mode)) return "a directory";
-  if (S_ISFIFO(info.st_mode)) return "a pipe";
-  if (S_ISCHR(info.st_mode)) return "a device that is not a terminal";
-  if (S_ISBLK(info.st_mode)) return "a block device";
-  return "something else";
-}
-
 int OpenDevice(const std::string& path) {
   // O_NONBLOCK only for the open, which would otherwise wait for a modem's
   // carrier; reads and writes block as usual.
@@ -328,10 +317,7 @@ LineHandle RealPlatform::TakeLineHandle(int handle, std::string& what) {
     return LineHandle::kNotOpen;
   }
   const bool socket = S_ISSOCK(info.st_mode);
-  if (!socket && isatty(handle) != 1) {
-    what = OpenOn(info);
-    return LineHandle::kNotALine;
-  }
+  if (what = NotALine(handle); !what.empty()) return LineHandle::kNotALine;
   // The standard input was made raw as the caller's line; now it is only the
   // sysop's keyboard, raw again when a key is read from it.
   if (s.lineIsStdio) s.standardTerminal.Restore();
@@ -339,8 +325,10 @@ LineHandle RealPlatform::TakeLineHandle(int handle, std::string& what) {
   s.lineInput.set_fd(handle);
   s.lineOutput.set_fd(handle);
   s.lineTerminal.Enter(handle);
-  if (s.stdinLineByte >= 0) s.lineTerminal.SetLine(static_cast<uint8_t>(std::exchange(s.stdinLineByte, -1)));
-  s.telnet = socket;
+  if (s.stdinLineByte >= 0) {
+    s.lineTerminal.SetLine(static_cast<uint8_t>(std::exchange(s.stdinLineByte, -1)), s.options.baud);
+  }
+  s.telnet = s.options.telnet && socket;
   s.caller = KeyPipeline::ForCaller(s.telnet, s.options.utf8);
   return LineHandle::kTaken;
 }
