@@ -3,31 +3,48 @@
 #include <string>
 
 #include "bulletins/bulletin_blocks.h"
+#include "bulletins/bulletin_lines.h"
+#include "bulletins/design_lines.h"
 #include "doorio/text_file.h"
 
 namespace dialbook {
 namespace {
 
-constexpr int kLinesPerListing = 3;
+class ShortBulletin : public ListingOutput {
+ public:
+  ShortBulletin(Platform& platform, const DoorConfig& config)
+      : out_(&platform), lines_(out_), pager_(kShortLinesPerListing) {
+    out_.Create(config.shortBulletinPath, WriteMode::kReplace);
+    WriteShortHeading(lines_);
+  }
+
+  void Listing(const IndexEntry&, int, const ListingRecord& record) override {
+    pager_.BeforeListing(lines_);
+    WriteShortLine(lines_, record);
+  }
+
+  std::string Finish() override {
+    WriteRule(lines_);
+    out_.Close();
+    return "";
+  }
+
+ private:
+  TextWriter out_;
+  DesignLines lines_;
+  BulletinPager pager_;
+};
 
 }  // namespace
 
+std::unique_ptr<ListingOutput> OpenShortBulletin(Platform& platform, const DoorConfig& config) {
+  return std::make_unique<ShortBulletin>(platform, config);
+}
+
 void WriteShortBulletin(Platform& platform, const DoorConfig& config, ListingRecord& working) {
-  TextWriter out(&platform);
-  out.Create(config.shortBulletinPath, WriteMode::kReplace);
-  out.WriteLine("^5Try Some of These Other BBSES @C!");
-  std::string line;  // built in place for every listing
-  WriteListingBlocks(platform, out, working, kLinesPerListing,
-                     [&out, &line](const ListingRecord& r) {
-    // The telephone number ends at the 70th visible character when it fits.
-    line.assign("^5");
-    line += r.boardName;
-    AppendRightJustified(line, 70 - static_cast<int>(r.boardName.size()),
-                         {"(", r.areaCode, ") ", r.phoneNumber});
-    out.WriteLine(line);
-  });
-  out.WriteLine(RuleLine());
-  out.Close();
+  const std::unique_ptr<ListingOutput> bulletin = OpenShortBulletin(platform, config);
+  WalkListings(platform, working, {bulletin.get()});
+  bulletin->Finish();
 }
 
 }  // namespace dialbook

@@ -1,0 +1,60 @@
+// The lines of the two bulletins, told once for every form they are written
+// in: each line is handed to a LineSink in pieces (the design's colour codes,
+// the door's own words, the caller's text), and the sink writes them as its
+// form needs: the design's codes, ANSI colour, or plain text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/listing_record.h"
+
+namespace dialbook {
+
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  // One of the design's colour codes: '4' (the rule), '5' (the listing's
+  // lines), '7' (the flag words).
+  virtual void Colour(char code) = 0;
+  // The door's own words: no code can be in them.
+  virtual void DoorText(std::string_view text) = 0;
+  // What a caller typed (or a listing file holds): only ever text.
+  virtual void CallerText(std::string_view text) = 0;
+  // A code of the design's that only boards reading its codes know (the
+  // short bulletin's " @C!").
+  virtual void DesignCode(std::string_view code) = 0;
+  // The design's "@9" line, a page break for the board.
+  virtual void PageBreak() = 0;
+  virtual void EndLine() = 0;
+};
+
+// `text` preceded by spaces up to `width` characters; `text` alone when it is
+// as long as that already.
+std::string RightJustify(std::string_view text, int width);
+
+// The rule line before each listing, after "@9" once the bulletin's line
+// counter is past 22; the counter starts at 1, grows by `linesPerListing`
+// per listing and is never reset (nor wrapped).
+class BulletinPager {
+ public:
+  explicit BulletinPager(int linesPerListing) : linesPerListing_(linesPerListing) {}
+  void BeforeListing(LineSink& sink);
+
+ private:
+  int linesPerListing_;
+  int64_t lineCount_ = 1;
+};
+
+inline constexpr int kFullLinesPerListing = 6;
+inline constexpr int kShortLinesPerListing = 3;
+
+void WriteRule(LineSink& sink);
+// The full bulletin's six lines of one listing.
+void WriteFullBlock(LineSink& sink, const ListingRecord& record);
+// The short bulletin's heading, and its one line per listing.
+void WriteShortHeading(LineSink& sink);
+void WriteShortLine(LineSink& sink, const ListingRecord& record);
+
+}  // namespace dialbook

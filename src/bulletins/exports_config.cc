@@ -1,0 +1,172 @@
+#include "bulletins/exports_config.h"
+
+#include <ini.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "bulletins/door_files.h"
+#include "doorio/file_ops.h"
+
+namespace dialbook {
+namespace {
+
+struct KeyName {
+  const char* key;
+  ExportKind kind;
+};
+
+constexpr KeyName kKeys[] = {
+    {"ansi_full", ExportKind::kAnsiFull}, {"ansi_short", ExportKind::kAnsiShort},
+    {"text_full", ExportKind::kTextFull}, {"text_short", ExportKind::kTextShort},
+    {"html", ExportKind::kHtml},          {"json", ExportKind::kJson}};
+
+constexpr const char* kEncodingKey = "text_encoding";
+
+std::string Lower(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// What the parser hands over, before any path is looked at.
+struct Reading {
+  std::vector<ExportTarget> given;
+  std::set<std::string> seen;        // keys, lower case
+  std::set<std::string> repeated;    // keys given more than once
+  std::set<std::string> badSections;
+  std::vector<std::string> problems;
+  std::string encoding;
+};
+
+int OnValue(void* user, const char* section, const char* name, const char* value) {
+  Reading& r = *static_cast<Reading*>(user);
+  if (Lower(section) != "exports") {
+    if (r.badSections.insert(section).second) {
+      r.problems.push_back(std::string(kExportsFileName) + ": unknown section [" + section +
+                           "] (only [exports] is read); its keys are ignored");
+    }
+    return 1;
+  }
+  const std::string key = Lower(name);
+  if (!r.seen.insert(key).second) {
+    if (r.repeated.insert(key).second) {
+      r.problems.push_back(std::string(kExportsFileName) + ": " + key +
+                           " is given more than once; " +
+                           (key == kEncodingKey ? "text outputs are written in CP437"
+                                                : "that output is skipped"));
+    }
+    return 1;
+  }
+  if (key == kEncodingKey) {
+    r.encoding = Lower(value);
+    if (r.encoding != "utf-8" && r.encoding != "utf8" && r.encoding != "cp437") {
+      r.problems.push_back(std::string(kExportsFileName) + ": text_encoding " + Quoted(value) +
+                           " is neither cp437 nor utf-8; text outputs are written in CP437");
+    }
+    return 1;
+  }
+  for (const KeyName& known : kKeys) {
+    if (key == known.key) {
+      r.given.push_back({known.kind, known.key, value});
+      return 1;
+    }
+  }
+  r.problems.push_back(std::string(kExportsFileName) + ": unknown key " + Quoted(name) +
+                       " in [exports]; it is ignored");
+  return 1;
+}
+
+// The problem with writing an output at `path`, "" when there is none.
+// `taken` are the files already written by this pass: name and what it is.
+std::string PathProblem(const std::string& path,
+                        const std::vector<std::pair<std::string, std::string>>& taken) {
+  if (const std::string own = DoorFileAt(path); !own.empty()) {
+    return Quoted(path) + " is the door's own " + own;
+  }
+  for (const auto& [other, what] : taken) {
+    if (SameFileAs(path, other)) return Quoted(path) + " is the same file as the " + what;
+  }
+  return "";
+}
+
+}  // namespace
+
+ExportsConfig LoadExports(const DoorConfig& config) {
+  ExportsConfig result;
+  const std::string file = ResolveName(kExportsFileName);
+  struct stat info;
+  if (stat(file.c_str(), &info) != 0) {
+    if (errno != ENOENT) {
+      result.problems.push_back(file + ": cannot be read (" + std::strerror(errno) +
+                                "); no output beside the bulletins is written");
+    }
+    return result;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    result.problems.push_back(file +
+                              ": is not a regular file; no output beside the bulletins is written");
+    return result;
+  }
+  Reading reading;
+  const int parsed = ini_parse(file.c_str(), OnValue, &reading);
+  if (parsed < 0) {
+    result.problems.push_back(file + ": cannot be read; no output beside the bulletins is written");
+    return result;
+  }
+  result.problems = std::move(reading.problems);
+  if (parsed > 0) {
+    result.problems.insert(result.problems.begin(),
+                           file + " line " + std::to_string(parsed) +
+                               ": not a [section], a key = value or a comment");
+  }
+  result.textUtf8 = reading.encoding == "utf-8" || reading.encoding == "utf8";
+  if (reading.repeated.count(kEncodingKey) != 0) result.textUtf8 = false;
+
+  std::vector<std::pair<std::string, std::string>> taken = {
+      {config.fullBulletinPath, "full bulletin"}, {config.shortBulletinPath, "short bulletin"}};
+  for (ExportTarget& target : reading.given) {
+    if (reading.repeated.count(target.key) != 0) continue;
+    std::string problem = target.path.empty() ? std::string("no path is given")
+                                              : PathProblem(target.path, taken);
+    if (!problem.empty()) {
+      result.problems.push_back(std::string(kExportsFileName) + ": " + target.key + ": " +
+                                problem + "; that output is skipped");
+      continue;
+    }
+    taken.emplace_back(target.path, target.key + " output");
+    result.outputs.push_back(std::move(target));
+  }
+  return result;
+}
+
+std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
+  std::vector<std::string> problems;
+  const struct {
+    int line;
+    const char* what;
+    const std::string& path;
+  } bulletins[] = {{2, "full bulletin", config.fullBulletinPath},
+                   {3, "short bulletin", config.shortBulletinPath}};
+  for (const auto& bulletin : bulletins) {
+    if (const std::string own = DoorFileAt(bulletin.path); !own.empty()) {
+      problems.push_back("Dbk.cfg line " + std::to_string(bulletin.line) + ": the " +
+                         bulletin.what + " path " + Quoted(bulletin.path) +
+                         " is the door's own " + own + "; the " + bulletin.what +
+                         " is not written");
+    }
+  }
+  return problems;
+}
+
+bool BulletinRefused(const std::string& path) {
+  return !DoorFileAt(path).empty();
+}
+
+}  // namespace dialbook

@@ -1,0 +1,44 @@
+// Dialbook.ini, the optional file in the installation that names the outputs
+// the door keeps beside the two bulletins ([exports]: ansi_full, ansi_short,
+// text_full, text_short, text_encoding, html, json). Without it the door
+// writes the two bulletins alone, as it always has.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "doorio/door_context.h"
+
+namespace dialbook {
+
+inline constexpr const char* kExportsFileName = "Dialbook.ini";
+
+enum class ExportKind { kAnsiFull, kAnsiShort, kTextFull, kTextShort, kHtml, kJson };
+
+struct ExportTarget {
+  ExportKind kind;
+  std::string key;   // its key in Dialbook.ini, the output's name in reports
+  std::string path;  // as given: relative paths are taken from the installation
+};
+
+struct ExportsConfig {
+  std::vector<ExportTarget> outputs;  // the ones to write, in the keys' order
+  bool textUtf8 = false;              // text_encoding = utf-8
+  // One line each: what is wrong in the file, and each output skipped
+  // because its path names one of the door's own files (or another output).
+  std::vector<std::string> problems;
+};
+
+// Reads Dialbook.ini from the installation directory (the current one) and
+// checks each output's path against the door's own files and the two
+// bulletins of `config`. A missing file gives no outputs and no problems.
+ExportsConfig LoadExports(const DoorConfig& config);
+
+// The bulletin paths of Dbk.cfg that name one of the door's own files: one
+// line each. Such a bulletin is never written.
+std::vector<std::string> BulletinPathProblems(const DoorConfig& config);
+
+// Whether the bulletin at `path` is refused (see BulletinPathProblems).
+bool BulletinRefused(const std::string& path);
+
+}  // namespace dialbook

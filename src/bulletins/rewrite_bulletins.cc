@@ -1,0 +1,100 @@
+#include "bulletins/rewrite_bulletins.h"
+
+#include <strings.h>
+
+#include <memory>
+
+#include "bulletins/bulletin_blocks.h"
+#include "bulletins/exports_config.h"
+#include "bulletins/full_bulletin.h"
+#include "bulletins/screen_exports.h"
+#include "bulletins/short_bulletin.h"
+#include "bulletins/web_exports.h"
+#include "doorio/door_io.h"
+#include "doorio/file_ops.h"
+
+namespace dialbook {
+namespace {
+
+void Tell(Platform& platform, const std::string& line) {
+  ScreenWriteLn(platform, line);
+  platform.ErrorReport(line);
+}
+
+std::unique_ptr<ListingOutput> OpenExport(const ExportTarget& target, const DoorConfig& config,
+                                          bool textUtf8) {
+  const ScreenForm text = textUtf8 ? ScreenForm::kTextUtf8 : ScreenForm::kText;
+  switch (target.kind) {
+    case ExportKind::kAnsiFull: return OpenFullScreenExport(target.path, ScreenForm::kAnsi);
+    case ExportKind::kAnsiShort: return OpenShortScreenExport(target.path, ScreenForm::kAnsi);
+    case ExportKind::kTextFull: return OpenFullScreenExport(target.path, text);
+    case ExportKind::kTextShort: return OpenShortScreenExport(target.path, text);
+    case ExportKind::kHtml: return OpenHtmlExport(target.path, config.hostBoardName);
+    case ExportKind::kJson: return OpenJsonExport(target.path, config.hostBoardName);
+  }
+  return nullptr;
+}
+
+// Under the lock, which we hold: no replacement of these can be under way.
+void RemoveHalfWritten(const std::vector<ExportTarget>& outputs) {
+  for (const ExportTarget& target : outputs) {
+    const std::string path = ResolveName(target.path);
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) continue;
+    RemoveStaleReplacements(dir, [&base](std::string_view name) {
+      return name.size() == base.size() && strncasecmp(name.data(), base.data(), base.size()) == 0;
+    });
+  }
+}
+
+}  // namespace
+
+std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig& config,
+                                            ListingRecord& working, Rewrite when) {
+  const ExportsConfig exports = LoadExports(config);
+  if (when == Rewrite::kAfterKill) RemoveHalfWritten(exports.outputs);
+  std::vector<OutputWritten> written;
+  std::vector<std::unique_ptr<ListingOutput>> outputs;
+  // The full bulletin first and then the short one, as the design writes
+  // them, each refused before anything is written when its path is one of
+  // the door's own files.
+  for (const std::string& line : BulletinPathProblems(config)) Tell(platform, line);
+  if (!BulletinRefused(config.fullBulletinPath)) {
+    outputs.push_back(OpenFullBulletin(platform, config));
+    written.push_back({"full bulletin", config.fullBulletinPath, ""});
+  }
+  if (!BulletinRefused(config.shortBulletinPath)) {
+    outputs.push_back(OpenShortBulletin(platform, config));
+    written.push_back({"short bulletin", config.shortBulletinPath, ""});
+  }
+  for (const ExportTarget& target : exports.outputs) {
+    outputs.push_back(OpenExport(target, config, exports.textUtf8));
+    written.push_back({target.key + " output", target.path, ""});
+  }
+  std::vector<ListingOutput*> all;
+  for (const auto& output : outputs) all.push_back(output.get());
+  WalkListings(platform, working, all);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    written[i].failure = outputs[i]->Finish();
+    if (!written[i].failure.empty()) {
+      written[i].failure = "The " + written[i].what + " was not written (" + written[i].failure +
+                           "); the next change or --rebuild tries again.";
+      Tell(platform, written[i].failure);
+    }
+  }
+  return written;
+}
+
+std::vector<std::string> OutputProblems(const DoorConfig& config) {
+  std::vector<std::string> problems = BulletinPathProblems(config);
+  for (std::string& line : LoadExports(config).problems) problems.push_back(std::move(line));
+  return problems;
+}
+
+void ReportOutputProblems(Platform& platform, const DoorConfig& config) {
+  for (const std::string& line : OutputProblems(config)) Tell(platform, line);
+}
+
+}  // namespace dialbook

@@ -1,0 +1,134 @@
+#include "bulletins/screen_exports.h"
+
+#include "bulletins/bulletin_lines.h"
+#include "bulletins/caller_text.h"
+#include "doorio/checked.h"
+#include "doorio/file_ops.h"
+#include "doorio/text_file.h"
+
+namespace dialbook {
+namespace {
+
+// Shows nothing: a space rubbed out again by a backspace, the one way to
+// break a code in a file that may hold no codes at all.
+constexpr std::string_view kTextBreaker = " \b";
+// Puts the colours back as the host had them after the last line.
+constexpr std::string_view kAnsiReset = "\x1b[0m";
+
+// Writes the layout's lines in one of the forms. In ANSI a caller's
+// introducer is followed by the colour already in force, which shows nothing.
+class ScreenLines : public LineSink {
+ public:
+  explicit ScreenLines(ScreenForm form) : form_(form) {}
+
+  void Colour(char code) override {
+    if (form_ != ScreenForm::kAnsi) return;
+    colour_ = AnsiColour(code);
+    text_ += colour_;
+  }
+  void DoorText(std::string_view text) override {
+    if (form_ == ScreenForm::kTextUtf8) AppendUtf8Text(text_, text);
+    else text_ += text;
+  }
+  void CallerText(std::string_view text) override {
+    AppendScreenText(text_, text, form_ == ScreenForm::kAnsi ? colour_ : kTextBreaker,
+                     form_ == ScreenForm::kTextUtf8);
+  }
+  void DesignCode(std::string_view) override {}
+  void PageBreak() override {}
+  void EndLine() override { text_ += "\r\n"; }
+
+  // The lines so far, taken by the file.
+  std::string& text() { return text_; }
+  bool ansi() const { return form_ == ScreenForm::kAnsi; }
+
+ private:
+  ScreenForm form_;
+  std::string colour_;
+  std::string text_;
+};
+
+class ScreenExport : public ListingOutput {
+ public:
+  ScreenExport(const std::string& path, ScreenForm form, bool full)
+      : lines_(form), full_(full), pager_(full ? kFullLinesPerListing : kShortLinesPerListing) {
+    if (file_.Create(path, WriteMode::kReplace) != 0) return;
+    if (full) {
+      CopyHeader(form == ScreenForm::kAnsi ? "Header.Ans" : "Header.asc", form);
+    } else {
+      WriteShortHeading(lines_);
+    }
+    Flush();
+  }
+
+  void Listing(const IndexEntry&, int, const ListingRecord& record) override {
+    if (file_.error() != 0 || !failure_.empty()) return;
+    pager_.BeforeListing(lines_);
+    if (full_) WriteFullBlock(lines_, record);
+    else WriteShortLine(lines_, record);
+    Flush();
+  }
+
+  std::string Finish() override {
+    if (!failure_.empty()) return failure_;
+    WriteRule(lines_);
+    if (lines_.ansi()) {
+      std::string& text = lines_.text();
+      text.insert(text.size() - 2, kAnsiReset);
+    }
+    Flush();
+    if (int error = file_.Close()) return FailureReport(error, file_.path());
+    return "";
+  }
+
+ private:
+  // The sysop's header as it is, in the output's character set.
+  void CopyHeader(const char* name, ScreenForm form) {
+    TextReader header;
+    if (int error = header.Open(name)) {
+      failure_ = FailureReport(error, name);
+      return;
+    }
+    while (!header.AtEnd()) {
+      const std::string line = header.ReadLine();
+      if (form == ScreenForm::kTextUtf8) AppendUtf8Text(lines_.text(), line);
+      else lines_.text() += line;
+      lines_.EndLine();
+    }
+    if (header.error() != 0) failure_ = FailureReport(header.error(), name);
+  }
+
+  void Flush() {
+    (void)file_.Write(lines_.text());  // a failure is kept and told at Finish
+    lines_.text().clear();
+  }
+
+  OutputFile file_;
+  ScreenLines lines_;
+  bool full_;
+  BulletinPager pager_;
+  std::string failure_;
+};
+
+}  // namespace
+
+std::string AnsiColour(char code) {
+  // The rule in blue, the listing's lines in bright green, the flag words in
+  // yellow: the door's own colours, each with a reset so that nothing of the
+  // host's (or the header's) colours runs into the lines.
+  switch (code) {
+    case '4': return "\x1b[0;1;34m";
+    case '7': return "\x1b[0;1;33m";
+    default: return "\x1b[0;1;32m";
+  }
+}
+
+std::unique_ptr<ListingOutput> OpenFullScreenExport(const std::string& path, ScreenForm form) {
+  return std::make_unique<ScreenExport>(path, form, true);
+}
+
+std::unique_ptr<ListingOutput> OpenShortScreenExport(const std::string& path, ScreenForm form) {
+  return std::make_unique<ScreenExport>(path, form, false);
+}
+
+}  // namespace dialbook

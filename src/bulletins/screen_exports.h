@@ -1,0 +1,26 @@
+// The bulletins' layout for today's boards: in CP437 with ANSI colours in
+// place of the design's caret codes, or with no codes at all (CP437 or
+// UTF-8); no page codes, since hosts page a display file themselves. Caller
+// text can form no board's code in them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "bulletins/listing_output.h"
+
+namespace dialbook {
+
+enum class ScreenForm { kAnsi, kText, kTextUtf8 };
+
+// The layout of the full bulletin (after the header: Header.Ans for ANSI,
+// its plain twin Header.asc for text) or of the short one, written beside
+// `path` and renamed into place at Finish. Failures are never checked: they
+// come back from Finish.
+std::unique_ptr<ListingOutput> OpenFullScreenExport(const std::string& path, ScreenForm form);
+std::unique_ptr<ListingOutput> OpenShortScreenExport(const std::string& path, ScreenForm form);
+
+// What each of the design's colour codes becomes in the ANSI outputs.
+std::string AnsiColour(char code);
+
+}  // namespace dialbook

@@ -1,0 +1,226 @@
+#include "bulletins/web_exports.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "bulletins/caller_text.h"
+#include "doorio/checked.h"
+#include "doorio/file_ops.h"
+#include "store/listing_files.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+namespace {
+
+constexpr const char* kPageStart =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"en\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "<meta name=\"generator\" content=\"Dialbook\">\n";
+
+// Field text keeps its spaces as typed (pre-wrap); one listing per card,
+// one column on a phone and as many as fit on a wider screen.
+constexpr const char* kStyle =
+    "<style>\n"
+    "body{margin:0;padding:1rem;font-family:system-ui,sans-serif;background:#10131a;"
+    "color:#e6e6e6;line-height:1.35}\n"
+    "h1{font-size:1.4rem;margin:0 0 1rem}\n"
+    "main{display:grid;gap:1rem;grid-template-columns:repeat(auto-fill,minmax(min(100%,22rem),1fr))}\n"
+    "article{background:#1b2130;border:1px solid #2f3a52;border-radius:.5rem;padding:.8rem}\n"
+    "h2{font-size:1.1rem;margin:0 0 .5rem;color:#7fe08a}\n"
+    "dl{display:grid;grid-template-columns:auto 1fr;gap:.15rem .7rem;margin:0}\n"
+    "dt{color:#8ea0c0}\n"
+    "dd{margin:0}\n"
+    "h2,dd,p{white-space:pre-wrap;overflow-wrap:anywhere}\n"
+    "p{margin:.4rem 0 0}\n"
+    ".flags span{display:inline-block;margin-right:.4rem;padding:0 .35rem;border-radius:.3rem;"
+    "background:#3a3320;color:#f0d060}\n"
+    "footer{margin-top:1rem;color:#8ea0c0}\n"
+    "</style>\n";
+
+void HtmlElement(std::string& out, const char* tag, const char* field, std::string_view text) {
+  out += '<';
+  out += tag;
+  out += " class=\"";
+  out += field;
+  out += "\">";
+  AppendHtmlText(out, text);
+  out += "</";
+  out += tag;
+  out += ">";
+}
+
+void Term(std::string& out, const char* label, const char* field, std::string_view text) {
+  out += "<dt>";
+  out += label;
+  out += "</dt>";
+  HtmlElement(out, "dd", field, text);
+  out += '\n';
+}
+
+// An export over one OutputFile: the text of each listing is collected, then
+// written in one call.
+class WebExport : public ListingOutput {
+ public:
+  explicit WebExport(const std::string& path) { (void)file_.Create(path, WriteMode::kReplace); }
+
+  std::string Finish() override {
+    End(text_);
+    Flush();
+    if (int error = file_.Close()) return FailureReport(error, file_.path());
+    return "";
+  }
+
+ protected:
+  virtual void End(std::string& out) = 0;
+  void Flush() {
+    (void)file_.Write(text_);  // a failure is kept and told at Finish
+    text_.clear();
+  }
+  bool failed() const { return file_.error() != 0; }
+
+  std::string text_;
+  long listings_ = 0;
+
+ private:
+  OutputFile file_;
+};
+
+class HtmlExport : public WebExport {
+ public:
+  HtmlExport(const std::string& path, const std::string& boardName) : WebExport(path) {
+    const std::string name = boardName.empty() ? std::string("Dialbook") : boardName;
+    text_ += kPageStart;
+    text_ += "<title>";
+    AppendHtmlText(text_, name);
+    text_ += " - BBS list</title>\n";
+    text_ += kStyle;
+    text_ += "</head>\n<body>\n";
+    HtmlElement(text_, "h1", "board", name);
+    text_ += "\n<main>\n";
+    Flush();
+  }
+
+  void Listing(const IndexEntry&, int, const ListingRecord& r) override {
+    if (failed()) return;
+    ++listings_;
+    text_ += "<article>\n";
+    HtmlElement(text_, "h2", "boardName", r.boardName);
+    text_ += "\n<dl>\n";
+    Term(text_, "Sysop", "sysopName", r.sysopName);
+    text_ += "<dt>Telephone</dt><dd class=\"telephone\">(";
+    HtmlElement(text_, "span", "areaCode", r.areaCode);
+    text_ += ") ";
+    HtmlElement(text_, "span", "phoneNumber", r.phoneNumber);
+    text_ += "</dd>\n";
+    Term(text_, "Hours", "hours", r.hours);
+    Term(text_, "Location", "location", r.location);
+    Term(text_, "Modem", "modemInfo", r.modemInfo);
+    text_ += "<dt>Features</dt><dd class=\"flags\">";
+    const struct {
+      char flag;
+      const char* field;
+      const char* word;
+    } flags[] = {{r.hasFiles, "hasFiles", "Files"},
+                 {r.hasDoors, "hasDoors", "Doors"},
+                 {r.hasCdRom, "hasCdRom", "CD-ROM"},
+                 {r.hasFidoNet, "hasFidoNet", "FidoNet"},
+                 {r.isFree, "isFree", "Free"}};
+    for (const auto& f : flags) {
+      if (!IsSet(f.flag)) continue;
+      text_ += "<span class=\"";
+      text_ += f.field;
+      text_ += "\">";
+      text_ += f.word;
+      text_ += "</span>";
+    }
+    text_ += "</dd>\n</dl>\n";
+    HtmlElement(text_, "p", "description1", r.description1);
+    text_ += '\n';
+    HtmlElement(text_, "p", "description2", r.description2);
+    text_ += "\n</article>\n";
+    Flush();
+  }
+
+ private:
+  void End(std::string& out) override {
+    out += "</main>\n<footer>";
+    out += std::to_string(listings_);
+    out += listings_ == 1 ? " board" : " boards";
+    out += " listed.</footer>\n</body>\n</html>\n";
+  }
+};
+
+void JsonMember(std::string& out, const char* name, std::string_view text) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+  AppendJsonString(out, text);
+}
+
+void JsonFlag(std::string& out, const char* name, char flag) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+  out += IsSet(flag) ? "true" : "false";
+}
+
+class JsonExport : public WebExport {
+ public:
+  JsonExport(const std::string& path, const std::string& boardName) : WebExport(path) {
+    text_ += "{\"board\":";
+    AppendJsonString(text_, boardName);
+    text_ += ",\n\"listings\":[";
+    Flush();
+  }
+
+  void Listing(const IndexEntry& owner, int number, const ListingRecord& r) override {
+    if (failed()) return;
+    text_ += listings_++ == 0 ? "\n" : ",\n";
+    // The record as a number when the index holds one, as its line otherwise.
+    const std::string record = RecordNumberText(owner);
+    text_ += "{\"id\":";
+    AppendJsonString(text_, record + "-" + std::to_string(number));
+    JsonMember(text_, "ownerName", owner.userName);
+    text_ += ",\"ownerRecord\":";
+    if (ParseIndexNumber(owner.userRecord)) text_ += record;
+    else AppendJsonString(text_, owner.userRecord);
+    text_ += ",\"number\":";
+    text_ += std::to_string(number);
+    JsonMember(text_, "boardName", r.boardName);
+    JsonMember(text_, "sysopName", r.sysopName);
+    JsonMember(text_, "areaCode", r.areaCode);
+    JsonMember(text_, "phoneNumber", r.phoneNumber);
+    JsonMember(text_, "hours", r.hours);
+    JsonMember(text_, "location", r.location);
+    JsonMember(text_, "modemInfo", r.modemInfo);
+    JsonFlag(text_, "hasDoors", r.hasDoors);
+    JsonFlag(text_, "hasFiles", r.hasFiles);
+    JsonFlag(text_, "hasCdRom", r.hasCdRom);
+    JsonFlag(text_, "hasFidoNet", r.hasFidoNet);
+    JsonFlag(text_, "isFree", r.isFree);
+    JsonMember(text_, "description1", r.description1);
+    JsonMember(text_, "description2", r.description2);
+    text_ += '}';
+    Flush();
+  }
+
+ private:
+  void End(std::string& out) override { out += listings_ == 0 ? "]}\n" : "\n]}\n"; }
+};
+
+}  // namespace
+
+std::unique_ptr<ListingOutput> OpenHtmlExport(const std::string& path,
+                                              const std::string& boardName) {
+  return std::make_unique<HtmlExport>(path, boardName);
+}
+
+std::unique_ptr<ListingOutput> OpenJsonExport(const std::string& path,
+                                              const std::string& boardName) {
+  return std::make_unique<JsonExport>(path, boardName);
+}
+
+}  // namespace dialbook

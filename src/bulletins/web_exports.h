@@ -1,0 +1,21 @@
+// The directory for the web and for programs: one static HTML page of every
+// listing (UTF-8, no scripts, readable on a phone) and one JSON document in
+// the schema of docs/dialbook-listings.schema.json. Both are titled with the
+// host board's name.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "bulletins/listing_output.h"
+
+namespace dialbook {
+
+// Written beside `path` and renamed into place at Finish; failures come back
+// from Finish, never checked.
+std::unique_ptr<ListingOutput> OpenHtmlExport(const std::string& path,
+                                              const std::string& boardName);
+std::unique_ptr<ListingOutput> OpenJsonExport(const std::string& path,
+                                              const std::string& boardName);
+
+}  // namespace dialbook
