@@ -30,13 +30,15 @@ constexpr const char* kHelp =
     "  --baud N          set the serial line to N bits per second (default: as it is)\n"
     "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
     "  --check           check the installation and name each problem in a line\n"
+    "  --rebuild         rewrite the bulletins and Dialbook.ini's outputs now\n"
     "  --help, -h, --version, -V\n"
     "\n"
     "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
     "3 the caller left (hang-up, end of input, idle or time limit); 64 usage\n"
     "error; 65 a drop file the door cannot use; any other code is the errno of a\n"
     "failed file operation, named in a one-line report. --check ends with 0 when\n"
-    "all is well, 1 otherwise.\n";
+    "all is well, 1 otherwise; --rebuild with 0 when every file was written, 1\n"
+    "otherwise.\n";
 
 bool IsNumber(const std::string& text) {
   if (text.empty() || text.size() > 6) return false;
@@ -82,6 +84,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (word == "--check") {
       result.door.check = true;
+      continue;
+    }
+    if (word == "--rebuild") {
+      result.door.rebuild = true;
       continue;
     }
     if (word == "--utf8") {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bulletins/rewrite_bulletins.h"
 #include "doorio/checked.h"
 #include "doorio/door32_file.h"
 #include "doorio/door_context.h"
@@ -68,6 +69,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
     TakeCallerHandle(platform, config.dropFilePath, context.callerHandle);
   }
   platform.StartVisit(context.localMode, context.minutesLeft);
+  ReportOutputProblems(platform, config);  // Dialbook.ini's, and refused bulletin paths
 
   // A door killed mid-change on any node left its journal: finish the
   // change before this caller sees the directory.

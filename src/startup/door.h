@@ -11,6 +11,7 @@ namespace dialbook {
 struct DoorOptions {
   bool setup = false;    // argument 1 was exactly "/C" or "/c"
   bool check = false;    // --check: check the installation instead of a visit
+  bool rebuild = false;  // --rebuild: rewrite the bulletins and outputs now
   bool remote = false;   // --remote: a caller on the line whatever line 1 says
   bool alias = false;    // --alias: door32.sys's caller by handle (line 7)
   bool lineGiven = false;  // --line: the caller's line, whatever a drop file names

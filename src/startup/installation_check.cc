@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletins/exports_config.h"
 #include "doorio/door32_file.h"
 #include "doorio/drop_file.h"
 #include "doorio/file_ops.h"
@@ -149,6 +150,24 @@ void CheckDoor32Sys(Report& report, const DoorOptions& options, const std::strin
               Caller(context, options.alias ? 7 : 6, 5, 9, 10));
 }
 
+// Dialbook.ini's problems, the bulletin paths refused as the door's own
+// files, and each output's directory.
+void CheckOutputs(Report& report, const DoorConfig& config) {
+  for (const std::string& line : BulletinPathProblems(config)) report.Problem(line);
+  const ExportsConfig exports = LoadExports(config);
+  for (const std::string& line : exports.problems) report.Problem(line);
+  for (const ExportTarget& target : exports.outputs) {
+    const std::string dir = DirectoryOf(target.path);
+    const std::string where = std::string(kExportsFileName) + ": the " + target.key + " output";
+    if (!IsDirectory(dir)) {
+      report.Problem(where + " goes in " + Quoted(dir) + ", which is not a directory");
+    } else if (access(dir.c_str(), W_OK) != 0) {
+      report.Problem(where + " cannot be written in " + Quoted(dir) + " (" +
+                     std::strerror(errno) + ")");
+    }
+  }
+}
+
 void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig& config) {
   const std::string path = ResolveName(config.dropFilePath);
   std::vector<std::string> lines;
@@ -255,6 +274,7 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out) {
   } else {
     DoorConfig config;
     CheckConfig(report, resolved, config);
+    CheckOutputs(report, config);
     if (!config.dropFilePath.empty()) CheckDropFile(report, resolved, config);
     CheckDisplayFiles(report);
     CheckIndex(report);

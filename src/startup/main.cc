@@ -10,6 +10,7 @@
 #include "startup/command_line.h"
 #include "startup/door.h"
 #include "startup/installation_check.h"
+#include "startup/rebuild.h"
 
 namespace {
 
@@ -32,9 +33,10 @@ int main(int argc, char** argv) {
   const sigset_t held = HoldEndSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const dialbook::CommandLine commandLine = dialbook::ParseCommandLine(args);
-  if (!commandLine.runDoor || commandLine.door.check) {
+  if (!commandLine.runDoor || commandLine.door.check || commandLine.door.rebuild) {
     ReleaseEndSignals(held);
     if (!commandLine.runDoor) return dialbook::FinishCommandLine(commandLine);
+    if (commandLine.door.rebuild) return dialbook::RebuildOutputs(commandLine.door, std::cout);
     return dialbook::CheckInstallation(commandLine.door, std::cout);
   }
   dialbook::RealPlatform platform(commandLine.line);
