@@ -123,7 +123,7 @@ ExportsConfig LoadExports(const DoorConfig& config) {
   result.problems = std::move(reading.problems);
   if (parsed > 0) {
     result.problems.insert(result.problems.begin(),
-                           file + " line " + std::to_string(parsed) +
+                           std::string(kExportsFileName) + " line " + std::to_string(parsed) +
                                ": not a [section], a key = value or a comment");
   }
   result.textUtf8 = reading.encoding == "utf-8" || reading.encoding == "utf8";

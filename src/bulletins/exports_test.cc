@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bulletins/door_files.h"
+#include "bulletins/exports_config.h"
+#include "bulletins/full_bulletin.h"
+#include "bulletins/rewrite_bulletins.h"
+#include "bulletins/short_bulletin.h"
+#include "doorio/testing/end_code.h"
+#include "doorio/testing/fake_platform.h"
+#include "doorio/testing/fault_injection.h"
+#include "doorio/testing/temp_dir.h"
+
+namespace dialbook {
+namespace {
+
+const std::string kDesignRule = "^4" + std::string(71, '\xC4') + "\r\n";
+const std::string kLine71(71, '\xC4');
+
+// Ann (record 57) with one listing whose fields hold code introducers.
+void InstallOne() {
+  WriteFile("Header.Ans", "\x1b[1;33mANSI HEAD\r\n");
+  WriteFile("Header.asc", "PLAIN HEAD \xC9\r\n");
+  WriteFile("Users.Idx", "Ann\r\n57\r\n1\r\n~~~~\r\n");
+  WriteFile("U57-1.BBS",
+            "Pipe|07 @ALIAS@\r\nSy %UN\r\n212\r\n555-1234\r\n24h\r\nNYC ^5\r\nV.34\r\n"
+            "Y\r\nN\r\nY\r\nN\r\nY\r\nD1 <&>\r\nD2 \x82\r\n");
+}
+
+DoorConfig Config() {
+  DoorConfig config;
+  config.fullBulletinPath = "Full.Bbs";
+  config.shortBulletinPath = "Short.Bbs";
+  config.hostBoardName = "Host \"BBS\"";
+  return config;
+}
+
+std::vector<std::string> Paths(const ExportsConfig& exports) {
+  std::vector<std::string> paths;
+  for (const ExportTarget& target : exports.outputs) paths.push_back(target.key + "=" + target.path);
+  return paths;
+}
+
+TEST(LoadExports, ReadsTheKeysAndNamesEachProblemInOneLine) {
+  struct Row {
+    const char* name;
+    std::string ini;
+    std::vector<std::string> outputs;
+    std::vector<std::string> problems;
+    bool utf8;
+  };
+  const Row rows[] = {
+      {"every key, any case, comments and spaces",
+       "; outputs\n[Exports]\nANSI_full = a.ans\nansi_short=b.ans\ntext_full = c.txt ; inline\n"
+       "text_short = d.txt\ntext_encoding = UTF-8\nhtml = web.html\njson = list.json\n",
+       {"ansi_full=a.ans", "ansi_short=b.ans", "text_full=c.txt", "text_short=d.txt",
+        "html=web.html", "json=list.json"},
+       {},
+       true},
+      {"unknown section, unknown key, a key twice",
+       "[exports]\nhtml = a.html\nansi = x\nhtml = b.html\njson = j\n[web]\nhtml = c\nmore = d\n",
+       {"json=j"},
+       {"Dialbook.ini: unknown key \"ansi\" in [exports]; it is ignored",
+        "Dialbook.ini: html is given more than once; that output is skipped",
+        "Dialbook.ini: unknown section [web] (only [exports] is read); its keys are ignored"},
+       false},
+      {"a bad encoding, and a line that is not INI",
+       "[exports]\ntext_encoding = latin1\nthis is not ini\ntext_full = t\n",
+       {"text_full=t"},
+       {"Dialbook.ini line 3: not a [section], a key = value or a comment",
+        "Dialbook.ini: text_encoding \"latin1\" is neither cp437 nor utf-8; text outputs are "
+        "written in CP437"},
+       false},
+      {"paths naming the door's files, a bulletin, another output, or nothing",
+       "[exports]\nansi_full = users.idx\nansi_short = Dbk.cfg\ntext_full = U57-1.BBS\n"
+       "text_short = U99-3.bbs\nhtml = ./sub/../Full.Bbs\njson = out.json\n",
+       {"json=out.json"},
+       {"Dialbook.ini: ansi_full: \"users.idx\" is the door's own Users.Idx; that output is "
+        "skipped",
+        "Dialbook.ini: ansi_short: \"Dbk.cfg\" is the door's own Dbk.cfg; that output is skipped",
+        "Dialbook.ini: text_full: \"U57-1.BBS\" is the door's own the listing file U57-1.BBS; "
+        "that output is skipped",
+        "Dialbook.ini: text_short: \"U99-3.bbs\" is the door's own the listing file U99-3.bbs; "
+        "that output is skipped",
+        "Dialbook.ini: html: \"./sub/../Full.Bbs\" is the same file as the full bulletin; that "
+        "output is skipped"},
+       false},
+      {"two outputs in one file, and an empty path",
+       "[exports]\nhtml = same.out\njson = SAME.out\nansi_full =\n",
+       {"html=same.out"},
+       {"Dialbook.ini: json: \"SAME.out\" is the same file as the html output; that output is "
+        "skipped",
+        "Dialbook.ini: ansi_full: no path is given; that output is skipped"},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    InstallOne();
+    WriteFile("Dbk.cfg", "x\r\n");
+    WriteFile("Full.Bbs", "old\r\n");
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    WriteFile("dialbook.INI", row.ini);  // found in any case
+    const ExportsConfig exports = LoadExports(Config());
+    EXPECT_EQ(Paths(exports), row.outputs);
+    EXPECT_EQ(exports.problems, row.problems);
+    EXPECT_EQ(exports.textUtf8, row.utf8);
+  }
+}
+
+TEST(LoadExports, NoFileNoOutputsAndNotAFileOneLine) {
+  TempDir dir;
+  EXPECT_TRUE(LoadExports(Config()).outputs.empty());
+  EXPECT_TRUE(LoadExports(Config()).problems.empty());
+  ASSERT_EQ(mkdir("Dialbook.ini", 0755), 0);
+  EXPECT_EQ(LoadExports(Config()).problems,
+            std::vector<std::string>{
+                "Dialbook.ini: is not a regular file; no output beside the bulletins is written"});
+}
+
+TEST(DoorFileAt, ComparesTheFilesThemselves) {
+  TempDir dir;
+  InstallOne();
+  WriteFile("Dbk.cfg", "x\r\n");
+  WriteFile("Menu.asc", "menu\r\n");
+  ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+  ASSERT_EQ(symlink("../Users.Idx", "elsewhere/index-link"), 0);
+  ASSERT_EQ(symlink("../U57-1.BBS", "elsewhere/listing-link"), 0);
+  ASSERT_EQ(link("Menu.asc", "elsewhere/hard-menu"), 0);
+  ASSERT_EQ(link("U57-1.BBS", "elsewhere/hard-listing"), 0);
+  ASSERT_EQ(symlink(".", "here"), 0);
+  WriteFile("elsewhere/Bulletin.txt", "a board's own file\r\n");
+  struct Row {
+    std::string path, own;
+  };
+  const Row rows[] = {
+      {"Users.Idx", "Users.Idx"},
+      {"USERS.IDX", "Users.Idx"},
+      {"elsewhere/index-link", "Users.Idx"},
+      {"elsewhere/listing-link", "the listing file U57-1.BBS"},
+      {"elsewhere/hard-menu", "Menu.asc"},
+      {"elsewhere/hard-listing", "the listing file U57-1.BBS"},
+      {"here/dbk.cfg", "Dbk.cfg"},
+      {"elsewhere/../Header.ans", "Header.ans"},
+      {"Temp.Idx", "Temp.Idx"},  // not there: by its name in the installation
+      {"u12-1.bbs", "the listing file u12-1.bbs"},
+      {"elsewhere/U12-1.BBS", ""},  // a listing's name, but not in the installation
+      {"elsewhere/Bulletin.txt", ""},
+      {"Full.Bbs", ""},
+      {"/dev/null", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(DoorFileAt(row.path), row.own);
+  }
+}
+
+TEST(RewriteBulletins, EveryOutputInItsFormByteForByte) {
+  TempDir dir;
+  InstallOne();
+  WriteFile("Dialbook.ini",
+            "[exports]\nansi_full = F.ans\nansi_short = S.ans\ntext_full = F.txt\n"
+            "text_short = S.txt\nhtml = L.html\njson = L.json\n");
+  FakePlatform platform;
+  ListingRecord working;
+  const std::vector<OutputWritten> written = RewriteBulletins(platform, Config(), working);
+  ASSERT_EQ(written.size(), 8u);
+  for (const OutputWritten& output : written) EXPECT_EQ(output.failure, "") << output.what;
+  EXPECT_EQ(platform.screen + platform.errorReports, "");
+
+  // The design's bulletins as ever: caller text as it is.
+  EXPECT_EQ(ReadFile("Full.Bbs"),
+            "\x1b[1;33mANSI HEAD\r\n" + kDesignRule +
+                "^5BBS Name: Pipe|07 @ALIAS@               Location: NYC ^5\r\n"
+                "^5Sysop   : Sy %UN                        Hours   : 24h\r\n"
+                "^5Tel no  : (212) 555-1234                Modem   : V.34\r\n"
+                "^7     DOORS    CD ROM                FREE\r\n"
+                "^5Description 1: D1 <&>\r\n"
+                "^5Description 2: D2 \x82\r\n" +
+                kDesignRule);
+  EXPECT_EQ(ReadFile("Short.Bbs"), "^5Try Some of These Other BBSES @C!\r\n" + kDesignRule +
+                                       "^5Pipe|07 @ALIAS@                                 "
+                                       "        (212) 555-1234\r\n" +
+                                       kDesignRule);
+
+  const std::string blue = "\x1b[0;1;34m", green = "\x1b[0;1;32m", yellow = "\x1b[0;1;33m";
+  EXPECT_EQ(ReadFile("F.ans"),
+            "\x1b[1;33mANSI HEAD\r\n" + blue + kLine71 + "\r\n" +
+                green + "BBS Name: Pipe|" + green + "07 @" + green + "ALIAS@" + green +
+                "               Location: NYC ^" + green + "5\r\n" +
+                green + "Sysop   : Sy %" + green + "UN                        Hours   : 24h\r\n" +
+                green + "Tel no  : (212) 555-1234                Modem   : V.34\r\n" +
+                yellow + "     DOORS    CD ROM                FREE\r\n" +
+                green + "Description 1: D1 <&>\r\n" +
+                green + "Description 2: D2 \x82\r\n" +
+                blue + kLine71 + "\x1b[0m\r\n");
+  EXPECT_EQ(ReadFile("S.ans"),
+            green + "Try Some of These Other BBSES\r\n" + blue + kLine71 + "\r\n" + green +
+                "Pipe|" + green + "07 @" + green + "ALIAS@" + green +
+                "                                         (212) 555-1234\r\n" + blue + kLine71 +
+                "\x1b[0m\r\n");
+  EXPECT_EQ(ReadFile("F.txt"),
+            "PLAIN HEAD \xC9\r\n" + kLine71 + "\r\n" +
+                "BBS Name: Pipe| \b07 @ \bALIAS@ \b               Location: NYC ^ \b5\r\n"
+                "Sysop   : Sy % \bUN                        Hours   : 24h\r\n"
+                "Tel no  : (212) 555-1234                Modem   : V.34\r\n"
+                "     DOORS    CD ROM                FREE\r\n"
+                "Description 1: D1 <&>\r\n"
+                "Description 2: D2 \x82\r\n" +
+                kLine71 + "\r\n");
+  EXPECT_EQ(ReadFile("S.txt"), "Try Some of These Other BBSES\r\n" + kLine71 + "\r\n" +
+                                   "Pipe| \b07 @ \bALIAS@ \b                                 "
+                                   "        (212) 555-1234\r\n" +
+                                   kLine71 + "\r\n");
+  EXPECT_EQ(ReadFile("L.json"),
+            "{\"board\":\"Host \\\"BBS\\\"\",\n\"listings\":[\n"
+            "{\"id\":\"57-1\",\"ownerName\":\"Ann\",\"ownerRecord\":57,\"number\":1,"
+            "\"boardName\":\"Pipe|07 @ALIAS@\",\"sysopName\":\"Sy %UN\",\"areaCode\":\"212\","
+            "\"phoneNumber\":\"555-1234\",\"hours\":\"24h\",\"location\":\"NYC ^5\","
+            "\"modemInfo\":\"V.34\",\"hasDoors\":true,\"hasFiles\":false,\"hasCdRom\":true,"
+            "\"hasFidoNet\":false,\"isFree\":true,\"description1\":\"D1 <&>\","
+            "\"description2\":\"D2 \xC3\xA9\"}\n]}\n");
+  const std::string html = ReadFile("L.html");
+  EXPECT_NE(html.find("<title>Host &quot;BBS&quot; - BBS list</title>"), std::string::npos);
+  const std::string article =
+      "<article>\n"
+      "<h2 class=\"boardName\">Pipe|07 @ALIAS@</h2>\n"
+      "<dl>\n"
+      "<dt>Sysop</dt><dd class=\"sysopName\">Sy %UN</dd>\n"
+      "<dt>Telephone</dt><dd class=\"telephone\">(<span class=\"areaCode\">212</span>) "
+      "<span class=\"phoneNumber\">555-1234</span></dd>\n"
+      "<dt>Hours</dt><dd class=\"hours\">24h</dd>\n"
+      "<dt>Location</dt><dd class=\"location\">NYC ^5</dd>\n"
+      "<dt>Modem</dt><dd class=\"modemInfo\">V.34</dd>\n"
+      "<dt>Features</dt><dd class=\"flags\"><span class=\"hasDoors\">Doors</span>"
+      "<span class=\"hasCdRom\">CD-ROM</span><span class=\"isFree\">Free</span></dd>\n"
+      "</dl>\n"
+      "<p class=\"description1\">D1 &lt;&amp;&gt;</p>\n"
+      "<p class=\"description2\">D2 \xC3\xA9</p>\n"
+      "</article>\n"
+      "</main>\n<footer>1 board listed.</footer>\n</body>\n</html>\n";
+  ASSERT_GE(html.size(), article.size());
+  EXPECT_EQ(html.substr(html.size() - article.size()), article);
+}
+
+TEST(RewriteBulletins, TextInUtf8) {
+  TempDir dir;
+  InstallOne();
+  WriteFile("Dialbook.ini", "[exports]\ntext_short = S.txt\ntext_encoding = utf-8\n");
+  FakePlatform platform;
+  ListingRecord working;
+  (void)RewriteBulletins(platform, Config(), working);
+  std::string rule;
+  for (int i = 0; i < 71; ++i) rule += "\xE2\x94\x80";
+  EXPECT_EQ(ReadFile("S.txt"), "Try Some of These Other BBSES\r\n" + rule + "\r\n" +
+                                   "Pipe| \b07 @ \bALIAS@ \b                                 "
+                                   "        (212) 555-1234\r\n" +
+                                   rule + "\r\n");
+}
+
+TEST(RewriteBulletins, EachListingFileReadOnceForEveryOutput) {
+  TempDir dir;
+  WriteFile("Header.Ans", "");
+  WriteFile("Header.asc", "");
+  WriteFile("Users.Idx", "Ann\r\n57\r\n3\r\nBob\r\n8\r\n2\r\n~~~~\r\n");
+  for (const char* name : {"U57-1.BBS", "U57-2.BBS", "U57-3.BBS", "U8-1.BBS", "U8-2.BBS"}) {
+    WriteFile(name, std::string(name) + "\r\n");
+  }
+  WriteFile("Dialbook.ini",
+            "[exports]\nansi_full = a\nansi_short = b\ntext_full = c\ntext_short = d\n"
+            "html = e\njson = f\n");
+  ScopedFault counting;  // no rule: every call runs, and is counted
+  FakePlatform platform;
+  ListingRecord working;
+  (void)RewriteBulletins(platform, Config(), working);
+  for (const char* name : {"U57-1.BBS", "U57-2.BBS", "U57-3.BBS", "U8-1.BBS", "U8-2.BBS"}) {
+    EXPECT_EQ(counting.callsSeen(FileCall::kOpen, name), 1) << name;
+  }
+  EXPECT_EQ(counting.callsSeen(FileCall::kOpen, "Users.Idx"), 1);
+  EXPECT_EQ(ReadFile("f").find("\"boardName\":\"U8-2.BBS\""), ReadFile("f").rfind("\"boardName\""));
+}
+
+TEST(RewriteBulletins, AFailingOutputIsToldAndTheRestAreWritten) {
+  struct Row {
+    const char* name;
+    std::string ini;
+    std::function<void(ScopedFault&)> fault;
+    std::string report;
+  };
+  const Row rows[] = {
+      {"a missing directory", "[exports]\nhtml = gone/L.html\njson = L.json\n", [](ScopedFault&) {},
+       "The html output was not written (File error 2 (No such file or directory): "
+       "gone/L.html); the next change or --rebuild tries again.\n"},
+      {"a full disk", "[exports]\nhtml = L.html\njson = L.json\n",
+       [](ScopedFault& f) { f.Fail(FileCall::kWrite, "L.html", 28); },
+       "The html output was not written (File error 28 (No space left on device): L.html); the "
+       "next change or --rebuild tries again.\n"},
+      {"no plain header", "[exports]\ntext_full = F.txt\njson = L.json\n",
+       [](ScopedFault&) { (void)unlink("Header.asc"); },
+       "The text_full output was not written (File error 2 (No such file or directory): "
+       "Header.asc); the next change or --rebuild tries again.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    InstallOne();
+    WriteFile("L.html", "old page\n");
+    WriteFile("F.txt", "old text\n");
+    WriteFile("Dialbook.ini", row.ini);
+    ScopedFault fault;
+    row.fault(fault);
+    FakePlatform platform;
+    ListingRecord working;
+    (void)RewriteBulletins(platform, Config(), working);
+    EXPECT_EQ(platform.errorReports, row.report);
+    std::string screen = row.report;
+    screen.replace(screen.size() - 1, 1, "\r\n");
+    EXPECT_EQ(platform.screen, screen);
+    // The failed output keeps its old file; the others go on.
+    if (row.ini.find("html = L.html") != std::string::npos) {
+      EXPECT_EQ(ReadFile("L.html"), "old page\n");
+    } else if (row.ini.find("text_full") != std::string::npos) {
+      EXPECT_EQ(ReadFile("F.txt"), "old text\n");
+    }
+    EXPECT_NE(ReadFile("L.json").find("\"57-1\""), std::string::npos);
+    EXPECT_NE(ReadFile("Full.Bbs").find("Pipe|07"), std::string::npos);
+    EXPECT_EQ(ListDir().find(".new-"), std::string::npos);  // nothing half-written left
+  }
+}
+
+TEST(RewriteBulletins, TheNextPassTriesAgain) {
+  TempDir dir;
+  InstallOne();
+  WriteFile("Dialbook.ini", "[exports]\nhtml = web/L.html\n");
+  FakePlatform platform;
+  ListingRecord working;
+  EXPECT_NE(RewriteBulletins(platform, Config(), working)[2].failure, "");
+  ASSERT_EQ(mkdir("web", 0755), 0);
+  EXPECT_EQ(RewriteBulletins(platform, Config(), working)[2].failure, "");
+  EXPECT_EQ(ReadFile("web/L.html").find("<!DOCTYPE html>"), 0u);
+}
+
+TEST(RewriteBulletins, ABulletinPathNamingADoorFileIsNeverWritten) {
+  struct Row {
+    std::string full, shortPath, protectedFile, report;
+  };
+  const Row rows[] = {
+      {"Users.Idx", "Short.Bbs", "Users.Idx",
+       "Dbk.cfg line 2: the full bulletin path \"Users.Idx\" is the door's own Users.Idx; the "
+       "full bulletin is not written\n"},
+      {"Full.Bbs", "link/u57-1.bbs", "U57-1.BBS",
+       "Dbk.cfg line 3: the short bulletin path \"link/u57-1.bbs\" is the door's own the "
+       "listing file U57-1.BBS; the short bulletin is not written\n"},
+      {"link/HEADER.ANS", "Short.Bbs", "Header.Ans",
+       "Dbk.cfg line 2: the full bulletin path \"link/HEADER.ANS\" is the door's own "
+       "Header.ans; the full bulletin is not written\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.full + " " + row.shortPath);
+    TempDir dir;
+    InstallOne();
+    ASSERT_EQ(symlink(".", "link"), 0);
+    const std::string before = ReadFile(row.protectedFile);
+    DoorConfig config = Config();
+    config.fullBulletinPath = row.full;
+    config.shortBulletinPath = row.shortPath;
+    EXPECT_EQ(OutputProblems(config),
+              std::vector<std::string>{row.report.substr(0, row.report.size() - 1)});
+    FakePlatform platform;
+    ListingRecord working;
+    const std::vector<OutputWritten> written = RewriteBulletins(platform, config, working);
+    EXPECT_EQ(written.size(), 1u);
+    EXPECT_EQ(platform.errorReports, row.report);
+    EXPECT_EQ(ReadFile(row.protectedFile), before);
+    const std::string other = row.full == "Full.Bbs" ? "Full.Bbs" : "Short.Bbs";
+    EXPECT_NE(ReadFile(other).find("Pipe|07"), std::string::npos);  // the other is written
+  }
+}
+
+TEST(RewriteBulletins, AfterAKillHalfWrittenOutputsGo) {
+  TempDir dir;
+  InstallOne();
+  ASSERT_EQ(mkdir("web", 0755), 0);
+  WriteFile("Dialbook.ini", "[exports]\nhtml = web/L.html\n");
+  WriteFile("web/L.html.new-abc123", "half");
+  WriteFile("web/other.new-abc123", "not ours");
+  FakePlatform platform;
+  ListingRecord working;
+  (void)RewriteBulletins(platform, Config(), working, Rewrite::kAfterKill);
+  EXPECT_FALSE(Exists("web/L.html.new-abc123"));
+  EXPECT_TRUE(Exists("web/other.new-abc123"));
+  EXPECT_EQ(ReadFile("web/L.html").find("<!DOCTYPE html>"), 0u);
+}
+
+}  // namespace
+}  // namespace dialbook
