@@ -1,7 +1,21 @@
 #include "bulletins/bulletin_lines.h"
 
+#include <algorithm>
+
 namespace dialbook {
 namespace {
+
+// `count` spaces (none below 1), as a view of one kept string: a line's
+// padding allocates nothing.
+std::string_view Spaces(int count) {
+  static const std::string kSpaces(256, ' ');
+  return std::string_view(kSpaces).substr(0, count > 0 ? std::min(count, 256) : 0);
+}
+
+// Spaces that right-justify a text of `length` in `width`.
+std::string_view PadTo(int width, std::size_t length) {
+  return Spaces(width - static_cast<int>(length));
+}
 
 // A label that ends at the 50th visible character while the left part
 // leaves room: "BBS Name: " + name, then "Location: " + location.
@@ -10,7 +24,8 @@ void TwoColumns(LineSink& sink, std::string_view label, std::string_view value,
   sink.Colour('5');
   sink.DoorText(label);
   sink.CallerText(value);
-  sink.DoorText(RightJustify(rightLabel, 50 - static_cast<int>(label.size() + value.size())));
+  sink.DoorText(PadTo(50 - static_cast<int>(label.size() + value.size()), rightLabel.size()));
+  sink.DoorText(rightLabel);
   sink.CallerText(rightValue);
   sink.EndLine();
 }
@@ -19,13 +34,6 @@ std::string_view FlagWord(char flag, std::string_view word) { return IsSet(flag)
 
 }  // namespace
 
-std::string RightJustify(std::string_view text, int width) {
-  const int length = static_cast<int>(text.size());
-  std::string line = width > length ? std::string(width - length, ' ') : "";
-  line += text;
-  return line;
-}
-
 void BulletinPager::BeforeListing(LineSink& sink) {
   if (lineCount_ > 22) sink.PageBreak();
   WriteRule(sink);
@@ -33,8 +41,9 @@ void BulletinPager::BeforeListing(LineSink& sink) {
 }
 
 void WriteRule(LineSink& sink) {
+  static const std::string kRule(71, '\xC4');
   sink.Colour('4');
-  sink.DoorText(std::string(71, '\xC4'));
+  sink.DoorText(kRule);
   sink.EndLine();
 }
 
@@ -49,15 +58,18 @@ void WriteFullBlock(LineSink& sink, const ListingRecord& r) {
   sink.CallerText(r.phoneNumber);
   const int left = 11 + static_cast<int>(r.areaCode.size()) + 2 +
                    static_cast<int>(r.phoneNumber.size());
-  sink.DoorText(RightJustify("Modem   : ", 50 - left));
+  sink.DoorText(PadTo(50 - left, 10));
+  sink.DoorText("Modem   : ");
   sink.CallerText(r.modemInfo);
   sink.EndLine();
   sink.Colour('7');
-  sink.DoorText(std::string(FlagWord(r.hasFiles, "FILES")) +
-                RightJustify(FlagWord(r.hasDoors, "DOORS"), 10) +
-                RightJustify(FlagWord(r.hasCdRom, "CD ROM"), 10) +
-                RightJustify(FlagWord(r.hasFidoNet, "FIDONet"), 10) +
-                RightJustify(FlagWord(r.isFree, "FREE"), 10));
+  sink.DoorText(FlagWord(r.hasFiles, "FILES"));
+  for (const std::string_view word :
+       {FlagWord(r.hasDoors, "DOORS"), FlagWord(r.hasCdRom, "CD ROM"),
+        FlagWord(r.hasFidoNet, "FIDONet"), FlagWord(r.isFree, "FREE")}) {
+    sink.DoorText(PadTo(10, word.size()));
+    sink.DoorText(word);
+  }
   sink.EndLine();
   sink.Colour('5');
   sink.DoorText("Description 1: ");
@@ -82,8 +94,7 @@ void WriteShortLine(LineSink& sink, const ListingRecord& r) {
   sink.CallerText(r.boardName);
   const int telephone = 1 + static_cast<int>(r.areaCode.size()) + 2 +
                         static_cast<int>(r.phoneNumber.size());
-  const int room = 70 - static_cast<int>(r.boardName.size());
-  if (room > telephone) sink.DoorText(std::string(room - telephone, ' '));
+  sink.DoorText(PadTo(70 - static_cast<int>(r.boardName.size()), telephone));
   sink.DoorText("(");
   sink.CallerText(r.areaCode);
   sink.DoorText(") ");

@@ -30,10 +30,6 @@ class LineSink {
   virtual void EndLine() = 0;
 };
 
-// `text` preceded by spaces up to `width` characters; `text` alone when it is
-// as long as that already.
-std::string RightJustify(std::string_view text, int width);
-
 // The rule line before each listing, after "@9" once the bulletin's line
 // counter is past 22; the counter starts at 1, grows by `linesPerListing`
 // per listing and is never reset (nor wrapped).
