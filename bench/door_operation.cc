@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bulletins/full_bulletin.h"
-#include "bulletins/short_bulletin.h"
+#include "bulletins/rewrite_bulletins.h"
 #include "doorio/checked.h"
 #include "doorio/door_context.h"
 #include "doorio/drop_file.h"
@@ -89,8 +88,7 @@ int Run(const std::string& operation, const std::string& home) {
   ScopedFileSystem watching(watch);
 
   if (operation == "bulletins") {
-    WriteFullBulletin(platform, config, working);
-    WriteShortBulletin(platform, config, working);
+    (void)RewriteBulletins(platform, config, working);  // and Dialbook.ini's outputs
   } else if (operation == "add") {
     platform.Script(kAddKeys);
     AddListing(platform, context, config, working);

@@ -11,7 +11,7 @@
 #include "doorio/door_io.h"
 #include "doorio/program_end.h"
 #include "startup/config_file.h"
-#include "store/change_journal.h"
+#include "store/change_recovery.h"
 #include "store/change_lock.h"
 #include "store/listing_record.h"
 
@@ -26,6 +26,7 @@ class CommandPlatform : public Platform {
   void FossilSetLine(uint16_t, uint8_t) override {}
   void FossilSend(uint16_t, uint8_t) override {}
   uint8_t FossilReceive(uint16_t) override { EndProgram(kExitCallerGone); }
+  LineHandle TakeLineHandle(int, std::string&) override { return LineHandle::kNotOpen; }
   void StartVisit(bool, int) override {}
   void ConsoleChar(uint8_t) override {}
   void ScreenWrite(std::string_view text) override {
@@ -54,8 +55,20 @@ int RebuildOutputs(const DoorOptions& options, std::ostream& out) {
     for (const std::string& line : LoadExports(config).problems) {
       ScreenWriteLn(platform, line);
     }
-    ChangeLock lock(platform);
-    RecoverChange(platform, config);  // a killed change is finished first
+    DoorContext sysop;  // the sysop at the shell: told on standard error
+    sysop.localMode = true;
+    ChangeLock lock;
+    if (const int error = lock.Wait(platform, sysop); error == EWOULDBLOCK) {
+      ScreenWriteLn(platform, "Another node kept the list locked; nothing was rewritten.");
+      return 1;
+    } else if (error != 0) {
+      Check(platform, error, kLockFileName);
+    }
+    // A killed change is finished first (which rewrites everything too).
+    if (const Recovery recovery = RecoverChange(platform, config); !recovery.ok) {
+      ScreenWriteLn(platform, "The list cannot be rebuilt until this is mended: " + recovery.reason);
+      return 1;
+    }
     ListingRecord scratch;
     int result = 0;
     for (const OutputWritten& output : RewriteBulletins(platform, config, scratch)) {

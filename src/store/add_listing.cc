@@ -2,14 +2,14 @@
 
 #include <cctype>
 
-#include "bulletins/rewrite_bulletins.h"
-#include "doorio/checked.h"
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
 #include "form/listing_form.h"
-#include "store/change_journal.h"
-#include "store/change_lock.h"
+#include "store/add_steps.h"
+#include "store/change_session.h"
 #include "store/index_update.h"
 #include "store/listing_files.h"
 #include "store/user_index.h"
@@ -39,27 +39,35 @@ void Refuse(Platform& platform, const DoorContext& context, const std::string& w
 // lock. False when the caller's count cannot grow: nothing is changed.
 bool StoreListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                   ListingRecord& working) {
-  ChangeLock lock(platform);
-  RecoverChange(platform, config);
-  ChangeJournal journal;
-  Check(platform, journal.Begin(AddJournal()), kJournalFileName);
-  const IndexChange change =
+  ChangeSession change(platform, context, config);
+  if (!change.Begin("ADD")) return true;  // the caller has been told why
+  const IndexChange index =
       WriteTempIndex(&platform, context.callerName, PlainRecordNumber(context.callerRecord), +1);
-  if (change.full) {
-    (void)EraseFile(kTempIndexFileName);  // a copy of the old index, not used
-    journal.End();
+  if (index.full) {
+    if (int error = EraseFile(kTempIndexFileName)) {
+      change.Fail({error, "erase", kTempIndexFileName});  // a copy of the old index, not used
+    }
+    change.Abandon();
     return false;
   }
-  // The listing file comes before the index that counts it: a door killed
-  // in between leaves a file past the count, never a count without a file.
+  // The listing file is written under a name of its own and renamed only
+  // once the journal holds the plan: a door stopped before that leaves
+  // only scrap, one stopped after it leaves a change the next door finishes.
   // A new number: no counted listing has the name, so it is written as
   // spelled rather than looked for among thousands of files.
-  WriteListing(platform,
-               ListingFileName(RecordNumberText(change.entry), change.entry.listingCount),
-               working, NameLookup::kExact);
-  ReplaceIndex(platform);
-  RewriteBulletins(platform, config, working);
-  journal.End();
+  const std::string listing =
+      ListingFileName(RecordNumberText(index.entry), index.entry.listingCount);
+  const AddPlan plan{WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged),
+                     listing};
+  if (int error = SyncDirectoryOf(listing)) change.Fail({error, "flush directory", "."});
+  if (int error = change.journal().Append(JournalRecordType::kAddPlan, EncodeAddPlan(plan))) {
+    change.Fail({error, "write", kJournalFileName});
+  }
+  change.Committed();
+  if (const StepFailure failure = RunAddSteps(plan); failure.error != 0) {
+    change.Fail(failure, failure.file == kTempIndexFileName ? "Temp File Rename Failure!" : "");
+  }
+  change.Finish(working);
   return true;
 }
 

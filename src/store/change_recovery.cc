@@ -4,8 +4,7 @@
 
 #include <cerrno>
 
-#include "bulletins/full_bulletin.h"
-#include "bulletins/short_bulletin.h"
+#include "bulletins/rewrite_bulletins.h"
 #include "doorio/checked.h"
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
@@ -139,8 +138,7 @@ Recovery RecoverChange(Platform& platform, const DoorConfig& config) {
   if (journal.found == JournalFound::kNone) return {};
   try {
     ListingRecord scratch;  // not the caller's working listing
-    WriteFullBulletin(platform, config, scratch);
-    WriteShortBulletin(platform, config, scratch);
+    RewriteBulletins(platform, config, scratch, Rewrite::kAfterKill);
   } catch (const ProgramEnded& ended) {
     return Failed("the bulletins could not be rebuilt (file error " +
                   std::to_string(ended.exitCode) + "); mend what the line above names");

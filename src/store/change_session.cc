@@ -2,8 +2,7 @@
 
 #include <cerrno>
 
-#include "bulletins/full_bulletin.h"
-#include "bulletins/short_bulletin.h"
+#include "bulletins/rewrite_bulletins.h"
 #include "doorio/door_io.h"
 #include "doorio/end_signals_posix.h"
 #include "doorio/program_end.h"
@@ -57,8 +56,7 @@ void ChangeSession::Fail(const StepFailure& failure, std::string_view localLine)
 }
 
 void ChangeSession::Finish(ListingRecord& working) {
-  WriteFullBulletin(platform_, config_, working);
-  WriteShortBulletin(platform_, config_, working);
+  RewriteBulletins(platform_, config_, working);
   if (int error = journal_.End()) Fail({error, "erase", kJournalFileName});
 }
 

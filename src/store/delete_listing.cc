@@ -1,15 +1,17 @@
 #include "store/delete_listing.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "bulletins/rewrite_bulletins.h"
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
 #include "doorio/line_editor.h"
-#include "store/change_journal.h"
-#include "store/change_lock.h"
+#include "store/change_session.h"
+#include "store/delete_steps.h"
 #include "store/find_listing.h"
 #include "store/index_update.h"
 #include "store/listing_files.h"
@@ -48,8 +50,8 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
   // so a change another node made meanwhile is kept. The new index is
   // written in full before any listing file is touched: if it cannot be
   // written, the old index and every listing stay as they were.
-  ChangeLock lock(platform);
-  RecoverChange(platform, config);
+  ChangeSession session(platform, context, config);
+  if (!session.Begin("DELETE")) return;
   const IndexChange change = WriteTempIndex(nullptr, context.callerName, "", -1);
   const std::string record = RecordNumberText(change.entry);
   // The board whose name was shown, wherever it stands now: another node of
@@ -57,19 +59,34 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
   const std::optional<int> target =
       change.found ? FindListingByName(record, change.countBefore, choice.value, names[choice.value])
                    : std::nullopt;
-  ChangeJournal journal;
-  int error = change.error;
-  if (error == 0 && target) {
-    error = journal.Begin(DeleteJournal(record, *target, change.countBefore));
+  if (change.error != 0) {
+    session.Fail({change.error, "write", kTempIndexFileName}, "Temp File Write Failure!");
   }
-  if (error != 0 || !target) {
-    if (error != 0) ScreenWriteLn(platform, "Temp File Write Failure!");
-    (void)EraseFile(kTempIndexFileName);  // nothing may read a copy that is not used
+  if (!target) {
+    // Nothing left to delete; nothing may read a copy that is not used.
+    if (int error = EraseFile(kTempIndexFileName)) session.Fail({error, "erase", kTempIndexFileName});
+    session.Abandon();
     return;
   }
-  RunDeleteSteps(platform, journal, record, *target, change.countBefore, false, "");
-  RewriteBulletins(platform, config, working);
-  journal.End();
+  const DeletePlan plan{record, *target, change.countBefore};
+  // The moves need every later listing: a counted file that is missing is
+  // a damaged list, not changed further.
+  if (const std::string missing = MissingForDelete(plan); !missing.empty()) {
+    session.Fail({ENOENT, "open", missing});
+  }
+  // Temp.Idx's name is on the disk before the plan that counts on it.
+  if (int error = SyncDirectoryOf(kTempIndexFileName)) session.Fail({error, "flush directory", "."});
+  if (int error = session.journal().Append(JournalRecordType::kDeletePlan, EncodeDeletePlan(plan))) {
+    session.Fail({error, "write", kJournalFileName});
+  }
+  session.Committed();
+  if (const StepFailure failure = RunDeleteSteps(session.journal(), plan, false); failure.error != 0) {
+    const std::string_view local = failure.call == "erase"            ? "BBS File Erase Failure!"
+                                   : failure.file == kTempIndexFileName ? "Temp File Rename Failure!"
+                                                                        : "";
+    session.Fail(failure, local);
+  }
+  session.Finish(working);
 }
 
 }  // namespace dialbook

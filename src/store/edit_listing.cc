@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "bulletins/rewrite_bulletins.h"
+#include "bulletins/full_bulletin.h"
+#include "bulletins/short_bulletin.h"
 #include "doorio/checked.h"
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
+#include "doorio/file_ops.h"
+#include "doorio/file_system.h"
 #include "doorio/line_editor.h"
 #include "form/listing_form.h"
-#include "store/change_journal.h"
-#include "store/change_lock.h"
+#include "store/change_session.h"
 #include "store/find_listing.h"
 #include "store/listing_files.h"
 #include "store/picker.h"
@@ -111,17 +113,24 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
     DoorWrite(platform, context, "\x1b[13;27H");
   } while (key != 'Q');
 
-  ChangeLock lock(platform);
-  RecoverChange(platform, config);
-  ChangeJournal journal;
-  Check(platform, journal.Begin(EditJournal()), kJournalFileName);
+  ChangeSession change(platform, context, config);
+  if (!change.Begin("EDIT")) return;
   // Saved where the picked board stands under the lock; a board that another
   // node of this caller deleted or changed meanwhile is not written over.
   const std::optional<int> target =
       FindListingByContent(record, CurrentCount(context.callerName), number, picked);
-  if (target) WriteListing(platform, ListingFileName(record, *target), working);
-  RewriteBulletins(platform, config, working);
-  journal.End();
+  // Whole or not at all: the new file is flushed and renamed over the old.
+  if (target) {
+    const std::string listing = ResolveName(ListingFileName(record, *target));
+    std::string end;
+    if (int error = FollowLinks(listing, end)) change.Fail({error, "open", listing});
+    const std::string staged =
+        WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged);
+    if (int error = Files().Rename(staged, end)) change.Fail({error, "rename", staged});
+    change.Committed();  // in place: the bulletins follow, now or at the next start
+    if (int error = SyncDirectoryOf(end)) change.Fail({error, "flush directory", DirectoryOf(end)});
+  }
+  change.Finish(working);
 }
 
 }  // namespace dialbook
