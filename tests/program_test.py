@@ -171,5 +171,35 @@ class ListingsOnPipes(DoorTest):
                          b"^5Try Some of These Other BBSES @C!\r\n" + RULE)
 
 
+class FilesThatAreNotFiles(DoorTest):
+    """Today a FIFO hung the door in open() and a link to /dev/zero spun it for
+    ever: each is now one failure of that file, at once."""
+
+    def test_drop_file_or_screen_that_is_not_a_file_is_one_error(self):
+        for name, make in [("FIFO drop file", lambda p: os.mkfifo(os.path.join(p, "nodes/DOOR.SYS"))),
+                           ("drop file on /dev/zero",
+                            lambda p: os.symlink("/dev/zero", os.path.join(p, "nodes/DOOR.SYS"))),
+                           ("menu on /dev/zero",
+                            lambda p: os.symlink("/dev/zero", os.path.join(p, "Menu.ans")))]:
+            with self.subTest(name):
+                install = self.install("COM1:")
+                target = "nodes/DOOR.SYS" if "drop" in name else "Menu.ans"
+                os.remove(os.path.join(install.path, target))
+                make(install.path)
+                result = install.run(b" ")
+                report = b"File error 124 (Not a regular file): " + target.encode()
+                if "drop" in name:
+                    self.check(result, 124, report + b"\r\n")
+                else:
+                    self.check(result, 124, WELCOME + b"\x1b[2J", report + b"\n")
+
+    def test_fifo_journal_leaves_the_visit_going(self):
+        install = self.install("COM1:")
+        os.mkfifo(os.path.join(install.path, "Dialbook.jnl"))
+        reason = (b"The list cannot be changed until this is mended: Dialbook.jnl: not a regular "
+                  b"file (a link, FIFO or device, which the door never makes); remove it")
+        self.check(install.run(b" q\r"), 0, WELCOME + MENU + GOODBYE, reason + b"\n")
+
+
 if __name__ == "__main__":
     unittest.main()

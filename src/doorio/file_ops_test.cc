@@ -1,6 +1,10 @@
 #include "doorio/file_ops.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "doorio/testing/fault_injection.h"
 #include "doorio/testing/temp_dir.h"
@@ -83,6 +87,59 @@ TEST(OutputFile, UnclosedReplaceIsDropped) {
     file.Write("half");
   }
   EXPECT_EQ(ListDir(), "");
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+// Today a FIFO blocked open() and /dev/zero never ended a line: only
+// regular files are read, and anything else fails at once.
+TEST(InputFile, ReadsOnlyRegularFiles) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  WriteFile("plain", "text");
+  ASSERT_EQ(symlink("plain", "link"), 0);
+  struct Row {
+    const char* name;
+    int error;
+  };
+  for (const Row& row : {Row{"fifo", kErrorNotAFile}, Row{"zero", kErrorNotAFile},
+                         Row{"/dev/null", kErrorNotAFile}, Row{"folder", EISDIR},
+                         Row{"missing", ENOENT}, Row{"plain", 0}, Row{"link", 0}}) {
+    SCOPED_TRACE(row.name);
+    InputFile file;
+    EXPECT_EQ(file.Open(row.name), row.error);
+    EXPECT_EQ(file.isOpen(), row.error == 0);
+  }
+}
+
+// Files the door writes and then renames are created new, never through a
+// link an attacker planted, and a link the sysop made is written through.
+TEST(OutputFile, NeverWritesThroughAPlantedLinkButReplacesALinksTarget) {
+  TempDir dir;
+  WriteFile("victim", "keep");
+  ASSERT_EQ(symlink("victim", "Temp.Idx"), 0);
+  OutputFile temp;
+  ASSERT_EQ(temp.Create("Temp.Idx", WriteMode::kSynced, NameLookup::kExact), 0);
+  temp.Write("new index");
+  ASSERT_EQ(temp.Close(), 0);
+  EXPECT_EQ(ReadFile("victim"), "keep");
+  EXPECT_EQ(ReadFile("Temp.Idx"), "new index");
+
+  ASSERT_EQ(symlink("victim", "bulletin"), 0);
+  OutputFile bulletin;
+  ASSERT_EQ(bulletin.Create("bulletin", WriteMode::kReplace), 0);
+  bulletin.Write("new bulletin");
+  ASSERT_EQ(bulletin.Close(), 0);
+  EXPECT_EQ(ReadFile("victim"), "new bulletin");
+  char target[64] = {};
+  EXPECT_EQ(readlink("bulletin", target, sizeof target - 1), 6);
+  EXPECT_EQ(ListDir(), "Temp.Idx bulletin victim");
 }
 
 }  // namespace

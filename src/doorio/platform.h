@@ -76,6 +76,10 @@ class Platform {
   // A failure report for the sysop: written to standard error when the local
   // screen is not standard output, so it is never lost; nothing otherwise.
   virtual void ErrorReport(std::string_view line) = 0;
+
+  // Sends what is buffered for the caller and the local view now: the door
+  // is about to wait for something other than a key (another node's change).
+  virtual void FlushOutput() {}
 };
 
 }  // namespace dialbook

@@ -428,6 +428,11 @@ std::string RealPlatform::KeyboardReadLine() {
   }
 }
 
+void RealPlatform::FlushOutput() {
+  State& s = *state_;
+  if (!s.ended) s.FlushAll();
+}
+
 void RealPlatform::ErrorReport(std::string_view line) {
   State& s = *state_;
   if (s.Local().output == &s.standardOutput) return;

@@ -40,6 +40,7 @@ class RealPlatform : public Platform {
   uint8_t KeyboardReadKey(KeyRead read) override;
   std::string KeyboardReadLine() override;
   void ErrorReport(std::string_view line) override;
+  void FlushOutput() override;
 
   struct State;
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <sstream>
 
 #include "doorio/testing/temp_dir.h"
@@ -166,6 +171,53 @@ TEST(CheckInstallation, SaysWhichDropFileItReadAndWhatItTook) {
   EXPECT_EQ(install.Check(named).second,
             "note: node/door32.sys read as DOOR32.SYS: a remote visit (comm type 2) on descriptor 6 "
             "(line 2), when the board leaves it open; " + caller + "\nAll is well.\n");
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+// Today a FIFO journal hung every node's start while --check said all was
+// well; the journal and the lock are looked at without opening what is not
+// a regular file.
+TEST(CheckInstallation, LooksAtTheJournalAndTheLock) {
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    std::string says;
+  };
+  const std::string note =
+      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
+      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
+  const std::vector<Row> rows = {
+      {"journal FIFO", [] { ASSERT_EQ(mkfifo("Dialbook.jnl", 0644), 0); },
+       "Dialbook.jnl: not a regular file (a link, FIFO or device, which the door never makes); "
+       "remove it\n1 problem found.\n"},
+      {"journal link", [] { ASSERT_EQ(symlink("/tmp/nowhere-at-all", "Dialbook.jnl"), 0); },
+       "Dialbook.jnl: not a regular file (a link, FIFO or device, which the door never makes); "
+       "remove it\n1 problem found.\n"},
+      {"damaged journal", [] { WriteFile("Dialbook.jnl", "DELETE\r\n57\r\n1\r\n2\r\nrenamed x\r\n"); },
+       "Dialbook.jnl: record 1 (at byte 0) is damaged, so the change it records cannot be "
+       "finished safely; check Users.Idx and the listing files, then remove Dialbook.jnl\n"
+       "1 problem found.\n"},
+      {"lock link", [] { ASSERT_EQ(symlink("/tmp/nowhere-at-all", "Dialbook.lck"), 0); },
+       "Dialbook.lck: not a regular file (a link, FIFO or device); no change can be made until "
+       "it is removed\n1 problem found.\n"},
+      {"Temp.Idx left", [] { WriteFile("Temp.Idx", "half"); },
+       "note: Temp.Idx: left by a change cut short; the next visit removes it\nAll is well.\n"},
+      {"open to all", [] { ASSERT_EQ(chmod(".", 0777), 0); },
+       "note: warning: the installation directory can be written by other users\nAll is well.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Installation install;
+    row.make();
+    const auto [code, out] = install.Check();
+    EXPECT_EQ(out, note + row.says);
+    EXPECT_EQ(code, row.says.ends_with("All is well.\n") ? 0 : 1);
+  }
 }
 
 }  // namespace

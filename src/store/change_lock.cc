@@ -47,7 +47,7 @@ int ChangeLock::Try() {
   return Files().Lock(fd_, false);
 }
 
-int ChangeLock::Wait(Platform& platform, const DoorContext& context) {
+int ChangeLock::Wait(Platform& platform, const DoorContext& context, int limit) {
   const double start = Now();
   bool told = false;
   for (;;) {
@@ -55,9 +55,10 @@ int ChangeLock::Wait(Platform& platform, const DoorContext& context) {
     if (error != EWOULDBLOCK) return error;
     if (EndSignalRaised()) return EWOULDBLOCK;
     const double waited = Now() - start;
-    if (waited >= kLockWaitSeconds) return EWOULDBLOCK;
+    if (waited >= limit) return EWOULDBLOCK;
     if (!told && waited >= 1.0) {
       DoorWriteLn(platform, context, "Another node is changing the list. Please wait...");
+      platform.FlushOutput();
       told = true;
     }
     // A signal to end wakes this wait at once.

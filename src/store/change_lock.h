@@ -28,9 +28,9 @@ class ChangeLock {
 
   // Waits for another node's change: after about a second the caller is
   // told "Another node is changing the list. Please wait..."; after
-  // kLockWaitSeconds, or at once when a signal to end comes, it gives up
+  // `limit` seconds, or at once when a signal to end comes, it gives up
   // with EWOULDBLOCK. 0 or errno.
-  int Wait(Platform& platform, const DoorContext& context);
+  int Wait(Platform& platform, const DoorContext& context, int limit = kLockWaitSeconds);
 
  private:
   int Open();
