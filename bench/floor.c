@@ -15,6 +15,10 @@
  *   --read LIST           every file named in LIST (one name a line; the
  *                         list stands for the door's walk of the index)
  *                         opened, read to its end and closed, once each
+ *   --stat LIST           in place of --read: every file named in LIST only
+ *                         looked at (statx of its identity and change time),
+ *                         as a cache of rendered blocks would check them
+ *   --cache FILE          with --stat: FILE read whole once (the cache)
  *   --output NAME SIZE    with --read: an output of SIZE bytes, written
  *                         beside NAME in 64 KiB writes spread over the reads
  *                         (as a one-pass writer fills it), fdatasync, renamed
@@ -26,6 +30,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define BLOCK (64 * 1024)
@@ -65,6 +70,18 @@ static void replace_with(const char *name, const char *bytes, size_t size) {
   int fd = begin_replace(name, temp, sizeof temp);
   write_all(fd, bytes, size, temp);
   end_replace(fd, temp, name);
+}
+
+static void read_to_end(const char *name, char *block, size_t size) {
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) die("open", name);
+  for (;;) {
+    ssize_t got = read(fd, block, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) die("read", name);
+    if (got == 0) break;
+  }
+  close(fd);
 }
 
 static char *read_whole(const char *name, size_t *size) {
@@ -123,7 +140,8 @@ static void put(struct output *out, size_t bytes, const char *filler) {
   }
 }
 
-static void read_listings(const char *list, struct output *outputs, int count) {
+static void read_listings(const char *list, int onlyStat, const char *cache,
+                          struct output *outputs, int count) {
   size_t listSize;
   char *names = read_whole(list, &listSize);
   size_t files = 0;
@@ -138,18 +156,21 @@ static void read_listings(const char *list, struct output *outputs, int count) {
   for (int o = 0; o < count; ++o) {
     outputs[o].fd = begin_replace(outputs[o].name, outputs[o].temp, sizeof outputs[o].temp);
   }
+  if (cache != NULL) {
+    size_t cacheSize;
+    free(read_whole(cache, &cacheSize));
+  }
   static char block[BLOCK];
   const char *name = names;
   for (size_t n = 0; n < files; ++n, name += strlen(name) + 1) {
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) die("open", name);
-    for (;;) {
-      ssize_t got = read(fd, block, sizeof block);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) die("read", name);
-      if (got == 0) break;
+    if (onlyStat) {
+      struct statx info;
+      if (statx(AT_FDCWD, name, 0, STATX_INO | STATX_CTIME | STATX_SIZE, &info) != 0) {
+        die("statx", name);
+      }
+    } else {
+      read_to_end(name, block, sizeof block);
     }
-    close(fd);
     /* Each output grows by its share for every listing read. */
     for (int o = 0; o < count; ++o) {
       size_t upTo = outputs[o].size * (n + 1) / files;
@@ -167,7 +188,8 @@ static void read_listings(const char *list, struct output *outputs, int count) {
 static void usage(void) {
   fprintf(stderr,
           "usage: floor [--erase NAME] [--rename FROM TO] [--listing NAME TEXT]\n"
-          "             [--index FROM TO] [--read LIST [--output NAME SIZE]...] DIR\n");
+          "             [--index FROM TO] [--read LIST | --stat LIST [--cache FILE]]\n"
+          "             [--output NAME SIZE]... DIR\n");
   exit(64);
 }
 
@@ -176,7 +198,8 @@ int main(int argc, char **argv) {
   if (chdir(argv[argc - 1]) != 0) die("chdir", argv[argc - 1]);
   struct output outputs[MAX_OUTPUTS];
   int outputCount = 0;
-  const char *list = NULL;
+  const char *list = NULL, *cache = NULL;
+  int onlyStat = 0;
   /* Outputs belong to the read: gather them first. */
   for (int i = 1; i < argc - 1; ++i) {
     if (strcmp(argv[i], "--output") == 0 && i + 2 < argc - 1 && outputCount < MAX_OUTPUTS) {
@@ -203,12 +226,17 @@ int main(int argc, char **argv) {
       i += 2;
     } else if (strcmp(step, "--read") == 0 && left >= 1) {
       list = argv[++i];
+    } else if (strcmp(step, "--stat") == 0 && left >= 1) {
+      list = argv[++i];
+      onlyStat = 1;
+    } else if (strcmp(step, "--cache") == 0 && left >= 1) {
+      cache = argv[++i];
     } else if (strcmp(step, "--output") == 0 && left >= 2) {
       i += 2;
     } else {
       usage();
     }
   }
-  if (list != NULL) read_listings(list, outputs, outputCount);
+  if (list != NULL) read_listings(list, onlyStat, cache, outputs, outputCount);
   return 0;
 }

@@ -435,17 +435,32 @@ def closing(table, screen_rows, facts):
         lines.append(f"- {name}: {calls} write calls (at most 2).")
     lines += ["", "What the run shows of why:", ""]
     names = " ".join(row["name"] for row in missed)
-    if "Add" in names or "Delete" in names or "Edit" in names:
-        lines.append("- The system calls of one whole Add at the largest size are in the table "
-                     "above: where the door makes more calls than the floor, each costs about "
-                     "what the floor pays for one.")
+    calls = {call: (ours, theirs) for call, ours, theirs in facts.get("calls", [])}
+    if ("Add" in names or "Delete" in names or "Edit" in names) and calls:
+        opens, floor_opens = calls.get("openat", (0, 0))
+        lines.append(
+            f"- One whole Add opens {opens:,} files where the floor opens {floor_opens:,}"
+            + (": the listing files are read more than once per change"
+               if opens > 1.5 * floor_opens else "") + ".")
+        stats = sum(calls.get(call, (0, 0))[0] for call in ("newfstatat", "fstat", "statx"))
+        if stats > 1000:
+            lines.append(f"- It makes {stats:,} `fstat` or `statx` calls (one after every "
+                         f"open: only regular files are read); the floor makes none.")
+        total, floor_total = calls.get("total", (0, 0))
+        if total:
+            lines.append(f"- All together {total:,} system calls against the floor's "
+                         f"{floor_total:,}.")
+    if "View" in names:
+        lines.append("- View opens, checks with `fstat`, reads once and closes every listing "
+                     "file for its name, and draws each page; its floor only opens, reads and "
+                     "closes.")
     if "Start-up" in names:
         lines.append(
             f"- A C++ program linked as the door is (libstdc++ loaded at run time) writes its "
             f"first byte after {facts['one byte']:.2f} ms, "
             f"{facts['one byte'] / facts['shell']:.2f}x `sh -c true`, before the door does "
             f"anything of its own.")
-    visit = facts["visit reads"]
+    visit = facts.get("visit reads")
     if visit:
         lines.append(f"- A visit that only starts and quits reads the whole directory "
                      f"{times(visit)}.")
@@ -487,6 +502,21 @@ NOTES = """Notes:
 """
 
 
+def update_readme(lines):
+    """The README's Performance section: its first paragraph stays, the rest
+    is this run's tables and closing note (the method stays in RESULTS.md)."""
+    path = os.path.join(ROOT, "README.md")
+    readme = open(path).read()
+    start = readme.index("## Performance\n")
+    first = readme.index("\n\n", readme.index("\n\n", start) + 2) + 2
+    end = readme.find("\n## ", first)
+    end = len(readme) if end < 0 else end + 1
+    body = "\n".join(line for line in lines[2:] if not line.startswith("# "))
+    body = body.split("\nNotes:\n")[0].rstrip() + "\n"
+    with open(path, "w") as out:
+        out.write(readme[:first] + body + readme[end:])
+
+
 STAGES = ("changes", "start-up", "memory", "view", "screens", "in-process")
 
 
@@ -500,6 +530,8 @@ def main():
     parser.add_argument("--work-dir", default=None,
                         help="where the installations go (default: a new temporary directory)")
     parser.add_argument("--results", default=os.path.join(ROOT, "bench", "RESULTS.md"))
+    parser.add_argument("--readme", action="store_true",
+                        help="also put the tables in the README's Performance section")
     parser.add_argument("--only", default=",".join(STAGES),
                         help="the stages to run, comma-separated: " + ", ".join(STAGES))
     args = parser.parse_args()
@@ -539,6 +571,7 @@ def main():
             if stage_of("changes", "system calls of one Add"):
                 call_rows = syscalls(tools, installs, max(sizes), work_dir,
                                      facts["floor argv"][max(sizes)])
+                facts["calls"] = call_rows
             if stage_of("changes", "8 nodes at once"):
                 eight_nodes(table, tools, sizes, installs, facts)
         if stage_of("start-up", "start-up"):
@@ -594,6 +627,8 @@ def main():
         lines += [""] + closing(table, screen_rows, facts)
     lines += ["", NOTES]
     text = "\n".join(lines)
+    if args.readme:
+        update_readme(lines)
     print(text)
     with open(args.results, "w") as out:
         out.write(text)
