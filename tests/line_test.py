@@ -10,6 +10,7 @@ import time
 import unittest
 
 import door_harness as h
+import screen_model
 
 ENTER, BS, LEFT, DELETE, FFH = "enter", "backspace", "cursor-left", "delete", "FFh"
 
@@ -99,7 +100,11 @@ class RemoteCallerOnEveryLine(unittest.TestCase):
             cls.reference = door.transcript
             cls.reference_files = install.snapshot()
             with open(monitor, "rb") as source:
-                cls.reference_console = source.read()
+                cls.reference_monitor = source.read()
+            # The monitor homes the cursor after each clear, as the caller's
+            # line does; a console on a file (the sysop's view beside a
+            # --line) gets the bytes as they are.
+            cls.reference_console = cls.reference_monitor.replace(b"\x1b[2J\x1b[H", b"\x1b[2J")
         finally:
             door.close()
             install.cleanup()
@@ -151,12 +156,26 @@ class RemoteCallerOnEveryLine(unittest.TestCase):
         self.assertEqual(self.door.transcript.count(b"\xff\xff"), self.reference.count(b"\xff"))
         self.assertEqual(self.door.console(), self.reference_console)
 
+    def test_every_screen_starts_at_the_top_on_a_vt100(self):
+        # A VT-style terminal's clear does not home the cursor; the door's
+        # home after it does, on the caller's line and on the monitor.
+        for name, stream in [("line", self.reference), ("monitor", self.reference_monitor)]:
+            with self.subTest(name):
+                screen = screen_model.Screen(vt100=True).feed(stream)
+                # welcome, menus, the form, View's picker and listing, goodbye
+                self.assertGreaterEqual(len(screen.screen_starts), 9)
+                self.assertEqual([row for row, _ in screen.screen_starts],
+                                 [1] * len(screen.screen_starts), screen.screen_starts)
+
     def test_utf8_caller_gets_unicode_for_cp437(self):
         self.door = h.Door.on_pipes(self.install, "--utf8")
         code = run_visit(self.door, UTF8)
         self.assertEqual(code, 0, self.door.show())
         self.assertEqual(self.door.transcript, self.reference.decode("cp437").encode("utf-8"),
                          self.door.show())
+        screen = screen_model.Screen(vt100=True).feed(
+            self.door.transcript.decode("utf-8").encode("cp437", errors="replace"))
+        self.assertEqual({row for row, _ in screen.screen_starts}, {1})
         self.assertEqual(self.install.snapshot(), self.reference_files)
 
 

@@ -41,6 +41,14 @@ MENU = b"\x1b[2J[A]dd [Q]uit\r\n      Please Enter Your Selection: \x1b[2J"
 GOODBYE = (b"\x1b[2J\xc9\xcd\xbb Header\r\nPlease Wait while Test BBS Reloads.\r\n"
            b"Press  <ENTER>  To Continue...\r\n")
 
+
+
+def line(screens):
+    """The design's screens as a remote caller gets them: every clear screen
+    followed by a cursor home, for terminals whose clear does not home."""
+    return screens.replace(b"\x1b[2J", b"\x1b[2J\x1b[H")
+
+
 # What set-up mode writes below its form when the five values are stored.
 SETUP_END = (b"\x1b[16;2HDbk.cfg is written. A visit starts now and reads DOOR.SYS; where the"
              b"\x1b[17;2Hboard has not written one yet, it ends with \"File error 2\". Next: check"
@@ -71,11 +79,11 @@ class DoorTest(unittest.TestCase):
 class ProgramOnPipes(DoorTest):
     def test_remote_visit_on_the_standard_streams(self):
         install = self.install("COM1:")
-        self.check(install.run(b" x#q\r"), 0, WELCOME + MENU + MENU + GOODBYE)
+        self.check(install.run(b" x#q\r"), 0, line(WELCOME + MENU + MENU + GOODBYE))
 
     def test_end_of_input_ends_the_visit_after_sending_everything(self):
         install = self.install("COM1:")
-        self.check(install.run(b" "), 3, WELCOME + MENU[:-len(b"\x1b[2J")])
+        self.check(install.run(b" "), 3, line(WELCOME + MENU[:-len(b"\x1b[2J")]))
 
     def test_local_visit_shows_the_console_and_screen(self):
         install = self.install("COM0:")
@@ -103,7 +111,7 @@ class ProgramOnPipes(DoorTest):
         install = self.install("COM1:")
         os.remove(os.path.join(install.path, "Menu.ans"))
         report = b"File error 2 (No such file or directory): Menu.ans"
-        self.check(install.run(b" "), 2, WELCOME + b"\x1b[2J", report + b"\n")
+        self.check(install.run(b" "), 2, line(WELCOME + b"\x1b[2J"), report + b"\n")
 
     def test_setup_mode_then_the_visit_on_one_stdin(self):
         install = self.install("COM1:")
@@ -112,7 +120,7 @@ class ProgramOnPipes(DoorTest):
         result = install.run(keys, "/C")
         self.check(result, 0,
                    b"[set-up]\r\n\x1b[2;24H\x1b[3;35H\x1b[4;35H\x1b[5;16H\x1b[6;20H"
-                   + SETUP_END + WELCOME + MENU + GOODBYE.replace(b"Test BBS", b"New Name"))
+                   + SETUP_END + line(WELCOME + MENU + GOODBYE.replace(b"Test BBS", b"New Name")))
         with open(os.path.join(install.path, "Dbk.cfg"), "rb") as cfg:
             self.assertEqual(cfg.read(), b"nodes\r\nFull.txt\r\nShort.txt\r\nNew Name\r\n\r\n0\r\n")
 
@@ -145,7 +153,7 @@ class ListingsOnPipes(DoorTest):
 
         result = install.run(b" v1\r\r" b"e1\r" b"5Boston\rq" b"q\r")
         self.assertEqual(result.returncode, 0, result)
-        view = (b"\x1b[2J\x1b[1;33;40m\x1b[1;1H 1. Night Owl\r\n"
+        view = line(b"\x1b[2J\x1b[1;33;40m\x1b[1;1H 1. Night Owl\r\n"
                 b"\x1b[22;1HEnter Number of BBS to View (0 quits): 1"
                 b"\x1b[2J\xc9\xcd\xbb Header\r\n"
                 b"\x1b[1;34;40m" + b"\xc4" * 75 + b"\x1b[1;33;40m\r\n"
@@ -157,14 +165,14 @@ class ListingsOnPipes(DoorTest):
                 b"Description 2: \r\n"
                 b"\x1b[1;34;40m" + b"\xc4" * 75 + b"\x1b[1;33;40m\r\n"
                 b"Press  <ENTER>  To Continue...\r\n")
-        self.assertEqual(result.stdout[len(WELCOME + MENU):][:len(view)], view)
+        self.assertEqual(result.stdout[len(line(WELCOME + MENU)):][:len(view)], view)
         self.assertEqual(self.read(install, "U57-1.BBS"), LISTING.replace(b"NYC", b"Boston"))
         self.assertIn(b"Location: Boston", self.read(install, "Full.txt"))
 
         result = install.run(b" d1\rq\r")
-        self.check(result, 0, WELCOME + MENU
+        self.check(result, 0, line(WELCOME + MENU
                    + b"\x1b[1;33;40m\r\n 1. Night Owl\r\n \r\n"
-                   + b"Enter Number of BBS to Delete (0 quits):  1" + MENU + GOODBYE)
+                   + b"Enter Number of BBS to Delete (0 quits):  1" + MENU + GOODBYE))
         self.assertEqual(self.read(install, "Users.Idx"), b"~~~~\r\n")
         self.assertFalse(os.path.exists(os.path.join(install.path, "U57-1.BBS")))
         self.assertEqual(self.read(install, "Short.txt"),

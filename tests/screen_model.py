@@ -11,11 +11,16 @@ DEFAULT_ATTRIBUTE = (False, False, 37, 40)  # bold, blink, foreground, backgroun
 
 
 class Screen:
-    def __init__(self):
+    def __init__(self, vt100=False):
+        """vt100: a VT-style terminal (xterm, PuTTY, tmux), whose clear screen
+        leaves the cursor where it was, unlike the DOS driver's."""
         self.attribute = DEFAULT_ATTRIBUTE
         self.row, self.col = 1, 1  # the cursor, 1-based
         self._state = "text"
         self._parameters = ""
+        self._home_on_clear = not vt100
+        self._cleared = False
+        self.screen_starts = []  # (row, col) of the first character after each clear
         self.clear()
 
     def clear(self):
@@ -56,6 +61,9 @@ class Screen:
             self._put(byte)  # other control bytes show as their glyphs
 
     def _put(self, byte):
+        if self._cleared:
+            self._cleared = False
+            self.screen_starts.append((self.row, self.col))
         self.cells[self.row - 1][self.col - 1] = (byte, self.attribute)
         self.col += 1
         if self.col > COLS:  # the console wraps at once after column 80
@@ -80,7 +88,9 @@ class Screen:
             self.row, self.col = min(max(row, 1), ROWS), min(max(col, 1), COLS)
         elif final == "J" and parameters == "2":
             self.clear()
-            self.row, self.col = 1, 1  # the DOS driver homes the cursor
+            self._cleared = True
+            if self._home_on_clear:
+                self.row, self.col = 1, 1  # the DOS driver homes the cursor
         elif final == "K":
             for col in range(self.col, COLS + 1):
                 self.cells[self.row - 1][col - 1] = (0x20, self.attribute)

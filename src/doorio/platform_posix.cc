@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "doorio/clear_home.h"
 #include "doorio/cp437.h"
 #include "doorio/end_signals_posix.h"
 #include "doorio/key_pipeline.h"
@@ -101,6 +102,8 @@ struct RealPlatform::State {
   FdOutput monitor{-1, OutputKind::kWatcher};
   std::optional<TerminalDisplay> standardDisplay;
   std::optional<TerminalDisplay> monitorDisplay;
+  ClearHome lineClear;
+  ClearHome monitorClear;
 
   RawTerminal standardTerminal;
   RawTerminal lineTerminal;
@@ -171,22 +174,22 @@ struct RealPlatform::State {
     std::string& out = LineOut().pending();
     if (options.utf8 && ch >= 0x80) {
       AppendCp437Glyph(out, ch);  // UTF-8 never holds an FFh byte
-      return;
-    }
-    if (telnet) {
+    } else if (telnet) {
       AppendTelnetByte(out, ch);
     } else {
       out.push_back(static_cast<char>(ch));
     }
+    if (lineClear.Push(ch)) out.append(kCursorHome);
   }
 
   void Console(uint8_t ch) {
     const LocalOutput local = Local();
     if (local.output == nullptr) return;
     if (local.display != nullptr) {
-      local.display->Console(ch, local.output->pending());
+      local.display->Console(ch, local.output->pending());  // a terminal: homed there
     } else {
       local.output->pending().push_back(static_cast<char>(ch));
+      if (local.output == &monitor && monitorClear.Push(ch)) local.output->pending().append(kCursorHome);
     }
     if (local.output->big() && local.output != &LineOut()) (void)local.output->Flush();
   }
