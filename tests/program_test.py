@@ -199,14 +199,14 @@ class FilesThatAreNotFiles(DoorTest):
                 if "drop" in name:
                     self.check(result, 124, report + b"\r\n")
                 else:
-                    self.check(result, 124, WELCOME + b"\x1b[2J", report + b"\n")
+                    self.check(result, 124, line(WELCOME + b"\x1b[2J"), report + b"\n")
 
     def test_fifo_journal_leaves_the_visit_going(self):
         install = self.install("COM1:")
         os.mkfifo(os.path.join(install.path, "Dialbook.jnl"))
         reason = (b"The list cannot be changed until this is mended: Dialbook.jnl: not a regular "
                   b"file (a link, FIFO or device, which the door never makes); remove it")
-        self.check(install.run(b" q\r"), 0, WELCOME + MENU + GOODBYE, reason + b"\n")
+        self.check(install.run(b" q\r"), 0, line(WELCOME + MENU + GOODBYE), reason + b"\n")
 
 
 if __name__ == "__main__":

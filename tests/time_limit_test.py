@@ -8,8 +8,9 @@ import unittest
 
 import door_harness as h
 
-CAUGHT_AT_MENU = (b"\x1b[2J" + h.HEADER + b"\r\nWelcome to Dialbook!\r\n"
-                  + h.WELCOME_PROMPT + b"\r\n\x1b[2J" + h.MENU + b"      " + h.MENU_PROMPT)
+# Each clear screen is followed by a cursor home, on the line and the monitor.
+CAUGHT_AT_MENU = (b"\x1b[2J\x1b[H" + h.HEADER + b"\r\nWelcome to Dialbook!\r\n"
+                  + h.WELCOME_PROMPT + b"\r\n\x1b[2J\x1b[H" + h.MENU + b"      " + h.MENU_PROMPT)
 
 
 class VisitLimitsInRealTime(unittest.TestCase):
