@@ -87,22 +87,26 @@ class Door32Hosts(unittest.TestCase):
             os.remove(os.path.join(install.path, "nodes", "DOOR.SYS"))
         return install
 
-    def visit(self, door, keys):
+    def visit(self, door, keys, telnet=True):
         self.doors.append(door)
         code = line_test.run_visit(door, keys)
-        data = line_test.telnet_decode(door.transcript)[0] if door._is_socket else door.transcript
+        data = door.transcript
+        if door._is_socket and telnet:
+            data = line_test.telnet_decode(data)[0]
         files = {name: data for name, data in door.install.snapshot().items()
                  if not name.startswith("nodes")}
         return code, data, files, door.stderr()
 
     def test_each_hosts_door32_sys_is_the_visit_of_its_door_sys(self):
         sock = (on_socket, line_test.TELNET)
+        plain = (on_socket, line_test.PIPES)  # a stream the host took telnet off
         tty = (on_terminal, line_test.TERMINAL)
         # name, how the caller is connected, door32.sys, its extra options,
         # and the DOOR.SYS visit on the same kind of line.
         rows = [
-            ("Synchronet, a socket door", sock, door32("2", "Synchronet BBS 3.19c", "\r\n"), (),
-             door_sys("COM2:"), ("--line", "fd:{fd}")),
+            ("Synchronet, a socket door: plain bytes", plain,
+             door32("2", "Synchronet BBS 3.22a", "\n"), ("--no-telnet",), door_sys("COM2:"),
+             ("--line", "fd:{fd}", "--no-telnet")),
             ("WWIV on Linux: comm type 0 and the raw socket", sock,
              door32("0", "WWIV 5.7", "\r\n"), ("--remote",), door_sys("COM2:"), ("--line", "fd:{fd}")),
             ("Magicka: the raw telnet socket", sock, door32("2", "Magicka BBS", "\n"), (),
@@ -114,10 +118,13 @@ class Door32Hosts(unittest.TestCase):
         ]
         for name, (connect, keys), drop32, args32, drop, args in rows:
             with self.subTest(name):
-                expected = self.visit(connect(self.install(), drop, *args), keys)
+                telnet = "--no-telnet" not in args
+                expected = self.visit(connect(self.install(), drop, *args), keys, telnet)
                 self.assertEqual(expected[0], 0, self.doors[-1].show())
+                if not telnet:  # FFh went out as it is, never doubled
+                    self.assertEqual(self.doors[-1].transcript.count(b"\xff\xff"), 0)
                 door = connect(self.install(with_door_sys=False), drop32, *args32)
-                self.assertEqual(self.visit(door, keys), expected, door.show())
+                self.assertEqual(self.visit(door, keys, telnet), expected, door.show())
                 self.assertEqual(door.console(), self.doors[-2].console())
                 if door.slave is not None:
                     self.assertEqual(h.terminal_settings(door.slave), door.settings_before)
