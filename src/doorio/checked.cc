@@ -27,8 +27,9 @@ std::string FailureReport(int error, const std::string& file) {
   return "File error " + std::to_string(ExitCodeForError(error)) + " (" + meaning + "): " + file;
 }
 
-void Check(Platform& platform, int error, const std::string& file) {
+void Check(Platform& platform, int error, const std::string& file, std::string_view call) {
   if (error == 0) return;
+  const bool inChange = static_cast<bool>(Notice());
   if (Notice()) {
     const std::function<void()> notice = std::move(Notice());
     Notice() = nullptr;  // told once, whatever fails while telling
@@ -36,7 +37,9 @@ void Check(Platform& platform, int error, const std::string& file) {
   }
   const std::string report = FailureReport(error, file);
   ScreenWriteLn(platform, report);
-  platform.ErrorReport(report);
+  // The host's log gets the call too: a sysop mends a failed rename
+  // otherwise than a failed write.
+  platform.ErrorReport(inChange && !call.empty() ? report + " (" + std::string(call) + ")" : report);
   EndProgram(ExitCodeForError(error));
 }
 

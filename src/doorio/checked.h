@@ -21,8 +21,9 @@ int ExitCodeForError(int error);
 std::string FailureReport(int error, const std::string& file);
 
 // Reports the failure on the local screen (and standard error when the screen
-// is elsewhere) and ends the program. Does nothing when `error` is 0.
-void Check(Platform& platform, int error, const std::string& file);
+// is elsewhere) and ends the program. Does nothing when `error` is 0. In a
+// change of the list, standard error also names the `call` that failed.
+void Check(Platform& platform, int error, const std::string& file, std::string_view call = "");
 
 // While in scope, a checked failure first runs `notice`: a change under way
 // tells its caller, in a line of the door's own, before the program ends.

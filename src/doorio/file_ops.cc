@@ -190,8 +190,11 @@ OutputFile::~OutputFile() {
   }
 }
 
-void OutputFile::Fail(int error) {
-  if (error_ == 0) error_ = error;
+void OutputFile::Fail(int error, const char* call) {
+  if (error_ == 0) {
+    error_ = error;
+    failedCall_ = call;
+  }
 }
 
 int OutputFile::OpenReplacement(unsigned keepMode, bool keep) {
@@ -225,16 +228,16 @@ int OutputFile::Create(const std::string& path, WriteMode mode, NameLookup looku
   } else if (mode == WriteMode::kSynced) {
     // A stale one is the door's own scrap: every writer holds the lock.
     if (int error = Files().Unlink(target_); error != 0 && error != ENOENT) {
-      Fail(error);
+      Fail(error, "erase");
       return error;
     }
     fd_ = Files().Open(target_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd_ >= 0 && !modeOf.empty() && Files().Stat(ResolveName(modeOf), info, true) == 0) {
-      if (int error = Files().Fchmod(fd_, info.st_mode & 07777)) Fail(error);
+      if (int error = Files().Fchmod(fd_, info.st_mode & 07777)) Fail(error, "chmod");
     }
   } else {
     if (int error = FollowLinks(target_, final_)) {
-      Fail(error);
+      Fail(error, "open");
       return error;
     }
     const bool there = Files().Stat(final_, info, true) == 0;
@@ -256,13 +259,13 @@ int OutputFile::Create(const std::string& path, WriteMode mode, NameLookup looku
           (void)Files().Unlink(tempPath_);
           fd_ = -1;
         }
-        Fail(error);
+        Fail(error, "create");
         return error;
       }
     }
   }
   if (fd_ < 0) {
-    Fail(-fd_);
+    Fail(-fd_, "create");
     fd_ = -1;
   }
   return error_;
@@ -279,8 +282,8 @@ int OutputFile::Flush() {
   std::size_t done = 0;
   while (error_ == 0 && done < buffer_.size()) {
     const long put = Files().Write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (put < 0) Fail(static_cast<int>(-put));
-    else if (put == 0) Fail(EIO);
+    if (put < 0) Fail(static_cast<int>(-put), "write");
+    else if (put == 0) Fail(EIO, "write");
     else done += static_cast<std::size_t>(put);
   }
   buffer_.clear();
@@ -291,15 +294,15 @@ int OutputFile::Close() {
   if (fd_ < 0) return error_;
   Flush();
   if (mode_ != WriteMode::kInPlace && !direct_ && error_ == 0) {
-    if (int error = Files().Sync(fd_)) Fail(error);
+    if (int error = Files().Sync(fd_)) Fail(error, "flush");
   }
-  if (int error = Files().Close(fd_)) Fail(error);
+  if (int error = Files().Close(fd_)) Fail(error, "close");
   fd_ = -1;
   if (mode_ == WriteMode::kReplace && !direct_) {
     if (error_ == 0) {
-      if (int error = Files().Rename(tempPath_, final_)) Fail(error);
+      if (int error = Files().Rename(tempPath_, final_)) Fail(error, "rename");
       // The new name must be on the disk before anything counts on it.
-      else if (int error = SyncDirectoryOf(final_)) Fail(error);
+      else if (int error = SyncDirectoryOf(final_)) Fail(error, "flush directory");
     }
     if (error_ != 0) (void)Files().Unlink(tempPath_);  // the old file stays in use
   } else if (mode_ == WriteMode::kStaged && error_ != 0) {

@@ -116,10 +116,12 @@ class OutputFile {
   // A kStaged file's own name, and the name it is to take.
   const std::string& stagedPath() const { return tempPath_; }
   const std::string& finalPath() const { return final_; }
+  // The call that failed first ("write", "rename", ...), "" when none.
+  const char* failedCall() const { return failedCall_; }
 
  private:
   int Flush();
-  void Fail(int error);
+  void Fail(int error, const char* call);
   int OpenReplacement(unsigned keepMode, bool keep);
 
   int fd_ = -1;
@@ -130,6 +132,7 @@ class OutputFile {
   std::string tempPath_;
   std::string buffer_;
   int error_ = 0;
+  const char* failedCall_ = "";
 };
 
 }  // namespace dialbook

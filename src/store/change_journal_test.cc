@@ -191,12 +191,16 @@ TEST_F(ChangeJournalTest, StartDoesNotWaitForALiveChange) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// A journal that cannot be trusted never ends a visit: the reason goes to
-// the local screen and standard error, and the list is left as it is.
-TEST_F(ChangeJournalTest, DamagedOrForeignJournalIsReportedAndLeftAlone) {
+// A journal that cannot be trusted, or a change that cannot be finished,
+// never ends a visit: the reason goes to the local screen and standard
+// error at each start, the list is left as it is, and a change is refused.
+// Today a garbled step line aborted every visit (exit 134), and a failed
+// recovery ended every visit with its error.
+TEST_F(ChangeJournalTest, RecoveryThatCannotFinishLeavesTheBoardOpen) {
   struct Row {
     const char* name;
     std::function<void()> make;
+    std::string screen;  // before the closing line
     std::string reason;
   };
   const std::string good = EncodeJournalRecord(JournalRecordType::kBegin, "DELETE");
@@ -204,34 +208,55 @@ TEST_F(ChangeJournalTest, DamagedOrForeignJournalIsReportedAndLeftAlone) {
   flipped[good.size() + 10] ^= 0x20;
   const std::string removeIt =
       "; check Users.Idx and the listing files, then remove Dialbook.jnl";
+  const std::string notAFile =
+      "Dialbook.jnl: not a regular file (a link, FIFO or device, which the door never makes); "
+      "remove it";
   const std::vector<Row> rows = {
       {"garbled step", [] { WriteFile(kJournalFileName, "DELETE\r\n57\r\n1\r\n1\r\nrenamed x\r\n"); },
+       "",
        "Dialbook.jnl: record 1 (at byte 0) is damaged, so the change it records cannot be "
        "finished safely" + removeIt},
-      {"checksum", [&] { WriteFile(kJournalFileName, flipped); },
+      {"checksum", [&] { WriteFile(kJournalFileName, flipped); }, "",
        "Dialbook.jnl: record 2 (at byte " + std::to_string(good.size()) +
            ") is damaged, so the change it records cannot be finished safely" + removeIt},
-      {"FIFO", [] { ASSERT_EQ(mkfifo(kJournalFileName, 0644), 0); },
-       "Dialbook.jnl: not a regular file (a link, FIFO or device, which the door never makes); "
-       "remove it"},
-      {"dangling link", [] { ASSERT_EQ(symlink("nowhere/x", kJournalFileName), 0); },
-       "Dialbook.jnl: not a regular file (a link, FIFO or device, which the door never makes); "
-       "remove it"},
+      {"FIFO", [] { ASSERT_EQ(mkfifo(kJournalFileName, 0644), 0); }, "", notAFile},
+      {"dangling link", [] { ASSERT_EQ(symlink("nowhere/x", kJournalFileName), 0); }, "", notAFile},
+      {"counted listing missing",
+       [&] {
+         std::remove("U57-2.BBS");
+         WriteFile(kJournalFileName,
+                   good + EncodeJournalRecord(JournalRecordType::kDeletePlan, "57\n1\n2\n"));
+       },
+       "",
+       "U57-2.BBS: missing, so the Delete cut short cannot be finished; restore it, or mend "
+       "Users.Idx and the listing files by hand and remove Dialbook.jnl"},
+      {"bulletin path a directory",
+       [&] {
+         std::filesystem::create_directory("Full.txt");
+         WriteFile(kJournalFileName, EncodeJournalRecord(JournalRecordType::kBegin, "EDIT"));
+       },
+       "File error 21 (Is a directory): Full.txt\r\n",
+       "the bulletins could not be rebuilt (file error 21); mend what the line above names"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::remove(kJournalFileName);
+    std::filesystem::remove_all("Full.txt");
     index.clear();
     AddUser("Ann Smith", "57", {"One", "Two"});
     row.make();
     WriteFile(kLockFileName, "");
     const std::string before = ListDir();
-    FakePlatform p;
-    RecoverAtStart(p, config);
-    const std::string line = "The list cannot be changed until this is mended: " + row.reason;
-    EXPECT_EQ(p.screen, line + "\r\n");
-    EXPECT_EQ(p.errorReports, line + "\n");
-    EXPECT_EQ(ListDir(), before);
+    const std::string one = ReadFile("U57-1.BBS");
+    for (int start = 1; start <= 2; ++start) {  // at each start, the same
+      FakePlatform p;
+      RecoverAtStart(p, config);
+      const std::string line = "The list cannot be changed until this is mended: " + row.reason;
+      EXPECT_EQ(p.screen, row.screen + line + "\r\n");
+      EXPECT_TRUE(p.errorReports.ends_with(line + "\n"));
+      EXPECT_EQ(ListDir(), before);
+    }
+    EXPECT_FALSE(Exists("nowhere"));
     // A change is refused in one line, and the visit goes on.
     FakePlatform caller;
     caller.serialInput = "1\r x";
@@ -239,8 +264,9 @@ TEST_F(ChangeJournalTest, DamagedOrForeignJournalIsReportedAndLeftAlone) {
     EXPECT_TRUE(caller.serial.ends_with(
         "      \x1b[1;31;40mThe list cannot be changed now; the sysop has been told. Press Any "
         "Key To Continue\x1b[1;33;40m\r\n"));
+    EXPECT_EQ(caller.serialInput, "x");
     EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
-    EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("One"));
+    EXPECT_EQ(ReadFile("U57-1.BBS"), one);
   }
 }
 

@@ -66,6 +66,38 @@ StepFailure RemoveScrap(const DoorConfig& config) {
   return {};
 }
 
+// The journaled plan: Add's or Delete's, or none.
+const JournalRecord* PlanOf(const JournalOnDisk& journal, bool& moved) {
+  moved = false;
+  const JournalRecord* plan = nullptr;
+  for (const JournalRecord& record : journal.contents.records) {
+    if (record.type == JournalRecordType::kAddPlan || record.type == JournalRecordType::kDeletePlan) {
+      plan = &record;
+    }
+    moved = moved || record.type == JournalRecordType::kDeleteMoved;
+  }
+  return plan;
+}
+
+// Why a journaled Delete cannot be finished: round one needs every listing
+// it has not moved yet. "" when it can.
+std::string MissingForRecovery(const JournalOnDisk& journal) {
+  bool moved;
+  const JournalRecord* plan = PlanOf(journal, moved);
+  if (plan == nullptr || plan->type != JournalRecordType::kDeletePlan || moved) return "";
+  const std::optional<DeletePlan> del = DecodeDeletePlan(plan->payload);
+  if (!del) return "";
+  for (int n = del->choice; n < del->count; ++n) {
+    if (!NameTaken(MovingName(del->record, n)) &&
+        !FileExists(ListingFileName(del->record, n + 1))) {
+      return ListingFileName(del->record, n + 1) +
+             ": missing, so the Delete cut short cannot be finished; restore it, or mend "
+             "Users.Idx and the listing files by hand and remove Dialbook.jnl";
+    }
+  }
+  return "";
+}
+
 // The journaled plan carried out, or nothing when there is none to finish.
 Recovery FinishPlan(const JournalOnDisk& journal) {
   const std::vector<JournalRecord>& records = journal.contents.records;
@@ -74,14 +106,8 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
     return Failed(std::string(kJournalFileName) + ": it does not begin as a journal does" +
                   kRemoveAdvice);
   }
-  bool moved = false;
-  const JournalRecord* plan = nullptr;
-  for (const JournalRecord& record : records) {
-    if (record.type == JournalRecordType::kAddPlan || record.type == JournalRecordType::kDeletePlan) {
-      plan = &record;
-    }
-    moved = moved || record.type == JournalRecordType::kDeleteMoved;
-  }
+  bool moved;
+  const JournalRecord* plan = PlanOf(journal, moved);
   if (plan == nullptr) return {};  // not journaled: undone with the scrap
   if (plan->type == JournalRecordType::kAddPlan) {
     const std::optional<AddPlan> add = DecodeAddPlan(plan->payload);
@@ -95,16 +121,8 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
   if (int error = resumed.Resume(journal.validSize)) {
     return CallFailed({error, "open", kJournalFileName});
   }
-  if (!moved) {
-    // Round one needs every listing it has not moved yet.
-    for (int n = del->choice; n < del->count; ++n) {
-      if (!NameTaken(MovingName(del->record, n)) &&
-          !FileExists(ListingFileName(del->record, n + 1))) {
-        return Failed(ListingFileName(del->record, n + 1) +
-                      ": missing, so the Delete cut short cannot be finished; restore it, or "
-                      "mend Users.Idx and the listing files by hand and remove Dialbook.jnl");
-      }
-    }
+  if (const std::string missing = MissingForRecovery(journal); !missing.empty()) {
+    return Failed(missing);
   }
   const StepFailure failure = RunDeleteSteps(resumed, *del, moved);
   return failure.error == 0 ? Recovery{} : CallFailed(failure);
@@ -194,6 +212,9 @@ std::optional<JournalNote> InspectChangeFiles() {
     return JournalNote{true, std::string(kJournalFileName) + ": " + journal.contents.damage +
                                  ", so the change it records cannot be finished safely" +
                                  kRemoveAdvice};
+  }
+  if (const std::string missing = MissingForRecovery(journal); !missing.empty()) {
+    return JournalNote{true, missing};
   }
   return JournalNote{false, std::string(kJournalFileName) +
                                 ": a change was cut short; the next visit finishes it"};

@@ -51,7 +51,7 @@ bool ChangeSession::Begin(std::string_view operation) {
 
 void ChangeSession::Fail(const StepFailure& failure, std::string_view localLine) {
   if (!localLine.empty()) ScreenWriteLn(platform_, localLine);
-  Check(platform_, failure.error, failure.file + " (" + failure.call + ")");
+  Check(platform_, failure.error, failure.file, failure.call);
   EndProgram(ExitCodeForError(failure.error));  // an error 0 is never passed
 }
 

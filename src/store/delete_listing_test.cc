@@ -103,8 +103,8 @@ TEST_F(DeleteListingTest, NewIndexThatCannotBeWrittenChangesNothing) {
   }
   EXPECT_EQ(platform.serial, List({"One", "Two", "Three"}) + "1" + kNothingSavedLine);
   EXPECT_EQ(platform.screen,
-            "Temp File Write Failure!\r\nFile error 28 (No space left on device): Temp.Idx "
-            "(write)\r\n");
+            "Temp File Write Failure!\r\nFile error 28 (No space left on device): Temp.Idx\r\n");
+  EXPECT_EQ(platform.errorReports, "File error 28 (No space left on device): Temp.Idx (write)\n");
   EXPECT_EQ(ReadFile("Users.Idx"), before);
   EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("One"));
   EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Two"));
@@ -129,7 +129,8 @@ TEST_F(DeleteListingTest, EraseFailureIsReportedAndFinishedByTheNextDoor) {
   }
   EXPECT_EQ(platform.serial, List({"One", "Two"}) + "2" + kFinishedLaterLine);
   EXPECT_EQ(platform.screen,
-            "BBS File Erase Failure!\r\nFile error 5 (Input/output error): U57-2.BBS (erase)\r\n");
+            "BBS File Erase Failure!\r\nFile error 5 (Input/output error): U57-2.BBS\r\n");
+  EXPECT_EQ(platform.errorReports, "File error 5 (Input/output error): U57-2.BBS (erase)\n");
   FakePlatform next;
   RecoverAtStart(next, config);
   EXPECT_EQ(next.screen, "");

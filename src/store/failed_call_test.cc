@@ -118,9 +118,14 @@ struct FailedCallTest : OperationsTest {
       // One report, on the local screen and standard error alike.
       EXPECT_FALSE(caller.errorReports.empty());
       if (caller.errorReports.empty()) continue;
-      EXPECT_TRUE(caller.screen.ends_with(caller.errorReports.substr(0, caller.errorReports.size() - 1) +
-                                          "\r\n"));
-      EXPECT_TRUE(caller.errorReports.starts_with("File error " + std::to_string(error) + " ("));
+      // Standard error names the call as well: "File error 5 (...): Temp.Idx (rename)".
+      const std::string report = caller.errorReports;
+      const std::size_t call = report.rfind(" (");
+      EXPECT_NE(call, std::string::npos);
+      if (call == std::string::npos) continue;
+      EXPECT_TRUE(report.ends_with(")\n")) << report;
+      EXPECT_TRUE(caller.screen.ends_with(report.substr(0, call) + "\r\n")) << caller.screen;
+      EXPECT_TRUE(report.starts_with("File error " + std::to_string(error) + " (")) << report;
       FakePlatform next;
       RecoverAtStart(next, config);
       EXPECT_EQ(next.screen, "");

@@ -62,7 +62,9 @@ TEST_F(FileSafetyTest, DanglingLockLinkIsOneClearErrorAndCreatesNothing) {
   EXPECT_EQ(EndCode([&] { AddListing(platform, context, config, working); }), ELOOP);
   EXPECT_EQ(ListDir("elsewhere"), "");
   EXPECT_TRUE(platform.screen.ends_with(
-      "File error 40 (Too many levels of symbolic links): Dialbook.lck (lock)\r\n"));
+      "File error 40 (Too many levels of symbolic links): Dialbook.lck\r\n"));
+  EXPECT_EQ(platform.errorReports,
+            "File error 40 (Too many levels of symbolic links): Dialbook.lck (lock)\n");
   EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n1\r\n~~~~\r\n");
 }
 
