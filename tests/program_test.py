@@ -1,9 +1,12 @@
 """The built door run on pipes in a temporary installation: what the caller
 receives on standard output, byte for byte, and the exit code."""
+import fcntl
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 DOOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/dialbook"
@@ -207,6 +210,46 @@ class FilesThatAreNotFiles(DoorTest):
         reason = (b"The list cannot be changed until this is mended: Dialbook.jnl: not a regular "
                   b"file (a link, FIFO or device, which the door never makes); remove it")
         self.check(install.run(b" q\r"), 0, line(WELCOME + MENU + GOODBYE), reason + b"\n")
+
+
+class StuckNode(DoorTest):
+    def test_start_does_not_wait_for_a_stopped_node_holding_the_lock(self):
+        # Today a new visit showed nothing at all while another node's change
+        # (which always has a journal) held the lock.
+        install = self.install("COM1:")
+        # A journal of a change under way: one Begin record (length, CRC32C, type, payload).
+        install.write("Dialbook.jnl", bytes.fromhex("04000000") + crc32c(b"\x01EDIT").to_bytes(4, "little")
+                      + b"\x01EDIT")
+        lock = os.path.join(install.path, "Dialbook.lck")
+        holder = subprocess.Popen(["flock", lock, "sleep", "60"])
+        try:
+            deadline = time.monotonic() + 10
+            while True:
+                with open(lock, "a") as probe:
+                    try:
+                        fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                        fcntl.flock(probe, fcntl.LOCK_UN)
+                    except BlockingIOError:
+                        break
+                self.assertLess(time.monotonic(), deadline, "the holder never took the lock")
+                time.sleep(0.01)
+            os.kill(holder.pid, signal.SIGSTOP)
+            started = time.monotonic()
+            self.check(install.run(b" q\r"), 0, WELCOME + MENU + GOODBYE)
+            self.assertLess(time.monotonic() - started, 10)
+            self.assertTrue(os.path.exists(os.path.join(install.path, "Dialbook.jnl")))
+        finally:
+            os.kill(holder.pid, signal.SIGKILL)
+            holder.wait()
+
+
+def crc32c(data):
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0x82F63B78 if crc & 1 else 0)
+    return crc ^ 0xFFFFFFFF
 
 
 if __name__ == "__main__":

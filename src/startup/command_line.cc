@@ -35,8 +35,9 @@ constexpr const char* kHelp =
     "\n"
     "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
     "3 the caller left (hang-up, end of input, idle or time limit); 64 usage\n"
-    "error; 65 a drop file the door cannot use; any other code is the errno of a\n"
-    "failed file operation, named in a one-line report. --check ends with 0 when\n"
+    "error; 65 a drop file the door cannot use; 124 a file it reads is not a\n"
+    "regular file; any other code is the errno of a failed file operation, named\n"
+    "in a one-line report. --check ends with 0 when\n"
     "all is well, 1 otherwise; --rebuild with 0 when every file was written, 1\n"
     "otherwise.\n";
 

@@ -1,5 +1,6 @@
 #include "store/journal_format.h"
 
+#include <algorithm>
 #include <array>
 
 namespace dialbook {
@@ -70,7 +71,15 @@ JournalContents ParseJournal(std::string_view bytes) {
       break;
     }
     const uint32_t length = GetWord(rest);
+    // A record cut short that the file system filled out with zeros: its
+    // last bytes, and everything after it, are zero.
+    const std::size_t lastByte = rest.find_last_not_of('\0');
+    const bool zeroFilled = lastByte + 1 < std::min<std::size_t>(rest.size(), kHeader + length);
     if (length > kMaxPayload) {
+      if (zeroFilled) {
+        contents.tornTail = true;
+        break;
+      }
       contents.damage = "record " + std::to_string(contents.records.size() + 1) +
                         " (at byte " + std::to_string(at) + ") is damaged";
       break;
@@ -81,6 +90,10 @@ JournalContents ParseJournal(std::string_view bytes) {
     }
     const std::string_view body = rest.substr(8, 1 + length);
     if (Crc32c(body) != GetWord(rest.substr(4)) || !KnownType(static_cast<uint8_t>(body[0]))) {
+      if (zeroFilled) {
+        contents.tornTail = true;
+        break;
+      }
       contents.damage = "record " + std::to_string(contents.records.size() + 1) +
                         " (at byte " + std::to_string(at) + ") is damaged";
       break;
