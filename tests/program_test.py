@@ -235,7 +235,7 @@ class StuckNode(DoorTest):
                 time.sleep(0.01)
             os.kill(holder.pid, signal.SIGSTOP)
             started = time.monotonic()
-            self.check(install.run(b" q\r"), 0, WELCOME + MENU + GOODBYE)
+            self.check(install.run(b" q\r"), 0, line(WELCOME + MENU + GOODBYE))
             self.assertLess(time.monotonic() - started, 10)
             self.assertTrue(os.path.exists(os.path.join(install.path, "Dialbook.jnl")))
         finally:
