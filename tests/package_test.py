@@ -68,7 +68,8 @@ class DebianPackage(unittest.TestCase):
             [("-rwxr-xr-x", "root/root", "./usr/bin/dialbook"),
              ("-rw-r--r--", "root/root", "./usr/share/man/man1/dialbook.1.gz"),
              ("-rw-r--r--", "root/root", "./usr/share/doc/dialbook/copyright"),
-             ("-rw-r--r--", "root/root", "./usr/share/doc/dialbook/changelog.gz")]
+             ("-rw-r--r--", "root/root", "./usr/share/doc/dialbook/changelog.gz"),
+             ("-rw-r--r--", "root/root", "./usr/share/dialbook/dialbook-listings.schema.json")]
             + [("-rw-r--r--", "root/root", "./usr/share/dialbook/sample/" + name)
                for name in sample])
         self.assertEqual(files, expected)
