@@ -6,6 +6,7 @@ Backspace and the cursor keys, the visit is byte for byte the one of a
 caller who sent plain CR, BS and the PC's extended keys."""
 import os
 import socket
+import termios
 import time
 import unittest
 
@@ -340,6 +341,53 @@ class OnlyALineIsALine(unittest.TestCase):
             os.close(pipe_write)
         finally:
             install.cleanup()
+
+
+class LineSpeed(unittest.TestCase):
+    """The speed of a tty line stays as the host or the system set it (a
+    modem's locked rate); --baud N sets it. Raw mode and 8N1 either way, and
+    the old settings back at the end."""
+
+    def test_speed_left_as_it_is_or_set_with_baud(self):
+        for args, during in [((), termios.B19200), (("--baud", "38400"), termios.B38400),
+                             (("--baud", "115200"), termios.B115200)]:
+            with self.subTest(args=args):
+                install = h.Installation("COM1:")
+                master, slave = os.openpty()
+                try:
+                    settings = termios.tcgetattr(slave)
+                    settings[4] = settings[5] = termios.B19200
+                    termios.tcsetattr(slave, termios.TCSANOW, settings)
+                    before = termios.tcgetattr(slave)
+                    with open(os.path.join(install.outside, "stderr"), "wb") as err:
+                        door = h.Door(h.subprocess.Popen(
+                            [h.DOOR, "--line", os.ttyname(slave), *args], cwd=install.path,
+                            stdin=h.subprocess.DEVNULL, stdout=h.subprocess.DEVNULL, stderr=err,
+                            start_new_session=True),
+                            master, master, install, lambda: None, slave=slave)
+                    door.expect(h.WELCOME_PROMPT)
+                    now = termios.tcgetattr(slave)
+                    self.assertEqual((now[4], now[5]), (during, during))
+                    self.assertEqual(now[2] & (termios.CSIZE | termios.PARENB | termios.CSTOPB),
+                                     termios.CS8)
+                    self.assertTrue(h.is_raw(now))
+                    door.send(b"\rq\r")
+                    self.assertEqual(door.finish(), 0, door.show())
+                    self.assertEqual(termios.tcgetattr(slave), before)
+                finally:
+                    door.close()
+                    os.close(master)
+                    os.close(slave)
+                    install.cleanup()
+
+    def test_a_speed_termios_does_not_have_is_a_usage_error(self):
+        for value in ["9601", "fast", "-300", "0"]:
+            with self.subTest(value):
+                result = h.subprocess.run([h.DOOR, "--baud", value], capture_output=True,
+                                          stdin=h.subprocess.DEVNULL, timeout=h.DEADLINE)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (64, b"", b"dialbook: --baud takes a serial line speed, not "
+                                  + value.encode() + b" (try --help)\n"))
 
 
 def command(verb, option):

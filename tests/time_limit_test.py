@@ -1,8 +1,11 @@
 """The two limits on a remote caller, in real time (the one slow test; the
 limits' arithmetic is tested with an injected clock): the time left on the
 board from DOOR.SYS line 19, and --idle. Both visits run side by side and
-end a minute in, each with its one line to the caller and exit code 3."""
+end a minute in, each with its one line to the caller and exit code 3.
+Beside them, a caller who stops reading: the door's writes make no progress
+for the --idle minute, and the visit ends as on a lost carrier."""
 import os
+import threading
 import time
 import unittest
 
@@ -17,20 +20,28 @@ class VisitLimitsInRealTime(unittest.TestCase):
     def test_time_left_and_inactivity_end_the_visit(self):
         timed = h.Installation(drop=h.drop_file("COM1:", minutes="1"))
         idle = h.Installation(drop=h.drop_file("COM1:", minutes="32767"))  # "unlimited"
-        for install in (timed, idle):
+        stalled = h.Installation(drop=h.drop_file("COM1:", minutes="32767"))
+        for install in (timed, idle, stalled):
             self.addCleanup(install.cleanup)
         monitor = os.path.join(idle.outside, "monitor")
         doors = {
             "time left": h.Door.on_terminal(timed, "--idle", "5"),
             "inactivity": h.Door.on_pipes(idle, "--idle", "1", "--monitor", monitor),
         }
-        for door in doors.values():
+        reader_gone = h.Door.on_pipes(stalled, "--idle", "1")
+        for door in [*doors.values(), reader_gone]:
             self.addCleanup(door.close)
         started = time.monotonic()
-        for door in doors.values():
+        for door in [*doors.values(), reader_gone]:
             door.expect(h.WELCOME_PROMPT)
             door.send(b" ")
             door.expect(h.MENU_PROMPT)
+        # Each key redraws the menu: far more than the pipe holds, never read.
+        reader_gone.send(b"x" * 3000)
+        reader_gone_ended = []
+        waiter = threading.Thread(target=lambda: (reader_gone.process.wait(timeout=90),
+                                                  reader_gone_ended.append(time.monotonic())))
+        waiter.start()
         messages = {"time left": b"\r\nTime limit reached.\r\n",
                     "inactivity": b"\r\nInactivity time-out.\r\n"}
         for name, door in doors.items():
@@ -42,6 +53,12 @@ class VisitLimitsInRealTime(unittest.TestCase):
                          doors["time left"].settings_before)
         with open(monitor, "rb") as source:
             self.assertEqual(source.read(), CAUGHT_AT_MENU + messages["inactivity"])
+        waiter.join()
+        with self.subTest("a caller who stops reading"):
+            self.assertEqual(reader_gone.process.returncode, 3)
+            self.assertTrue(59 < reader_gone_ended[0] - started < 70, reader_gone_ended[0] - started)
+            self.assertEqual(reader_gone.stderr(), b"")
+            self.assertEqual(stalled.read("Users.Idx"), h.INDEX)
 
 
 if __name__ == "__main__":

@@ -53,6 +53,10 @@ class FdOutput {
   void set_kind(OutputKind kind) { kind_ = kind; }
   std::string& pending() { return pending_; }
   bool big() const { return pending_.size() >= kFlushSize; }
+  // A caller who stops reading (a peer that never reads its socket or pipe):
+  // a line write that makes no progress for `ms` (the idle limit) counts as
+  // the far end gone, as a lost carrier does. Negative: wait for ever.
+  void set_stall_limit(int64_t ms);
 
   // Writes what is pending. False when a line can take no more: the far end
   // went away or a signal to end came.
@@ -62,11 +66,17 @@ class FdOutput {
  private:
   static constexpr std::size_t kFlushSize = 16384;
 
-  bool WaitWritable();
+  // False when the far end went away, a signal to end came, or `deadline`
+  // (-1: none) passed with no room.
+  bool WaitWritable(int64_t deadline);
 
   int fd_;
   OutputKind kind_;
   bool dead_ = false;
+  int64_t stallLimitMs_ = -1;
+  // Under a stall limit each write waits for room first and is no larger
+  // than the room that promises, so it never blocks.
+  std::size_t timedChunk_ = 0;
   std::string pending_;
 };
 

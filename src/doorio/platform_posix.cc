@@ -28,6 +28,7 @@ namespace {
 
 constexpr uint16_t kDriverAnswer = 0x1954;
 constexpr std::size_t kKeyboardLineLimit = 126;
+constexpr int64_t kLastWordsMs = 10000;  // for the time-out message to get out
 
 bool IsSocket(int fd) {
   struct stat info {};
@@ -158,6 +159,8 @@ struct RealPlatform::State {
         LineOut().Discard();
       } else {
         const std::string message = "\r\n" + std::string(VisitLimitMessage(limit)) + "\r\n";
+        // A caller who stopped reading as well does not hold the end up.
+        LineOut().set_stall_limit(kLastWordsMs);
         for (char ch : message) Send(static_cast<uint8_t>(ch));
         for (char ch : message) Console(static_cast<uint8_t>(ch));
         (void)LineOut().Flush();  // the caller may be gone already
@@ -375,6 +378,7 @@ void RealPlatform::StartVisit(bool localMode, int minutesLeft) {
   // signal ends the visit instead of only stopping the output.
   if (s.lineIsStdio) s.standardOutput.set_kind(OutputKind::kLine);
   s.limits.Start(MonotonicMs(), s.options.idleMinutes, minutesLeft);
+  if (s.options.idleMinutes > 0) s.LineOut().set_stall_limit(int64_t{s.options.idleMinutes} * 60000);
   if (s.lineIsStdio && s.stdinLineByte >= 0) {
     s.standardTerminal.SetLine(static_cast<uint8_t>(s.stdinLineByte), s.options.baud);
   }
