@@ -89,7 +89,6 @@ struct ChangeJournalTest : OperationsTest {
 
   void Bulletins() {
     FakePlatform p;
-    ListingRecord scratch;
     WriteFile(kJournalFileName, "");
     RecoverAtStart(p, config);
   }

@@ -1,6 +1,7 @@
 #include "store/change_recovery.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -54,6 +55,9 @@ StepFailure RemoveScrap(const DoorConfig& config) {
   for (const std::string& bulletin : {config.fullBulletinPath, config.shortBulletinPath}) {
     std::string end;
     if (bulletin.empty() || FollowLinks(bulletin, end) != 0) continue;
+    // A device (/dev/null) is written directly: nothing beside it is ours.
+    struct stat info;
+    if (Files().Stat(end, info, true) == 0 && !S_ISREG(info.st_mode)) continue;
     const std::string dir = DirectoryOf(end);
     const std::string base = end.substr(end.rfind('/') == std::string::npos ? 0 : end.rfind('/') + 1);
     if (int error = RemoveStaleReplacements(

@@ -17,6 +17,7 @@
 #include "store/add_listing.h"
 #include "store/change_journal.h"
 #include "store/change_lock.h"
+#include "store/change_recovery.h"
 #include "store/change_session.h"
 #include "store/edit_listing.h"
 #include "store/operations_fixture.h"
@@ -86,6 +87,14 @@ TEST_F(FileSafetyTest, LinkedBulletinIsWrittenWhereItPointsAndADeviceDirectly) {
   EXPECT_EQ(ListDir("board/text"), "bbslist.txt");
   EXPECT_FALSE(Exists(kJournalFileName));
   EXPECT_EQ(platform.screen, "");
+  // Recovery leaves /dev alone and writes through the link again.
+  ChangeJournal journal;
+  ASSERT_EQ(journal.Begin("EDIT"), 0);
+  FakePlatform next;
+  RecoverAtStart(next, config);
+  EXPECT_EQ(next.screen, "");
+  EXPECT_TRUE(IsLink("Full.txt"));
+  EXPECT_FALSE(Exists(kJournalFileName));
 }
 
 // One rule for every file: a rewritten file keeps its permission bits, a
