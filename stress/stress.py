@@ -29,6 +29,7 @@ NO_ENTRIES = b"You Have No Entries In The BBS List!"
 EDIT_PICK = b"Enter Number of BBS to Change (0 quits): "
 EDIT_PAGE = b"Enter Number of BBS to Change (0 quits/Enter Next Page): "
 EDIT_ITEMS = b"Edit BBS Listing (1-8,Q): "
+EDIT_OVERTAKEN = b"That listing was changed on another node; nothing was saved."
 DELETE_PICK = b"Enter Number of BBS to Delete (0 quits):  "
 VIEW_PICK = re.compile(rb"Enter Number of BBS to View \(0 quits(/Enter Next Page)?\): ")
 LABEL = re.compile(rb" ?(\d+)\. ([^\r]*)\r\n")
@@ -329,7 +330,10 @@ class Stress:
         visit.expect(EDIT_ITEMS)
         visit.send(f"5Edited {serial}\rQ".encode())
         self.maybe_aim(visit, rng)
-        visit.expect(MENU_PROMPT)
+        which, _ = visit.expect(MENU_PROMPT, EDIT_OVERTAKEN)
+        if which == 1:  # the same user's other node changed it first
+            visit.send(b" ")
+            visit.expect(MENU_PROMPT)
         with self.figures.lock:
             self.figures.edits += 1
 

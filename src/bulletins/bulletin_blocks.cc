@@ -11,7 +11,7 @@ void WalkListings(Platform& platform, ListingRecord& working,
   IndexEntry entry;
   while (index.Next(entry)) {
     for (int n = 1; n <= entry.listingCount; ++n) {
-      ReadListing(&platform, ListingFileName(entry.userRecord, n), working);
+      ReadListing(&platform, ListingFileName(RecordNumberText(entry), n), working);
       for (ListingOutput* output : outputs) output->Listing(entry, n, working);
     }
   }

@@ -211,11 +211,14 @@ TEST(WriteFullBulletin, HeaderCopiedLineByLine) {
   }
 }
 
-TEST(Bulletins, ListingFilesNamedByTheRecordLineAsStored) {
+TEST(Bulletins, ListingFilesNamedByTheRecordNumberInPlainDecimal) {
+  // As Add, Edit and Delete name them: a file under another spelling of the
+  // number is not the entry's listing.
   TempDir dir;
   WriteFile("Header.Ans", "");
   WriteFile("Users.Idx", "Ann\r\n057\r\n1\r\n~~~~\r\n");
-  WriteFile("U057-1.BBS", "Zero Five Seven\r\n\r\n1\r\n2-3\r\n");
+  WriteFile("U057-1.BBS", "Old\r\n\r\n9\r\n9-9\r\n");
+  WriteFile("U57-1.BBS", "Zero Five Seven\r\n\r\n1\r\n2-3\r\n");
   FakePlatform platform;
   ListingRecord working;
   WriteShortBulletin(platform, Config(), working);

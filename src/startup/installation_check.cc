@@ -1,10 +1,13 @@
 #include "startup/installation_check.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,7 +210,7 @@ void CheckDisplayFiles(Report& report) {
 
 void CheckListing(Report& report, const std::string& fileName, const std::string& owner) {
   std::vector<std::string> lines;
-  if (int error = ReadLines(fileName, LineEnds::kCr, lines)) {
+  if (int error = ReadLines(fileName, LineEnds::kCrOrLf, lines)) {
     report.Problem(fileName + ": " + (error == ENOENT ? "missing" : std::strerror(error)) +
                    ", though the index counts it for " + Quoted(owner));
   } else if (lines.size() != 14) {
@@ -216,14 +219,53 @@ void CheckListing(Report& report, const std::string& fileName, const std::string
   }
 }
 
+std::string Upper(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return text;
+}
+
+// A name the door could have given a listing file: "U", something, "-",
+// something, ".BBS", in any case.
+bool LooksLikeListingFile(const std::string& name) {
+  const std::string upper = Upper(name);
+  return upper.size() > 7 && upper[0] == 'U' && upper.compare(upper.size() - 4, 4, ".BBS") == 0 &&
+         upper.find('-', 2) < upper.size() - 5;
+}
+
+// The listing files in the installation that no entry counts, under any
+// spelling: a file named with a record line as it stands ("U057-1.BBS") is
+// not the listing of record 57, whose file is U57-1.BBS.
+void CheckUncountedListings(Report& report, const std::set<std::string>& counted) {
+  std::vector<std::string> uncounted;
+  if (DIR* dir = opendir(".")) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (LooksLikeListingFile(name) && name.find(kReplacementMark) == std::string::npos &&
+          counted.count(Upper(name)) == 0) {
+        uncounted.push_back(name);
+      }
+    }
+    closedir(dir);
+  }
+  std::sort(uncounted.begin(), uncounted.end());
+  for (const std::string& name : uncounted) {
+    report.Problem(name + ": no entry of the index counts it");
+  }
+}
+
 void CheckIndex(Report& report) {
   std::vector<std::string> lines;
-  if (int error = ReadLines(kIndexFileName, LineEnds::kCr, lines)) {
+  // A lone LF ends a line, as the door reads the index.
+  if (int error = ReadLines(kIndexFileName, LineEnds::kCrOrLf, lines)) {
     report.Problem(std::string(kIndexFileName) + ": cannot be read (" + std::strerror(error) +
                    "); an empty file is an empty index");
     return;
   }
   std::set<std::string> names;
+  std::set<std::string> counted;  // the upper-cased names of the counted files
+  std::map<int16_t, std::pair<std::size_t, std::string>> records;  // first line and name
   std::size_t at = 0;
   while (at < lines.size()) {
     if (lines[at] == kIndexEnd) {
@@ -236,7 +278,8 @@ void CheckIndex(Report& report) {
       break;
     }
     const std::string& name = lines[at];
-    const std::optional<int16_t> record = ParseIndexNumber(lines[at + 1]);
+    IndexEntry entry{name, lines[at + 1], lines[at + 2], 0};
+    const std::optional<int16_t> record = EntryRecordNumber(entry);
     const std::optional<int16_t> count = ParseIndexNumber(lines[at + 2]);
     if (name.empty()) report.Problem(where + ": an entry without a name");
     if (!names.insert(name).second) report.Problem(where + ": a second entry for " + Quoted(name));
@@ -250,9 +293,18 @@ void CheckIndex(Report& report) {
     if (!count || *count < 1) {
       report.Problem(countLine + ": " + Quoted(lines[at + 2]) + " is not a listing count of 1 or more");
     }
-    if (record && *record >= 0 && count) {
+    if (record && count && *count >= 1) {
+      const auto [first, isFirst] = records.emplace(*record, std::make_pair(at + 1, name));
+      if (!isFirst) {
+        report.Problem(where + ": the entry for " + Quoted(name) + " has record number " +
+                       std::to_string(*record) + ", as the entry for " +
+                       Quoted(first->second.second) + " at line " +
+                       std::to_string(first->second.first) +
+                       " has: they count the same listing files");
+      }
       for (int n = 1; n <= *count; ++n) {
-        CheckListing(report, ListingFileName(std::to_string(*record), n), name);
+        const std::string fileName = ListingFileName(std::to_string(*record), n);
+        if (counted.insert(Upper(fileName)).second) CheckListing(report, fileName, name);
       }
     }
     at += 3;
@@ -260,6 +312,7 @@ void CheckIndex(Report& report) {
   if (!lines.empty() && lines.back() != kIndexEnd) {
     report.Problem(std::string(kIndexFileName) + ": the last line is not \"~~~~\"");
   }
+  CheckUncountedListings(report, counted);
 }
 
 }  // namespace

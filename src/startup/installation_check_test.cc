@@ -95,8 +95,9 @@ TEST(CheckInstallation, NamesEachProblemInALine) {
             "Users.Idx line 9: \"x\" is not a listing count of 1 or more\n"
             "Users.Idx line 11: the entry for \"Cy\" is cut short\n"
             "Users.Idx: the last line is not \"~~~~\"\n"
+            "U9-1.BBS: no entry of the index counts it\n"
             "note: Dialbook.jnl: a change was cut short; the next visit finishes it\n"
-            "11 problems found.\n");
+            "12 problems found.\n");
 }
 
 TEST(CheckInstallation, MissingConfigurationAndIndex) {

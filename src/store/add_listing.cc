@@ -1,6 +1,7 @@
 #include "store/add_listing.h"
 
 #include <cctype>
+#include <optional>
 
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
@@ -9,6 +10,7 @@
 #include "doorio/file_ops.h"
 #include "form/listing_form.h"
 #include "store/add_steps.h"
+#include "store/change_refusal.h"
 #include "store/change_session.h"
 #include "store/index_update.h"
 #include "store/listing_files.h"
@@ -29,18 +31,37 @@ std::string PlainRecordNumber(const std::string& text) {
   return plain.size() <= 5 && std::stol(plain) <= 32767 ? plain : "";
 }
 
-void Refuse(Platform& platform, const DoorContext& context, const std::string& why) {
-  DoorWriteLn(platform, context,
-              "      \x1b[1;31;40m" + why + " Press Any Key To Continue\x1b[1;33;40m");
-  (void)DoorReadKey(platform, context);
+// Whether the new listing's file would be one that another index entry
+// counts (two entries with one record number): writing it would cost that
+// entry its listing.
+bool RecordTaken(const std::string& callerName, const std::string& callerRecord) {
+  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, callerName);
+  const std::optional<int16_t> record =
+      entry ? EntryRecordNumber(*entry)
+            : EntryRecordNumber(IndexEntry{"", PlainRecordNumber(callerRecord), "", 0});
+  if (!record) return false;
+  const int number = entry ? entry->listingCount + 1 : 1;
+  return OtherEntriesCount(callerName, *record) >= number;
 }
 
+enum class Stored { kYes, kFull, kTold, kUnreadable, kRecordTaken };
+
 // Counts the listing in the index and writes its file, under the change
-// lock. False when the caller's count cannot grow: nothing is changed.
-bool StoreListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
-                  ListingRecord& working) {
+// lock. Anything but kYes changes nothing; `problem` then names an index
+// line the door cannot read.
+Stored StoreListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                    ListingRecord& working, std::string& problem) {
   ChangeSession change(platform, context, config);
-  if (!change.Begin("ADD")) return true;  // the caller has been told why
+  // What another node or the sysop did while the caller filled in the form
+  // counts: checked again under the lock, before the change starts.
+  Stored refused = Stored::kTold;
+  const auto mayChange = [&] {
+    problem = IndexProblem();
+    if (!problem.empty()) refused = Stored::kUnreadable;
+    else if (RecordTaken(context.callerName, context.callerRecord)) refused = Stored::kRecordTaken;
+    return refused == Stored::kTold;
+  };
+  if (!change.Begin("ADD", mayChange)) return refused;
   const IndexChange index =
       WriteTempIndex(&platform, context.callerName, PlainRecordNumber(context.callerRecord), +1);
   if (index.full) {
@@ -48,15 +69,17 @@ bool StoreListing(Platform& platform, const DoorContext& context, const DoorConf
       change.Fail({error, "erase", kTempIndexFileName});  // a copy of the old index, not used
     }
     change.Abandon();
-    return false;
+    return Stored::kFull;
   }
   // The listing file is written under a name of its own and renamed only
   // once the journal holds the plan: a door stopped before that leaves
   // only scrap, one stopped after it leaves a change the next door finishes.
-  // A new number: no counted listing has the name, so it is written as
-  // spelled rather than looked for among thousands of files.
+  // No counted file has the new name, but an uncounted case variant of it
+  // may be there (a restored directory, an index cut short): it is the file
+  // renamed over, never left beside a second spelling. Looking for it reads
+  // the directory once, little beside the bulletins that follow.
   const std::string listing =
-      ListingFileName(RecordNumberText(index.entry), index.entry.listingCount);
+      ResolveName(ListingFileName(RecordNumberText(index.entry), index.entry.listingCount));
   const AddPlan plan{WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged),
                      listing};
   if (int error = SyncDirectoryOf(listing)) change.Fail({error, "flush directory", "."});
@@ -68,7 +91,7 @@ bool StoreListing(Platform& platform, const DoorContext& context, const DoorConf
     change.Fail(failure, failure.file == kTempIndexFileName ? "Temp File Rename Failure!" : "");
   }
   change.Finish(working);
-  return true;
+  return Stored::kYes;
 }
 
 }  // namespace
@@ -85,7 +108,13 @@ std::string AddRefusal(const DoorContext& context) {
 void AddListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                 ListingRecord& working) {
   if (const std::string refusal = AddRefusal(context); !refusal.empty()) {
-    Refuse(platform, context, refusal);
+    RefuseChange(platform, context, refusal);
+    return;
+  }
+  // Told before the form, so that nobody types a listing that cannot be kept.
+  if (RefuseUnreadableIndex(platform, context, IndexProblem())) return;
+  if (RecordTaken(context.callerName, context.callerRecord)) {
+    RefuseChange(platform, context, kRecordTakenRefusal);
     return;
   }
   int answer = '0';
@@ -98,8 +127,15 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
     if (answer == 'Q') return;
   }
 
-  if (!StoreListing(platform, context, config, working)) {
-    Refuse(platform, context, "You have as many listings as the list can hold.");
+  std::string problem;
+  switch (StoreListing(platform, context, config, working, problem)) {
+    case Stored::kYes:
+    case Stored::kTold: break;
+    case Stored::kFull:
+      RefuseChange(platform, context, "You have as many listings as the list can hold.");
+      break;
+    case Stored::kUnreadable: (void)RefuseUnreadableIndex(platform, context, problem); break;
+    case Stored::kRecordTaken: RefuseChange(platform, context, kRecordTakenRefusal); break;
   }
 }
 

@@ -141,14 +141,14 @@ TEST_F(AddListingTest, CountAtTheIndexLimitIsRefusedAfterTheForm) {
 
 TEST_F(AddListingTest, RewrittenIndexIsTidied) {
   WriteFile("Users.Idx",
-            "~~~~\r\nBob\n\r\n12\r\n1\r\n~~~~\r\n~~~~\r\nCy\r\n3\r\n1\r\n~~~~\r\n\x1A"
+            "~~~~\r\nBob\r\n12\r\n1\r\n~~~~\r\n~~~~\r\nCy\r\n3\r\n1\r\n~~~~\r\n\x1A"
             "Dee\r\n4\r\n1\r\n~~~~\r\n");
   platform.serialInput = FormKeys("B") + "Y";
   WriteFile("U12-1.BBS", ListingText("Bob's"));
   WriteFile("U3-1.BBS", ListingText("Cy's"));
   AddListing(platform, context, config, working);
   EXPECT_EQ(ReadFile("Users.Idx"),
-            "Bob\n\r\n12\r\n1\r\nCy\r\n3\r\n1\r\nAnn Smith\r\n57\r\n1\r\n~~~~\r\n");
+            "Bob\r\n12\r\n1\r\nCy\r\n3\r\n1\r\nAnn Smith\r\n57\r\n1\r\n~~~~\r\n");
 }
 
 }  // namespace

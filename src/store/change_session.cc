@@ -27,7 +27,7 @@ void ChangeSession::TellCaller() {
                   "\x1b[1;33;40m");
 }
 
-bool ChangeSession::Begin(std::string_view operation) {
+bool ChangeSession::Begin(std::string_view operation, const std::function<bool()>& mayChange) {
   const int error = lock_.Wait(platform_, context_);
   if (error == EWOULDBLOCK) {
     // A caller who hung up meanwhile is not kept: the next read ends the visit.
@@ -45,6 +45,7 @@ bool ChangeSession::Begin(std::string_view operation) {
     RefuseChange(platform_, context_, "The list cannot be changed now; the sysop has been told.");
     return false;
   }
+  if (mayChange && !mayChange()) return false;
   if (int error = journal_.Begin(operation)) Fail({error, "create", kJournalFileName});
   return true;
 }

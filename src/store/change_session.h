@@ -4,6 +4,7 @@
 // view and standard error in full, and the error's exit code).
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "doorio/checked.h"
@@ -31,7 +32,11 @@ class ChangeSession {
   // Waits for the lock, finishes what another door left, and begins the
   // journal for `operation`. False when the list cannot be changed now: the
   // caller has been told in one line (and has pressed a key), nothing changed.
-  bool Begin(std::string_view operation);
+  // `mayChange`, when given, is asked under the lock after the recovery and
+  // before the journal: when it says no, Begin returns false with nothing
+  // written and the caller not yet told, so that the operation can say why
+  // once the lock is free.
+  bool Begin(std::string_view operation, const std::function<bool()>& mayChange = nullptr);
   ChangeJournal& journal() { return journal_; }
   // The plan is on the disk: a failure from here on is finished by the
   // next door.

@@ -10,6 +10,7 @@
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
 #include "doorio/line_editor.h"
+#include "store/change_refusal.h"
 #include "store/change_session.h"
 #include "store/delete_steps.h"
 #include "store/find_listing.h"
@@ -19,56 +20,53 @@
 #include "store/user_index.h"
 
 namespace dialbook {
+namespace {
 
-void DeleteListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
-                   ListingRecord& working) {
-  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
-  if (!entry) {
-    DoorWriteLn(platform, context,
-                "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m");
-    DoorWriteLn(platform, context, "      \x1b[1;31;40mPress Return To Continue\x1b[1;33;40m");
-    while (DoorReadKey(platform, context) != '\r') {
-    }
-    return;
-  }
-  const std::string shown = RecordNumberText(*entry);
-  ParsedNumber choice;
-  std::vector<std::string> names(entry->listingCount + 1);
-  do {
-    DoorWriteLn(platform, context, "\x1b[1;33;40m");
-    for (int n = 1; n <= entry->listingCount; ++n) {
-      names[n] = ReadListingName(ListingFileName(shown, n));
-      DoorWriteLn(platform, context, PickerLabel(n, names[n]));
-    }
-    DoorWriteLn(platform, context, " ");
-    DoorWrite(platform, context, "Enter Number of BBS to Delete (0 quits):  ");
-    choice = ParseNumber(DoorInputLine(platform, context, 5));
-  } while (!choice.ok || choice.value < 0 || choice.value > entry->listingCount);
-  if (choice.value == 0) return;
+constexpr const char* kOvertaken =
+    "That listing was changed on another node; nothing was deleted.";
 
-  // The index was read before the prompt; under the lock it is read again,
-  // so a change another node made meanwhile is kept. The new index is
-  // written in full before any listing file is touched: if it cannot be
-  // written, the old index and every listing stay as they were.
+enum class Deleted { kYes, kTold, kOvertaken, kUnreadable, kRecordTaken };
+
+// Deletes the board the caller saw, found under the change lock by its whole
+// listing: another node of this caller may have moved it, or deleted or
+// changed it already, and then nothing is deleted (kOvertaken). Any of
+// several listings that hold exactly the same is that board.
+Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                        ListingRecord& working, int choice, const ListingRecord& seen,
+                        std::string& problem) {
   ChangeSession session(platform, context, config);
-  if (!session.Begin("DELETE")) return;
+  Deleted refused = Deleted::kTold;
+  std::optional<int> target;
+  const auto mayChange = [&] {
+    problem = IndexProblem();
+    if (!problem.empty()) {
+      refused = Deleted::kUnreadable;
+      return false;
+    }
+    const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
+    if (entry && entry->listingCount >= 1) {
+      target = FindListingByContent(RecordNumberText(*entry), entry->listingCount, choice, seen);
+    }
+    if (!target) {
+      refused = Deleted::kOvertaken;
+      return false;
+    }
+    // The erase and the moves down touch the files from the target on; none
+    // of them may be another entry's.
+    if (OtherEntriesCount(context.callerName, *EntryRecordNumber(*entry)) >= *target) {
+      refused = Deleted::kRecordTaken;
+      return false;
+    }
+    return true;
+  };
+  if (!session.Begin("DELETE", mayChange)) return refused;
+  // The new index is written in full before any listing file is touched: if
+  // it cannot be written, the old index and every listing stay as they were.
   const IndexChange change = WriteTempIndex(nullptr, context.callerName, "", -1);
-  const std::string record = RecordNumberText(change.entry);
-  // The board whose name was shown, wherever it stands now: another node of
-  // this caller may have moved it, or deleted it already.
-  const std::optional<int> target =
-      change.found ? FindListingByName(record, change.countBefore, choice.value, names[choice.value])
-                   : std::nullopt;
   if (change.error != 0) {
     session.Fail({change.error, "write", kTempIndexFileName}, "Temp File Write Failure!");
   }
-  if (!target) {
-    // Nothing left to delete; nothing may read a copy that is not used.
-    if (int error = EraseFile(kTempIndexFileName)) session.Fail({error, "erase", kTempIndexFileName});
-    session.Abandon();
-    return;
-  }
-  const DeletePlan plan{record, *target, change.countBefore};
+  const DeletePlan plan{RecordNumberText(change.entry), *target, change.countBefore};
   // The moves need every later listing: a counted file that is missing is
   // a damaged list, not changed further.
   if (const std::string missing = MissingForDelete(plan); !missing.empty()) {
@@ -87,6 +85,63 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
     session.Fail(failure, local);
   }
   session.Finish(working);
+  return Deleted::kYes;
+}
+
+}  // namespace
+
+void DeleteListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                   ListingRecord& working) {
+  if (RefuseUnreadableIndex(platform, context, IndexProblem())) return;
+  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
+  // An entry whose count is below 1 holds none.
+  if (!entry || entry->listingCount < 1) {
+    DoorWriteLn(platform, context,
+                "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m");
+    DoorWriteLn(platform, context, "      \x1b[1;31;40mPress Return To Continue\x1b[1;33;40m");
+    while (DoorReadKey(platform, context) != '\r') {
+    }
+    return;
+  }
+  const std::string record = RecordNumberText(*entry);
+  ParsedNumber choice;
+  // Each listing as it stood when its name was shown: the board the caller
+  // saw is identified by all of it, never by a name two boards may share.
+  std::vector<ListingRecord> seen(entry->listingCount + 1);
+  do {
+    DoorWriteLn(platform, context, "\x1b[1;33;40m");
+    for (int n = 1; n <= entry->listingCount; ++n) {
+      const std::string fileName = ListingFileName(record, n);
+      seen[n] = ListingRecord{};
+      (void)ReadListing(nullptr, fileName, seen[n]);  // unreadable: empty
+      DoorWriteLn(platform, context, PickerLabel(n, ReadListingName(fileName)));
+    }
+    DoorWriteLn(platform, context, " ");
+    DoorWrite(platform, context, "Enter Number of BBS to Delete (0 quits):  ");
+    choice = ParseNumber(DoorInputLine(platform, context, 5));
+  } while (!choice.ok || choice.value < 0 || choice.value > entry->listingCount);
+  if (choice.value == 0) return;
+
+  std::string problem;
+  switch (DeleteUnderLock(platform, context, config, working, choice.value, seen[choice.value],
+                          problem)) {
+    case Deleted::kYes:
+    case Deleted::kTold: break;
+    case Deleted::kOvertaken:
+      DoorWriteLn(platform, context, "");
+      DoorWriteLn(platform, context,
+                  std::string("      \x1b[1;31;40m") + kOvertaken + "\x1b[1;33;40m");
+      (void)DoorReadKey(platform, context);
+      break;
+    case Deleted::kUnreadable:
+      DoorWriteLn(platform, context, "");
+      (void)RefuseUnreadableIndex(platform, context, problem);
+      break;
+    case Deleted::kRecordTaken:
+      DoorWriteLn(platform, context, "");
+      RefuseChange(platform, context, kRecordTakenRefusal);
+      break;
+  }
 }
 
 }  // namespace dialbook

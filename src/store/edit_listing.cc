@@ -3,7 +3,6 @@
 #include <cctype>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
@@ -14,6 +13,7 @@
 #include "doorio/file_system.h"
 #include "doorio/line_editor.h"
 #include "form/listing_form.h"
+#include "store/change_refusal.h"
 #include "store/change_session.h"
 #include "store/find_listing.h"
 #include "store/listing_files.h"
@@ -26,12 +26,11 @@ namespace {
 constexpr const char* kAskPage = "Enter Number of BBS to Change (0 quits/Enter Next Page): ";
 constexpr const char* kAskLast = "Enter Number of BBS to Change (0 quits): ";
 
-// The listing number picked, or nothing when the caller quits. `names`
-// gets the name shown for each number.
+constexpr const char* kOvertaken = "That listing was changed on another node; nothing was saved.";
+
+// The listing number picked, or nothing when the caller quits.
 std::optional<int> PickListing(Platform& platform, const DoorContext& context,
-                               const IndexEntry& entry, const std::string& record,
-                               std::vector<std::string>& names) {
-  names.assign(entry.listingCount + 1, "");
+                               const IndexEntry& entry, const std::string& record) {
   int choice;
   do {
     choice = -1;
@@ -41,7 +40,6 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
     int slot = 1;
     for (int n = 1; n <= entry.listingCount && !numberGiven; ++n) {
       const std::string name = ReadListingName(ListingFileName(record, n));
-      names[n] = name;
       DoorWrite(platform, context, SlotPosition(slot));
       DoorWriteLn(platform, context, PickerLabel(n, name));
       ++slot;
@@ -68,18 +66,53 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
   return choice;
 }
 
-// The caller's listing count as the index holds it now.
-int CurrentCount(const std::string& callerName) {
-  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, callerName);
-  return entry ? entry->listingCount : 0;
+enum class Saved { kYes, kTold, kOvertaken, kUnreadable };
+
+// Saves the edited listing where the picked board stands under the change
+// lock, found by the whole listing the form showed: another node of this
+// caller may have moved it, or changed or deleted it, and then nothing is
+// written. Any of several listings that hold exactly the same is that board.
+Saved SaveListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
+                  const std::string& record, int choice, const ListingRecord& picked,
+                  ListingRecord& working, std::string& problem) {
+  ChangeSession change(platform, context, config);
+  Saved refused = Saved::kTold;
+  std::optional<int> target;
+  const auto mayChange = [&] {
+    problem = IndexProblem();
+    if (!problem.empty()) {
+      refused = Saved::kUnreadable;
+      return false;
+    }
+    const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
+    if (entry && RecordNumberText(*entry) == record) {
+      target = FindListingByContent(record, entry->listingCount, choice, picked);
+    }
+    if (!target) refused = Saved::kOvertaken;
+    return target.has_value();
+  };
+  if (!change.Begin("EDIT", mayChange)) return refused;
+  // Whole or not at all: the new file is flushed and renamed over the old.
+  const std::string listing = ResolveName(ListingFileName(record, *target));
+  std::string end;
+  if (int error = FollowLinks(listing, end)) change.Fail({error, "open", listing});
+  const std::string staged =
+      WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged);
+  if (int error = Files().Rename(staged, end)) change.Fail({error, "rename", staged});
+  change.Committed();  // in place: the bulletins follow, now or at the next start
+  if (int error = SyncDirectoryOf(end)) change.Fail({error, "flush directory", DirectoryOf(end)});
+  change.Finish(working);
+  return Saved::kYes;
 }
 
 }  // namespace
 
 void EditListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                  ListingRecord& working) {
+  if (RefuseUnreadableIndex(platform, context, IndexProblem())) return;
   const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
-  if (!entry) {
+  // An entry whose count is below 1 holds none.
+  if (!entry || entry->listingCount < 1) {
     DoorWriteLn(platform, context,
                 "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m");
     DoorWriteLn(platform, context, "      \x1b[1;31;40mPress Any Key To Continue\x1b[1;33;40m");
@@ -87,17 +120,14 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
     return;
   }
   const std::string record = RecordNumberText(*entry);
-  std::vector<std::string> names;
-  const std::optional<int> choice = PickListing(platform, context, *entry, record, names);
+  const std::optional<int> choice = PickListing(platform, context, *entry, record);
   if (!choice) return;
 
-  // The board whose name was shown, wherever it stands now. One that cannot
-  // be read, or holds no line, starts empty: what the working record held
-  // from an earlier operation must never be saved under its name.
-  const int count = CurrentCount(context.callerName);
-  const int number = FindListingByName(record, count, *choice, names[*choice]).value_or(*choice);
+  // The listing as the form shows it, read by the number picked. One that
+  // cannot be read, or holds no line, starts empty: what the working record
+  // held from an earlier operation must never be saved under its name.
   ListingRecord picked;
-  (void)ReadListing(nullptr, ListingFileName(record, number), picked);
+  (void)ReadListing(nullptr, ListingFileName(record, *choice), picked);
   working = picked;
   DoorWrite(platform, context, "\x1b[2J");
   ShowDisplayFileUnchecked(platform, context, "Enter1.ans");
@@ -113,24 +143,22 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
     DoorWrite(platform, context, "\x1b[13;27H");
   } while (key != 'Q');
 
-  ChangeSession change(platform, context, config);
-  if (!change.Begin("EDIT")) return;
-  // Saved where the picked board stands under the lock; a board that another
-  // node of this caller deleted or changed meanwhile is not written over.
-  const std::optional<int> target =
-      FindListingByContent(record, CurrentCount(context.callerName), number, picked);
-  // Whole or not at all: the new file is flushed and renamed over the old.
-  if (target) {
-    const std::string listing = ResolveName(ListingFileName(record, *target));
-    std::string end;
-    if (int error = FollowLinks(listing, end)) change.Fail({error, "open", listing});
-    const std::string staged =
-        WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged);
-    if (int error = Files().Rename(staged, end)) change.Fail({error, "rename", staged});
-    change.Committed();  // in place: the bulletins follow, now or at the next start
-    if (int error = SyncDirectoryOf(end)) change.Fail({error, "flush directory", DirectoryOf(end)});
+  std::string problem;
+  switch (SaveListing(platform, context, config, record, *choice, picked, working, problem)) {
+    case Saved::kYes:
+    case Saved::kTold: break;
+    case Saved::kOvertaken:
+      // Below the prompt, clear of the form.
+      DoorWrite(platform, context, "\x1b[14;1H");
+      DoorWriteLn(platform, context,
+                  std::string("      \x1b[1;31;40m") + kOvertaken + "\x1b[1;33;40m");
+      (void)DoorReadKey(platform, context);
+      break;
+    case Saved::kUnreadable:
+      DoorWrite(platform, context, "\x1b[14;1H");
+      (void)RefuseUnreadableIndex(platform, context, problem);
+      break;
   }
-  change.Finish(working);
 }
 
 }  // namespace dialbook

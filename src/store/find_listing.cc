@@ -17,12 +17,6 @@ std::optional<int> Find(int count, int preferred, const std::function<bool(int)>
 
 }  // namespace
 
-std::optional<int> FindListingByName(const std::string& record, int count, int preferred,
-                                     const std::string& name) {
-  return Find(count, preferred,
-              [&](int n) { return ReadListingName(ListingFileName(record, n)) == name; });
-}
-
 std::optional<int> FindListingByContent(const std::string& record, int count, int preferred,
                                         const ListingRecord& listing) {
   return Find(count, preferred, [&](int n) {

@@ -11,14 +11,11 @@
 
 namespace dialbook {
 
-// The number from 1 to `count` whose file holds a board named `name`,
-// trying `preferred` first; nothing when none does. A file that cannot be
-// read has the empty name.
-std::optional<int> FindListingByName(const std::string& record, int count, int preferred,
-                                     const std::string& name);
-
-// The same, for a file that holds exactly `listing` (one that cannot be read
-// holds an empty listing).
+// The number from 1 to `count` whose file holds exactly `listing` (one
+// that cannot be read holds an empty listing), trying `preferred` first;
+// nothing when none does. The whole listing, because two of the caller's
+// boards may share a name: any of several that hold exactly the same is the
+// same board.
 std::optional<int> FindListingByContent(const std::string& record, int count, int preferred,
                                         const ListingRecord& listing);
 

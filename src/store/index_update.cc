@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "doorio/checked.h"
 #include "doorio/text_file.h"
 #include "store/user_index.h"
 
@@ -19,20 +20,30 @@ IndexChange WriteTempIndex(Platform* checkedOn, const std::string& callerName,
       result.found = true;
       result.countBefore = entry.listingCount;
       result.full = change > 0 && entry.listingCount == std::numeric_limits<int16_t>::max();
-      if (!result.full) entry.listingCount = static_cast<int16_t>(entry.listingCount + change);
+      // An entry that holds none (a count below 1) has nothing to take one
+      // from: it stays as it stands.
+      const bool holdsNone = change < 0 && entry.listingCount == 0;
+      if (!result.full && !holdsNone) {
+        entry.listingCount = static_cast<int16_t>(entry.listingCount + change);
+        entry.countLine = std::to_string(entry.listingCount);
+      }
       result.entry = entry;
-      if (entry.listingCount <= 0) continue;
+      if (entry.listingCount == 0 && !holdsNone) continue;
     }
     IndexCopy(temp, entry);
   }
   if (!result.found && change > 0) {
-    result.entry = IndexEntry{callerName, newRecord, 1};
+    result.entry = IndexEntry{callerName, newRecord, "1", 1};
     IndexCopy(temp, result.entry);
   }
   EndIndex(temp);
   result.error = temp.Close();
   // A copy cut short by a read failure must not replace the whole index.
   if (result.error == 0) result.error = index.error();
+  if (result.error == 0 && !index.problem().empty()) {
+    result.error = kErrorBadNumber;
+    if (checkedOn != nullptr) Check(*checkedOn, result.error, kIndexFileName);
+  }
   return result;
 }
 

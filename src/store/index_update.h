@@ -20,11 +20,14 @@ struct IndexChange {
 };
 
 // Writes Temp.Idx, complete and flushed, for ReplaceIndex to put in place.
-// Every other entry is copied in order; the caller's count changes by
-// `change` (+1 or -1), an entry whose count reaches 0 is left out, and a
-// caller without an entry gets a new one at the end (record `newRecord`,
-// count 1) when `change` is +1. With `checkedOn` every failure ends the
-// program; without it the failure is returned in `error`.
+// Every other entry is copied in order, its lines as they stand; the
+// caller's count changes by `change` (+1 or -1; an entry holding none
+// counts 1 after +1 and is kept as it is by -1), an entry whose count
+// reaches 0 is left out, and a caller without an entry gets a new one at the
+// end (record `newRecord`, count 1) when `change` is +1. An index with an
+// entry the door cannot read is a failure too (kErrorBadNumber), never
+// copied on a guess. With `checkedOn` every failure ends the program; without
+// it the failure is returned in `error`.
 IndexChange WriteTempIndex(Platform* checkedOn, const std::string& callerName,
                            const std::string& newRecord, int change);
 

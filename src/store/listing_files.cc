@@ -46,7 +46,8 @@ std::string ListingFileName(std::string_view recordNumber, int n) {
 
 bool ReadListing(Platform* checkedOn, const std::string& fileName, ListingRecord& record) {
   TextReader file(checkedOn);
-  if (file.Open(fileName) != 0) return false;
+  // A listing written by a sysop's script may end its lines with LF alone.
+  if (file.Open(fileName, LineEnds::kCrOrLf) != 0) return false;
   // Read into another record, so that a read failure halfway leaves `record`
   // alone. It is kept from call to call and swapped with `record`: its
   // strings keep their room, and a walk over every listing allocates nothing.
@@ -65,7 +66,7 @@ bool ReadListing(Platform* checkedOn, const std::string& fileName, ListingRecord
 
 std::string ReadListingName(const std::string& fileName) {
   TextReader file;
-  if (file.Open(fileName) != 0) return "";
+  if (file.Open(fileName, LineEnds::kCrOrLf) != 0) return "";
   std::string name = file.ReadLine();
   return file.error() == 0 ? name : "";
 }

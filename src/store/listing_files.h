@@ -12,10 +12,10 @@
 
 namespace dialbook {
 
-// "U" + record + "-" + n + ".BBS". The record is text so that the bulletins
-// and View can use the index's record line exactly as it is stored.
+// "U" + record + "-" + n + ".BBS", the record as RecordNumberText gives it.
 std::string ListingFileName(std::string_view recordNumber, int n);
 
+// Lines end at CR, CR LF or a lone LF.
 // Reads 14-line records until the end of the file and leaves the last one in
 // `record`. Whenever any line is left a whole record is taken: lines missing
 // at the end read as empty, and a flag from an empty line holds CR. A file

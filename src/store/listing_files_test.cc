@@ -36,7 +36,6 @@ ListingRecord Earlier() {
 TEST(ListingFileName, RecordTextAndNumber) {
   EXPECT_EQ(ListingFileName("57", 2), "U57-2.BBS");
   EXPECT_EQ(ListingFileName("0", 10), "U0-10.BBS");
-  EXPECT_EQ(ListingFileName(" 57", 1), "U 57-1.BBS");  // a record line as stored
 }
 
 TEST(ReadListing, Contents) {
@@ -59,7 +58,11 @@ TEST(ReadListing, Contents) {
       {"the last of two records", std::string(kFullListing) + "Second\r\n",
        "Second|||||||\r\r\r\r\r||"},
       {"nothing after Ctrl-Z", "Cut\r\nS\x1A" "rest\r\n", "Cut|S||||||\r\r\r\r\r||"},
-      {"a lone LF stays in its line", "Two\nlines\r\n", "Two\nlines|||||||\r\r\r\r\r||"},
+      {"a lone LF ends a line too", "Two\nlines\r\n", "Two|lines||||||\r\r\r\r\r||"},
+      {"a listing a script wrote with LF alone",
+       "Night Owl\nAnn Smith\n212\n555-1234\n24 hours\nNew York\nV.34\nY\nN\nY\nN\nY\n"
+       "Files and doors\nSince 1989\n",
+       "Night Owl|Ann Smith|212|555-1234|24 hours|New York|V.34|YNYNY|Files and doors|Since 1989"},
       {"an empty file leaves the record", "", Fields(Earlier())},
       {"Ctrl-Z at once leaves the record", "\x1A" "B\r\n", Fields(Earlier())},
   };
@@ -145,6 +148,7 @@ TEST(ReadListingName, LineOne) {
       {"an empty file", "", ""},
       {"no file", std::nullopt, ""},
       {"a long line is cut", std::string(300, 'n') + "\r\nS\r\n", std::string(255, 'n')},
+      {"a line ended by LF alone", "Night Owl\nAnn Smith\n", "Night Owl"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

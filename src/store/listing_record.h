@@ -30,9 +30,15 @@ struct ListingRecord {
 
 inline bool IsSet(char flag) { return flag == 'Y'; }
 
+// The name, record and count lines are kept as the index holds them, so that
+// a rewrite copies every other entry byte for byte.
 struct IndexEntry {
   std::string userName;
   std::string userRecord;  // the line as stored
+  std::string countLine;   // the line as stored
+  // The listings the entry holds: its count, or 0 when the count is below 1
+  // or the entry cannot be read (a record or count line that is not a
+  // number, or an entry cut short).
   int16_t listingCount = 0;
 };
 

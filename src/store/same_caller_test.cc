@@ -1,8 +1,11 @@
 // The same caller on two nodes: while one node waits at a prompt, the other
 // deletes a listing and so moves the rest down. The first node's change
 // must still reach the board it showed, and no other.
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
@@ -11,11 +14,13 @@
 namespace dialbook {
 namespace {
 
-// Runs `otherNode` once, just before the caller's last key is read.
+// Runs `otherNode` once, just before the caller's key `keysLeft` from the
+// end is read.
 struct RacingPlatform : FakePlatform {
   std::function<void()> otherNode;
+  std::size_t keysLeft = 1;
   uint8_t FossilReceive(uint16_t port, KeyRead read) override {
-    if (serialInput.size() == 1 && otherNode) std::exchange(otherNode, nullptr)();
+    if (serialInput.size() == keysLeft && otherNode) std::exchange(otherNode, nullptr)();
     return FakePlatform::FossilReceive(port, read);
   }
 };
@@ -63,14 +68,109 @@ TEST_F(SameCallerTest, EditSavesWhereTheBoardNowStands) {
   EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Three"));
 }
 
-TEST_F(SameCallerTest, EditOfABoardDeletedMeanwhileWritesNothing) {
-  AddUser("Ann Smith", "57", {"One", "Two", "Three"});
-  caller.serialInput = "1\r5Boston\rQ";
-  caller.otherNode = [this] { OtherNodeDeletesTheFirst(); };
-  EditListing(caller, context, config, working);
-  EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("Two"));
-  EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Three"));
-  EXPECT_FALSE(Exists("U57-3.BBS"));
+TEST_F(SameCallerTest, EditOvertakenByTheOtherNodeSaysSoAndWritesNothing) {
+  const std::string told =
+      "\x1b[13;1HEdit BBS Listing (1-8,Q):   \x1b[13;27H"
+      "\x1b[14;1H      \x1b[1;31;40mThat listing was changed on another node; nothing was saved."
+      "\x1b[1;33;40m\r\n";
+  struct Row {
+    const char* name;
+    std::function<void(SameCallerTest&)> otherNode;
+    std::vector<std::string> after;  // the caller's listings afterwards, by name
+  };
+  const Row rows[] = {
+      {"deleted there", [](SameCallerTest& t) { t.OtherNodeDeletesTheFirst(); }, {"Two", "Three"}},
+      {"edited there",
+       [](SameCallerTest&) {
+         std::string one = ListingText("One");
+         one.replace(one.find("New York"), 8, "Paris");
+         WriteFile("U57-1.BBS", one);
+       },
+       {"", "Two", "Three"}},
+      {"all deleted there",
+       [](SameCallerTest&) {
+         for (const char* name : {"U57-1.BBS", "U57-2.BBS", "U57-3.BBS"}) std::remove(name);
+         WriteFile("Users.Idx", "~~~~\r\n");
+       },
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    index.clear();
+    AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+    const std::string indexBefore = ReadFile("Users.Idx");
+    RacingPlatform node;
+    node.serialInput = "1\r5Boston\rQx";
+    node.keysLeft = 2;  // while the caller is still in the form
+    node.otherNode = [&] { row.otherNode(*this); };
+    const std::string files = [&] {
+      EditListing(node, context, config, working);
+      return ListDir();
+    }();
+    ASSERT_GE(node.serial.size(), told.size());
+    EXPECT_EQ(node.serial.substr(node.serial.size() - told.size()), told);
+    EXPECT_EQ(node.serialInput, "");
+    for (std::size_t n = 0; n < row.after.size(); ++n) {
+      if (row.after[n].empty()) continue;  // the other node's own edit, checked below
+      EXPECT_EQ(ReadFile("U57-" + std::to_string(n + 1) + ".BBS"), ListingText(row.after[n]));
+    }
+    EXPECT_EQ(ReadFile("U57-1.BBS").find("Boston"), std::string::npos);
+    EXPECT_EQ(files.find("Full.txt"), std::string::npos);  // no change, no bulletins
+    EXPECT_FALSE(Exists("U57-" + std::to_string(row.after.size() + 1) + ".BBS"));
+  }
+}
+
+TEST_F(SameCallerTest, DeleteTakesExactlyTheBoardItShowedOrNothing) {
+  // Two of the caller's boards share a name; only the whole listing tells
+  // them apart.
+  auto owl = [](const std::string& phone) {
+    std::string text = ListingText("Night Owl");
+    return text.replace(text.find("555-1234"), 8, phone);
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> before;  // file contents
+    int otherDeletes;                 // the other node's Delete, just before the answer
+    const char* answer;
+    std::vector<std::string> after;
+  };
+  const Row rows[] = {
+      {"the one shown is gone, its twin moved into its number",
+       {owl("555-0001"), owl("555-0002")}, 1, "1\r", {owl("555-0002")}},
+      {"the one shown is gone, its twin has a lower number",
+       {owl("555-0001"), owl("555-0002"), ListingText("Three")}, 2, "2\r",
+       {owl("555-0001"), ListingText("Three")}},
+      {"the one shown moved down", {owl("555-0001"), ListingText("Two"), owl("555-0002")}, 1, "3\r",
+       {ListingText("Two")}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    WriteFile("Header.Ans", "[header]\r\n");
+    const int count = static_cast<int>(row.before.size());
+    for (int n = 1; n <= count; ++n) WriteFile("U57-" + std::to_string(n) + ".BBS", row.before[n - 1]);
+    WriteFile("Users.Idx", "Ann Smith\r\n57\r\n" + std::to_string(count) + "\r\n~~~~\r\n");
+    RacingPlatform node;
+    node.serialInput = row.answer;
+    node.otherNode = [&] {
+      // What the other node's Delete of listing `otherDeletes` leaves.
+      std::vector<std::string> left = row.before;
+      left.erase(left.begin() + (row.otherDeletes - 1));
+      for (int n = 1; n <= count; ++n) std::remove(("U57-" + std::to_string(n) + ".BBS").c_str());
+      for (std::size_t n = 0; n < left.size(); ++n) {
+        WriteFile("U57-" + std::to_string(n + 1) + ".BBS", left[n]);
+      }
+      WriteFile("Users.Idx", "Ann Smith\r\n57\r\n" + std::to_string(left.size()) + "\r\n~~~~\r\n");
+    };
+    DeleteListing(node, context, config, working);
+    for (std::size_t n = 0; n < row.after.size(); ++n) {
+      EXPECT_EQ(ReadFile("U57-" + std::to_string(n + 1) + ".BBS"), row.after[n]) << n + 1;
+    }
+    EXPECT_FALSE(Exists("U57-" + std::to_string(row.after.size() + 1) + ".BBS"));
+    EXPECT_EQ(ReadFile("Users.Idx"),
+              "Ann Smith\r\n57\r\n" + std::to_string(row.after.size()) + "\r\n~~~~\r\n");
+  }
 }
 
 }  // namespace

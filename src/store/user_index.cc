@@ -1,5 +1,6 @@
 #include "store/user_index.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -38,21 +39,49 @@ std::optional<int16_t> ParseIndexNumber(std::string_view line) {
 
 IndexScanner::IndexScanner(Platform* checkedOn, const std::string& fileName)
     : checkedOn_(checkedOn), fileName_(fileName), file_(checkedOn) {
-  file_.Open(fileName_);
+  file_.Open(fileName_, LineEnds::kCrOrLf);
+}
+
+std::string IndexScanner::ReadLine() {
+  ++line_;
+  return file_.ReadLine();
+}
+
+void IndexScanner::Unreadable(int line, const std::string& what, bool isNumber) {
+  if (isNumber && checkedOn_ != nullptr) Check(*checkedOn_, kErrorBadNumber, fileName_);
+  if (problem_.empty()) problem_ = fileName_ + " line " + std::to_string(line) + ": " + what;
 }
 
 bool IndexScanner::Next(IndexEntry& entry) {
   for (;;) {
     if (file_.AtEnd()) return false;
-    std::string name = file_.ReadLine();
+    std::string name = ReadLine();
     if (name == kIndexEnd) continue;
+    const int nameLine = line_;
     entry.userName = std::move(name);
-    entry.userRecord = file_.ReadLine();
-    const std::optional<int16_t> count = ParseIndexNumber(file_.ReadLine());
-    if (!count && checkedOn_ != nullptr) Check(*checkedOn_, kErrorBadNumber, fileName_);
-    entry.listingCount = count.value_or(0);
+    const bool recordThere = !file_.AtEnd();
+    entry.userRecord = ReadLine();
+    const bool countThere = !file_.AtEnd();
+    entry.countLine = ReadLine();
+    entry.listingCount = 0;
     // A read that failed within the entry leaves it incomplete: not an entry.
-    return file_.error() == 0;
+    if (file_.error() != 0) return false;
+    if (!recordThere || !countThere) {
+      Unreadable(nameLine, "the entry for \"" + entry.userName + "\" is cut short", false);
+      return true;
+    }
+    if (!EntryRecordNumber(entry)) {
+      Unreadable(nameLine + 1, "\"" + entry.userRecord + "\" is not a record number", true);
+      return true;
+    }
+    const std::optional<int16_t> count = ParseIndexNumber(entry.countLine);
+    if (!count) {
+      Unreadable(nameLine + 2, "\"" + entry.countLine + "\" is not a listing count", true);
+      return true;
+    }
+    // A count below 1 (a hand edit) holds no listings for every reader.
+    entry.listingCount = std::max<int16_t>(*count, 0);
+    return true;
   }
 }
 
@@ -65,9 +94,39 @@ std::optional<IndexEntry> FindUserEntry(Platform* checkedOn, const std::string& 
   return std::nullopt;
 }
 
+std::optional<int16_t> EntryRecordNumber(const IndexEntry& entry) {
+  if (entry.userRecord.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  return ParseIndexNumber(entry.userRecord);
+}
+
 std::string RecordNumberText(const IndexEntry& entry) {
-  const std::optional<int16_t> number = ParseIndexNumber(entry.userRecord);
-  return number ? std::to_string(*number) : entry.userRecord;
+  const std::optional<int16_t> number = EntryRecordNumber(entry);
+  return number ? std::to_string(*number) : "";
+}
+
+std::string IndexProblem() {
+  IndexScanner index(nullptr);
+  IndexEntry entry;
+  while (index.problem().empty() && index.Next(entry)) {
+  }
+  return index.problem();
+}
+
+int OtherEntriesCount(const std::string& callerName, int16_t record) {
+  IndexScanner index(nullptr);
+  IndexEntry entry;
+  bool callerSeen = false;
+  int largest = 0;
+  while (index.Next(entry)) {
+    if (!callerSeen && entry.userName == callerName) {
+      callerSeen = true;
+      continue;
+    }
+    if (EntryRecordNumber(entry) == record && entry.listingCount > largest) {
+      largest = entry.listingCount;
+    }
+  }
+  return largest;
 }
 
 int CreateTempIndex(TextWriter& temp) {
@@ -79,7 +138,7 @@ int CreateTempIndex(TextWriter& temp) {
 void IndexCopy(TextWriter& temp, const IndexEntry& entry) {
   temp.WriteLine(entry.userName);
   temp.WriteLine(entry.userRecord);
-  temp.WriteLine(std::to_string(entry.listingCount));
+  temp.WriteLine(entry.countLine);
 }
 
 void EndIndex(TextWriter& temp) { temp.WriteLine(kIndexEnd); }

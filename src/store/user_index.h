@@ -25,43 +25,71 @@ inline constexpr std::string_view kIndexEnd = "~~~~";
 std::optional<int16_t> ParseIndexNumber(std::string_view line);
 
 // Reads Users.Idx one entry at a time, in file order, skipping "~~~~" where
-// a name is expected and stopping at the end of the file (or a Ctrl-Z).
-// With `checkedOn`, failing to open or read the index ends the program, and
-// so does a listing count that is not a number (kErrorBadNumber). Without it,
-// a missing index has no entries, a read failure ends the scan, and a count
-// that is not a number reads as 0.
+// a name is expected and stopping at the end of the file (or a Ctrl-Z). A
+// line ends at CR, CR LF or a lone LF: sysops' editors and scripts write
+// the index with LF alone.
+// An entry the door cannot read (a record or count line that is not a
+// number, or the file ending after its name or record line) holds no
+// listings, and problem() names its line. With `checkedOn`, failing to open
+// or read the index ends the program, and so does a record or count line
+// that is not a number (kErrorBadNumber). Without it, a missing index has no
+// entries and a read failure ends the scan.
 class IndexScanner {
  public:
   explicit IndexScanner(Platform* checkedOn, const std::string& fileName = kIndexFileName);
 
-  // The next entry, its record line kept exactly as stored. False at the end.
+  // The next entry, its lines kept exactly as stored. False at the end.
   bool Next(IndexEntry& entry);
   bool isOpen() const { return file_.isOpen(); }
   // The first open or read failure (errno), 0 when none.
   int error() const { return file_.error(); }
+  // The first entry so far that could not be read, as one line for the
+  // sysop ("Users.Idx line 5: ..."); empty when there was none.
+  const std::string& problem() const { return problem_; }
 
  private:
+  std::string ReadLine();
+  void Unreadable(int line, const std::string& what, bool isNumber);
+
   Platform* checkedOn_;
   std::string fileName_;
   TextReader file_;
+  int line_ = 0;
+  std::string problem_;
 };
 
 // The first entry whose name is exactly `userName` (case counts), searched
 // from the first line of the index. Checked as IndexScanner is.
 std::optional<IndexEntry> FindUserEntry(Platform* checkedOn, const std::string& userName);
 
-// The record number that Add, Edit and Delete name the entry's listing files
-// with: the record line as a number in plain decimal (" 57" gives "57"), or
-// the line as it stands when it is not a number.
+// The record number that names the entry's listing files: its record line
+// read as a number (16-bit decimal, leading blanks skipped). Nothing when the
+// line is not a number; a blank line is none either.
+std::optional<int16_t> EntryRecordNumber(const IndexEntry& entry);
+
+// The one spelling of the entry's listing files everywhere (View, the
+// bulletins, Add, Edit and Delete): the record number in plain decimal, so
+// " 57", "057" and "+57" all give "57". "" when the record line is not a
+// number; such an entry holds no listings.
 std::string RecordNumberText(const IndexEntry& entry);
+
+// The first line of the index that the door cannot read, for the sysop; ""
+// when every entry can be read. A change is refused while there is one: the
+// door never rewrites an index it cannot read on a guess.
+std::string IndexProblem();
+
+// The largest listing count among the entries whose listing files carry
+// `record`, leaving out the first entry named `callerName`: the listing
+// files 1 to that count belong to another entry, which a change of the
+// caller's must never write over or move.
+int OtherEntriesCount(const std::string& callerName, int16_t record);
 
 // Creates Temp.Idx for a new index. The file is flushed to disk when it is
 // closed, so that ReplaceIndex never puts a file in place whose content could
 // still be lost. 0 or errno; checked when `temp` is.
 int CreateTempIndex(TextWriter& temp);
 
-// Writes the entry's three lines: the name and the record line as they are,
-// the count in plain decimal.
+// Writes the entry's three lines as they are.
 void IndexCopy(TextWriter& temp, const IndexEntry& entry);
 
 // Writes the "~~~~" line that ends an index.

@@ -88,6 +88,83 @@ TEST(IndexScanner, Entries) {
   }
 }
 
+TEST(IndexScanner, LineEndsAndCountsBelowOne) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string entries;
+  };
+  const Row rows[] = {
+      {"LF alone ends a line, as a Unix editor writes the index",
+       "Ann Lee\n57\n1\nBob\n58\n1\n~~~~\n", "Ann Lee|57|1;Bob|58|1;"},
+      {"CR LF, lone CR and lone LF mixed", "Ann\r\n57\r1\nBob\n58\r\n2\r", "Ann|57|1;Bob|58|2;"},
+      {"a count below 1 holds none", "Ann\r\n57\r\n-2\r\nBob\r\n8\r\n0\r\nCy\r\n9\r\n-32768\r\n",
+       "Ann|57|0;Bob|8|0;Cy|9|0;"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile("Users.Idx", row.bytes);
+    FakePlatform platform;
+    EXPECT_EQ(Scan(&platform), row.entries);
+    EXPECT_EQ(Scan(nullptr), row.entries);
+    EXPECT_EQ(IndexProblem(), "");
+  }
+}
+
+TEST(IndexScanner, EntriesTheDoorCannotRead) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string entries;  // unchecked
+    std::string problem;
+    int checkedEnd;       // 0: a checked scan reads on
+  };
+  const Row rows[] = {
+      {"the file ends after a name", "Bob\r\n8\r\n1\r\nAnn Lee", "Bob|8|1;Ann Lee||0;",
+       "Users.Idx line 4: the entry for \"Ann Lee\" is cut short", 0},
+      {"the file ends after a record line", "Ann Lee\r\n57\r\n", "Ann Lee|57|0;",
+       "Users.Idx line 1: the entry for \"Ann Lee\" is cut short", 0},
+      {"a Ctrl-Z cuts the entry", "Ann Lee\r\n57\r\n\x1A" "1\r\n", "Ann Lee|57|0;",
+       "Users.Idx line 1: the entry for \"Ann Lee\" is cut short", 0},
+      {"a record line that is not a number", "Ann\r\n5x\r\n1\r\nBob\r\n8\r\n1\r\n",
+       "Ann|5x|0;Bob|8|1;", "Users.Idx line 2: \"5x\" is not a record number", 106},
+      {"a blank record line", "Ann\r\n\r\n1\r\n", "Ann||0;",
+       "Users.Idx line 2: \"\" is not a record number", 106},
+      {"the terminator where a record is read", "Ann\r\n~~~~\r\n1\r\n~~~~\r\n", "Ann|~~~~|0;",
+       "Users.Idx line 2: \"~~~~\" is not a record number", 106},
+      {"a count line that is not a number", "~~~~\r\nAnn\r\n57\r\n1x\r\n~~~~\r\n", "Ann|57|0;",
+       "Users.Idx line 4: \"1x\" is not a listing count", 106},
+      {"the first of two is named", "Ann\r\nx\r\n1\r\nBob\r\n8\r\ny\r\n", "Ann|x|0;Bob|8|0;",
+       "Users.Idx line 2: \"x\" is not a record number", 106},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile("Users.Idx", row.bytes);
+    EXPECT_EQ(Scan(nullptr), row.entries);
+    EXPECT_EQ(IndexProblem(), row.problem);
+    FakePlatform platform;
+    if (row.checkedEnd == 0) {
+      EXPECT_EQ(Scan(&platform), row.entries);
+    } else {
+      EXPECT_EQ(EndCode([&] { Scan(&platform); }), row.checkedEnd);
+    }
+  }
+}
+
+TEST(OtherEntriesCount, EntriesThatShareTheRecordNumber) {
+  TempDir dir;
+  WriteFile("Users.Idx",
+            "Ann Lee\r\n57\r\n2\r\nBob\r\n8\r\n1\r\nAnn\r\n 057\r\n3\r\nAnn Lee\r\n57\r\n4\r\n"
+            "Cy\r\n57\r\n-1\r\n~~~~\r\n");
+  EXPECT_EQ(OtherEntriesCount("Ann Lee", 57), 4);  // the caller's second entry is another
+  EXPECT_EQ(OtherEntriesCount("Ann", 57), 4);
+  EXPECT_EQ(OtherEntriesCount("Bob", 8), 0);
+  EXPECT_EQ(OtherEntriesCount("Dee", 57), 4);  // a newcomer: every entry is another
+  EXPECT_EQ(OtherEntriesCount("Dee", 9), 0);
+}
+
 TEST(IndexScanner, FindsTheIndexInAnyCase) {
   TempDir dir;
   WriteFile("USERS.IDX", "Ann\r\n57\r\n1\r\n~~~~\r\n");
@@ -167,10 +244,13 @@ TEST(RecordNumberText, PlainDecimal) {
     const char* line;
     const char* text;
   };
-  const Row rows[] = {{"57", "57"}, {" 057", "57"}, {"0", "0"}, {"x7", "x7"}, {"", "0"}};
+  // Every spelling of one number names the same files; a line that is not a
+  // number names none.
+  const Row rows[] = {{"57", "57"}, {" 057", "57"}, {"57 ", "57"}, {"+57", "57"}, {"0", "0"},
+                      {"-3", "-3"}, {"x7", ""}, {"", ""}, {"  ", ""}, {"32768", ""}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
-    EXPECT_EQ(RecordNumberText(IndexEntry{"Ann", row.line, 1}), row.text);
+    EXPECT_EQ(RecordNumberText(IndexEntry{"Ann", row.line, "1", 1}), row.text);
   }
 }
 
@@ -183,10 +263,12 @@ TEST(ReplaceIndex, RewrittenIndex) {
   const Row rows[] = {
       {"an empty index", "", "~~~~\r\n"},
       {"only the terminator", "~~~~\r\n", "~~~~\r\n"},
-      {"entries as they stand, one terminator",
-       "~~~~\r\nAnn Smith\r\n 57\r\n3\r\n~~~~\r\n~~~~\r\nbob\r\nx1\r\n1\r\n~~~~\r\n~~~~\r\n",
-       "Ann Smith\r\n 57\r\n3\r\nbob\r\nx1\r\n1\r\n~~~~\r\n"},
+      {"entries as their lines stand, one terminator",
+       "~~~~\r\nAnn Smith\r\n 57\r\n 3\r\n~~~~\r\n~~~~\r\nbob\r\n+012 \r\n-2\r\n~~~~\r\n~~~~\r\n",
+       "Ann Smith\r\n 57\r\n 3\r\nbob\r\n+012 \r\n-2\r\n~~~~\r\n"},
       {"lone CR line ends become CR LF", "Ann\r57\r2\r", "Ann\r\n57\r\n2\r\n~~~~\r\n"},
+      {"lone LF line ends become CR LF", "Ann Lee\n57\n1\nBob\n58\n1\n~~~~\n",
+       "Ann Lee\r\n57\r\n1\r\nBob\r\n58\r\n1\r\n~~~~\r\n"},
       {"nothing after Ctrl-Z", "Ann\r\n57\r\n1\r\n~~~~\r\n\x1A" "junk\r\n",
        "Ann\r\n57\r\n1\r\n~~~~\r\n"},
   };
@@ -265,7 +347,7 @@ TEST(CreateTempIndex, FlushedToDiskWhenClosed) {
   fault.Fail(FileCall::kSync, "Temp.Idx", 5);
   TextWriter temp;
   EXPECT_EQ(CreateTempIndex(temp), 0);
-  IndexCopy(temp, IndexEntry{"Ann", "57", 1});
+  IndexCopy(temp, IndexEntry{"Ann", "57", "1", 1});
   EndIndex(temp);
   EXPECT_EQ(temp.Close(), 5);
 }

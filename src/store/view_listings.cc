@@ -69,8 +69,11 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
     IndexScanner index(nullptr);  // nothing here is checked
     IndexEntry entry;
     while (choice < 0 && index.Next(entry)) {
+      // Named as every operation names them, whatever the record line's
+      // spelling; an entry that cannot be read holds none.
+      const std::string record = RecordNumberText(entry);
       for (int n = 1; n <= entry.listingCount && choice < 0; ++n) {
-        const std::string fileName = ListingFileName(entry.userRecord, n);
+        const std::string fileName = ListingFileName(record, n);
         page[slot] = fileName;
         DoorWrite(platform, context, SlotPosition(slot));
         DoorWriteLn(platform, context, PickerLabel(slot, ReadListingName(fileName)));
