@@ -1,5 +1,6 @@
 // Listing files in any state: the input is the whole file. Reading it must
-// give the last 14-line record of an independent reading (a flag is the
+// give the last 14-line record of an independent reading (a line ends at CR,
+// CR LF or a lone LF; a flag is the
 // first character of its line, CR for an empty one), the board name is line
 // 1, and writing what was read and reading it again gives the same record,
 // a CR flag coming back as "N".
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the working record held before stays when the file has no line.
   ListingRecord before;
   before.boardName = "Earlier";
-  const std::vector<std::string> lines = fuzz::ReferenceLines(bytes, false);
+  const std::vector<std::string> lines = fuzz::ReferenceLines(bytes, true);
   ListingRecord expected = before;
   for (std::size_t at = 0; at < lines.size(); at += kRecordLines) {
     expected = FromLines(lines, at);

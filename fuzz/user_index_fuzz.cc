@@ -1,9 +1,13 @@
 // Users.Idx in any state: the first input byte picks the caller and the
 // change (one listing more or one fewer), the rest is the index. The scan
-// must give the entries an independent reading gives, a checked scan must
-// end with the bad-number code exactly at the first count that is not a
-// number, and the Temp.Idx written for the change must read back as the old
-// entries with only the caller's count changed.
+// must give the entries an independent reading gives (a line ends at CR, CR
+// LF or a lone LF; an entry cut short, or whose record or count line is not
+// a number, holds no listings, nor does one whose count is below 1), a
+// checked scan must end with the bad-number code exactly at the first record
+// or count that is not a number, and the Temp.Idx written for the change
+// must read back as the old entries, their lines as they stood, with only
+// the caller's count changed; an index with an entry that cannot be read is
+// never copied.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,7 +28,14 @@ using namespace dialbook;
 struct Entry {
   std::string name;
   std::string record;
-  std::optional<int16_t> count;  // nothing: the line is not a number
+  std::string countLine;
+  bool cutShort = false;               // the file ends after the name or record line
+  std::optional<int16_t> recordNumber;  // nothing: the line is not a number
+  std::optional<int16_t> count;         // nothing: the line is not a number
+
+  bool badNumber() const { return !cutShort && (!recordNumber || !count); }
+  bool readable() const { return !cutShort && !badNumber(); }
+  int16_t holds() const { return readable() && *count > 0 ? *count : 0; }
 };
 
 // A count line: blanks (space, tab) around an optional sign and decimal
@@ -50,15 +61,23 @@ std::optional<int16_t> ExpectedNumber(const std::string& line) {
 }
 
 std::vector<Entry> ExpectedEntries(const std::string& bytes) {
-  const std::vector<std::string> lines = fuzz::ReferenceLines(bytes, false);
+  const std::vector<std::string> lines = fuzz::ReferenceLines(bytes, true);
   std::vector<Entry> entries;
   for (std::size_t at = 0; at < lines.size();) {
     if (lines[at] == "~~~~") {
       ++at;
       continue;
     }
-    entries.push_back({lines[at], fuzz::LineAt(lines, at + 1),
-                       ExpectedNumber(fuzz::LineAt(lines, at + 2))});
+    Entry entry;
+    entry.name = lines[at];
+    entry.record = fuzz::LineAt(lines, at + 1);
+    entry.countLine = fuzz::LineAt(lines, at + 2);
+    entry.cutShort = at + 2 >= lines.size();
+    if (entry.record.find_first_not_of(" \t") != std::string::npos) {
+      entry.recordNumber = ExpectedNumber(entry.record);
+    }
+    entry.count = ExpectedNumber(entry.countLine);
+    entries.push_back(entry);
     at += 3;
   }
   return entries;
@@ -66,17 +85,18 @@ std::vector<Entry> ExpectedEntries(const std::string& bytes) {
 
 std::string Describe(const IndexEntry& entry) {
   return fuzz::Escaped(entry.userName) + " | " + fuzz::Escaped(entry.userRecord) + " | " +
-         std::to_string(entry.listingCount);
+         fuzz::Escaped(entry.countLine) + " holding " + std::to_string(entry.listingCount);
 }
 
 std::string Describe(const Entry& entry) {
   return fuzz::Escaped(entry.name) + " | " + fuzz::Escaped(entry.record) + " | " +
-         (entry.count ? std::to_string(*entry.count) : "(not a number)");
+         fuzz::Escaped(entry.countLine) + " holding " + std::to_string(entry.holds());
 }
 
 void ExpectEntry(const IndexEntry& actual, const Entry& expected, const std::string& where) {
   fuzz::Expect(actual.userName == expected.name && actual.userRecord == expected.record &&
-                   actual.listingCount == expected.count.value_or(0),
+                   actual.countLine == expected.countLine &&
+                   actual.listingCount == expected.holds(),
                where + ": entry " + Describe(actual) + ", expected " + Describe(expected));
 }
 
@@ -99,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteWholeFile(kIndexFileName, bytes);
   const std::vector<Entry> expected = ExpectedEntries(bytes);
 
-  // Unchecked: every entry, a count that is not a number as 0.
+  // Unchecked: every entry, one that cannot be read holding none.
   const std::vector<IndexEntry> scanned = Scan(nullptr, kIndexFileName);
   fuzz::Expect(scanned.size() == expected.size(),
                std::to_string(scanned.size()) + " entries scanned, expected " +
@@ -108,11 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ExpectEntry(scanned[i], expected[i], "unchecked scan " + std::to_string(i));
   }
 
-  // Checked: the same entries up to the first bad count, which ends the
-  // program with the bad-number code.
+  // Checked: the same entries up to the first record or count that is not
+  // a number, which ends the program with the bad-number code.
   std::size_t firstBad = expected.size();
-  for (std::size_t i = 0; i < expected.size() && firstBad == expected.size(); ++i) {
-    if (!expected[i].count) firstBad = i;
+  bool readable = true;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i].badNumber() && firstBad == expected.size()) firstBad = i;
+    readable = readable && expected[i].readable();
   }
   {
     FakePlatform platform;
@@ -133,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Expect(ended == kErrorBadNumber && seen == firstBad,
                    "checked scan: a bad count at entry " + std::to_string(firstBad) +
                        " must end the program with the bad-number code there");
+      fuzz::Expect(!readable, "an index with a bad number read as readable");
     } else {
       fuzz::Expect(!ended && seen == expected.size(), "checked scan of a sound index ended early");
     }
@@ -147,23 +170,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t countBefore = 0;
   for (const Entry& entry : expected) {
     Entry copy = entry;
-    copy.count = entry.count.value_or(0);
     if (!found && entry.name == caller) {
       found = true;
-      countBefore = *copy.count;
-      // A count at the largest the index holds cannot grow: left as it is.
-      if (change < 0 || *copy.count < 32767) copy.count = static_cast<int16_t>(*copy.count + change);
-      if (*copy.count <= 0) continue;
+      countBefore = entry.holds();
+      // A count at the largest the index holds cannot grow, and an entry
+      // holding none has none to lose: both are left as they stand.
+      const bool full = change > 0 && countBefore == 32767;
+      const bool holdsNone = change < 0 && countBefore == 0;
+      if (!full && !holdsNone) {
+        copy.count = static_cast<int16_t>(countBefore + change);
+        copy.countLine = std::to_string(*copy.count);
+        if (*copy.count == 0) continue;
+      }
     }
     after.push_back(copy);
   }
-  if (!found && change > 0) after.push_back({caller, "57", 1});
+  if (!found && change > 0) {
+    Entry added;
+    added.name = caller;
+    added.record = "57";
+    added.countLine = "1";
+    added.recordNumber = 57;
+    added.count = 1;
+    after.push_back(added);
+  }
 
   const IndexChange result = WriteTempIndex(nullptr, caller, "57", change);
   // One listing more never takes a caller's entry out of the index.
-  fuzz::Expect(!(change > 0 && found && countBefore >= 0 && result.entry.listingCount <= 0),
+  fuzz::Expect(!(change > 0 && found && result.entry.listingCount <= 0),
                "one listing more for a count of " + std::to_string(countBefore) +
                    " drops the caller's entry");
+  if (!readable) {
+    fuzz::Expect(result.error == kErrorBadNumber,
+                 "an index with an entry that cannot be read was copied");
+    return 0;
+  }
   fuzz::Expect(result.full == (found && change > 0 && countBefore == 32767),
                "WriteTempIndex told a full count wrongly");
   fuzz::Expect(result.error == 0, "writing Temp.Idx failed: " + std::to_string(result.error));
