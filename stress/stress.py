@@ -30,6 +30,7 @@ EDIT_PICK = b"Enter Number of BBS to Change (0 quits): "
 EDIT_PAGE = b"Enter Number of BBS to Change (0 quits/Enter Next Page): "
 EDIT_ITEMS = b"Edit BBS Listing (1-8,Q): "
 EDIT_OVERTAKEN = b"That listing was changed on another node; nothing was saved."
+DELETE_OVERTAKEN = b"That listing was changed on another node; nothing was deleted."
 DELETE_PICK = b"Enter Number of BBS to Delete (0 quits):  "
 VIEW_PICK = re.compile(rb"Enter Number of BBS to View \(0 quits(/Enter Next Page)?\): ")
 LABEL = re.compile(rb" ?(\d+)\. ([^\r]*)\r\n")
@@ -356,7 +357,11 @@ class Stress:
             user.maybe_deleted.add(name)
         visit.send(f"{number}\r".encode())
         self.maybe_aim(visit, rng)
-        visit.expect(MENU_PROMPT)
+        which, _ = visit.expect(MENU_PROMPT, DELETE_OVERTAKEN)
+        if which == 1:  # the same user's other node changed or deleted it first
+            visit.send(b" ")
+            visit.expect(MENU_PROMPT)
+            return
         with self.state:
             user.deleted.add(name)
         with self.figures.lock:

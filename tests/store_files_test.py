@@ -71,8 +71,10 @@ class Installation:
                               timeout=30)
 
     def check(self):
+        """--check's exit code and its problems (its notes left out)."""
         result = subprocess.run([DOOR, "--check"], cwd=self.path, capture_output=True, timeout=30)
-        return result.returncode, result.stdout.decode()
+        lines = result.stdout.decode().splitlines(keepends=True)
+        return result.returncode, "".join(line for line in lines if not line.startswith("note: "))
 
 
 class StoreTest(unittest.TestCase):

@@ -46,11 +46,20 @@ TEST_F(SameCallerTest, DeleteTakesTheBoardItShowed) {
   EXPECT_FALSE(Exists("U57-2.BBS"));
 }
 
-TEST_F(SameCallerTest, DeleteOfABoardAlreadyGoneChangesNothing) {
+const std::string kDeleteOvertaken =
+    "\r\n      \x1b[1;31;40mThat listing was changed on another node; nothing was deleted."
+    "\x1b[1;33;40m\r\n";
+
+TEST_F(SameCallerTest, DeleteOfABoardAlreadyGoneSaysSoAndChangesNothing) {
   AddUser("Ann Smith", "57", {"One", "Two", "Three"});
-  caller.serialInput = "1\r";
+  caller.serialInput = "1\rx";
+  caller.keysLeft = 2;
   caller.otherNode = [this] { OtherNodeDeletesTheFirst(); };
   DeleteListing(caller, context, config, working);
+  EXPECT_EQ(caller.serial,
+            "\x1b[1;33;40m\r\n 1. One\r\n 2. Two\r\n 3. Three\r\n \r\n"
+            "Enter Number of BBS to Delete (0 quits):  1" + kDeleteOvertaken);
+  EXPECT_EQ(caller.serialInput, "");
   EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
   EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("Two"));
   EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Three"));
@@ -134,15 +143,16 @@ TEST_F(SameCallerTest, DeleteTakesExactlyTheBoardItShowedOrNothing) {
     int otherDeletes;                 // the other node's Delete, just before the answer
     const char* answer;
     std::vector<std::string> after;
+    bool told;  // that nothing was deleted
   };
   const Row rows[] = {
       {"the one shown is gone, its twin moved into its number",
-       {owl("555-0001"), owl("555-0002")}, 1, "1\r", {owl("555-0002")}},
+       {owl("555-0001"), owl("555-0002")}, 1, "1\rx", {owl("555-0002")}, true},
       {"the one shown is gone, its twin has a lower number",
-       {owl("555-0001"), owl("555-0002"), ListingText("Three")}, 2, "2\r",
-       {owl("555-0001"), ListingText("Three")}},
+       {owl("555-0001"), owl("555-0002"), ListingText("Three")}, 2, "2\rx",
+       {owl("555-0001"), ListingText("Three")}, true},
       {"the one shown moved down", {owl("555-0001"), ListingText("Two"), owl("555-0002")}, 1, "3\r",
-       {ListingText("Two")}},
+       {ListingText("Two")}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -153,6 +163,7 @@ TEST_F(SameCallerTest, DeleteTakesExactlyTheBoardItShowedOrNothing) {
     WriteFile("Users.Idx", "Ann Smith\r\n57\r\n" + std::to_string(count) + "\r\n~~~~\r\n");
     RacingPlatform node;
     node.serialInput = row.answer;
+    node.keysLeft = row.told ? 2 : 1;  // before the Enter of the answer
     node.otherNode = [&] {
       // What the other node's Delete of listing `otherDeletes` leaves.
       std::vector<std::string> left = row.before;
@@ -164,6 +175,11 @@ TEST_F(SameCallerTest, DeleteTakesExactlyTheBoardItShowedOrNothing) {
       WriteFile("Users.Idx", "Ann Smith\r\n57\r\n" + std::to_string(left.size()) + "\r\n~~~~\r\n");
     };
     DeleteListing(node, context, config, working);
+    EXPECT_EQ(node.serial.size() >= kDeleteOvertaken.size() &&
+                  node.serial.substr(node.serial.size() - kDeleteOvertaken.size()) ==
+                      kDeleteOvertaken,
+              row.told);
+    EXPECT_EQ(node.serialInput, "");
     for (std::size_t n = 0; n < row.after.size(); ++n) {
       EXPECT_EQ(ReadFile("U57-" + std::to_string(n + 1) + ".BBS"), row.after[n]) << n + 1;
     }
