@@ -21,6 +21,12 @@ NO_ENTRIES_DELETE = (b"      \x1b[1;31;40mYou Have No Entries In The BBS List!\x
                      b"      \x1b[1;31;40mPress Return To Continue\x1b[1;33;40m\r\n")
 
 
+def line(screens):
+    """The design's screens as a remote caller gets them: every clear screen
+    followed by a cursor home."""
+    return screens.replace(b"\x1b[2J", b"\x1b[2J\x1b[H")
+
+
 def refusal(why):
     return b"      \x1b[1;31;40m" + why + b" Press Any Key To Continue\x1b[1;33;40m\r\n"
 
@@ -88,7 +94,7 @@ class StoreTest(unittest.TestCase):
         transcript = f"exit {result.returncode}\nstdout {result.stdout!r}\nstderr {result.stderr!r}"
         self.assertEqual(result.returncode, code, transcript)
         if stdout is not None:
-            self.assertEqual(result.stdout, stdout, transcript)
+            self.assertEqual(result.stdout, line(stdout), transcript)
         if stderr is not None:
             self.assertEqual(result.stderr, stderr, transcript)
         return result
@@ -106,7 +112,7 @@ class EditPastPageOne(StoreTest):
         install = self.make()
         result = self.visit(install, b" e41\r1NEW\rqQ\r", 0)
         after = result.stdout[result.stdout.index(b"(0 quits/Enter Next Page): 41") + 29:]
-        self.assertTrue(after.startswith(b"\x1b[2JE1\r\n\x1b[2;14H\x1b[1;32;40mB41\x1b[3;18H"),
+        self.assertTrue(after.startswith(line(b"\x1b[2JE1\r\n\x1b[2;14H\x1b[1;32;40mB41\x1b[3;18H")),
                         after[:80])
         self.assertEqual(install.read("U57-41.BBS"), listing(b"NEW"))
         self.assertEqual(install.read("U57-1.BBS"), listing(b""))
