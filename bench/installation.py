@@ -84,6 +84,9 @@ def create(path, total):
     write("Dbk.cfg", crlf(["nodes", "Full.txt", "Short.txt", "Bench BBS", "spare"]))
     write_drop_file(os.path.join(path, "nodes", "DOOR.SYS"), CALLER, CALLER_RECORD)
     write("Header.ans", art("The Dialbook BBS List", 8))
+    # The plain header of the text outputs Dialbook.ini may name.
+    write("Header.asc", crlf(["+" + "-" * 76 + "+", "| " + "The Dialbook BBS List".ljust(75) + "|",
+                              "+" + "-" * 76 + "+"]))
     write("Menu.ans", art("[A]dd  [E]dit  [D]elete  [V]iew  [Q]uit", 20))
     write("Enter.ans", art("Add a listing", 12))
     write("Enter1.ans", art("Change a listing", 12))

@@ -276,6 +276,37 @@ def whole_changes(table, tools, sizes, installs, runs, work_dir, facts):
                       door / floor <= 1.3 if size == largest else None)
 
 
+EXPORTS_INI = ("[exports]\r\nansi_full = exports/full.ans\r\nansi_short = exports/short.ans\r\n"
+               "text_full = exports/full.txt\r\ntext_short = exports/short.txt\r\n"
+               "html = exports/list.html\r\njson = exports/list.json\r\n")
+
+
+def with_exports(table, tools, size, installs, runs, work_dir, facts):
+    """Add and Delete at the largest size with every output Dialbook.ini can
+    name besides the bulletins, each beside the floor writing all of them."""
+    home, names = installs[size]
+    os.makedirs(os.path.join(home, "exports"), exist_ok=True)
+    ini = os.path.join(home, "Dialbook.ini")
+    with open(ini, "w") as out:
+        out.write(EXPORTS_INI)
+    try:
+        changes = Changes(tools, home, names, work_dir, size)
+        door_add, floor_delete, floor_add, door_delete = measure.medians([
+            changes.add, lambda: changes.floor("delete"), lambda: changes.floor("add"),
+            changes.delete], runs(size))
+        changes.close()
+    finally:
+        os.remove(ini)
+        shutil.rmtree(os.path.join(home, "exports"), ignore_errors=True)
+    facts["all outputs"] = changes.sizes[False]
+    goal = "at most 1.3x at 50,000"
+    table.add("Add, whole, with all six outputs of Dialbook.ini", size, door_add,
+              f"floor program {ms(floor_add)}", floor_add, goal, door_add / floor_add <= 1.3)
+    table.add("Delete of listing 1 of 11, whole, with all six outputs", size, door_delete,
+              f"floor program {ms(floor_delete)}", floor_delete, goal,
+              door_delete / floor_delete <= 1.3)
+
+
 def eight_nodes(table, tools, sizes, installs, facts, rounds=3):
     """Eight callers on eight nodes say "Y" to an Add at once: the wait of the
     last, from its key to its menu prompt. The floor is eight of the floor's
@@ -568,6 +599,8 @@ def main():
 
         if stage_of("changes", "whole Add, Delete and Edit beside the floor"):
             whole_changes(table, tools, sizes, installs, runs, work_dir, facts)
+            if stage_of("changes", "Add and Delete with every output of Dialbook.ini"):
+                with_exports(table, tools, max(sizes), installs, runs, work_dir, facts)
             if stage_of("changes", "system calls of one Add"):
                 call_rows = syscalls(tools, installs, max(sizes), work_dir,
                                      facts["floor argv"][max(sizes)])
@@ -605,6 +638,10 @@ def main():
                   "floor writes as many bytes to each): " +
                   ", ".join(f"{name} ({size:,} bytes)" for name, size in facts["outputs"].items())
                   + "."]
+    if "all outputs" in facts:
+        lines += ["", "With every output of Dialbook.ini: " +
+                  ", ".join(f"{name} ({size:,} bytes)"
+                            for name, size in facts["all outputs"].items()) + "."]
     if call_rows:
         lines += ["", f"System calls of one whole Add at {max(sizes):,} listings (strace -c; the "
                   "door's visit less one that only starts and quits):", "",
