@@ -100,7 +100,9 @@ std::string PathProblem(const std::string& path,
 
 ExportsConfig LoadExports(const DoorConfig& config) {
   ExportsConfig result;
-  const std::string file = ResolveName(kExportsFileName);
+  // Looked for at every start and change: in its common spellings only, so
+  // that a board without one never reads its directory of listing files.
+  const std::string file = ResolveCommonSpelling(kExportsFileName);
   struct stat info;
   if (stat(file.c_str(), &info) != 0) {
     if (errno != ENOENT) {

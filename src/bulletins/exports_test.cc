@@ -10,6 +10,7 @@
 #include "bulletins/full_bulletin.h"
 #include "bulletins/rewrite_bulletins.h"
 #include "bulletins/short_bulletin.h"
+#include "doorio/file_system.h"
 #include "doorio/testing/end_code.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/fault_injection.h"
@@ -120,6 +121,35 @@ TEST(LoadExports, NoFileNoOutputsAndNotAFileOneLine) {
   EXPECT_EQ(LoadExports(Config()).problems,
             std::vector<std::string>{
                 "Dialbook.ini: is not a regular file; no output beside the bulletins is written"});
+}
+
+// Counts the readings of a directory.
+class CountingListings : public FileSystemLayer {
+ public:
+  using FileSystemLayer::FileSystemLayer;
+  int ListDirectory(const std::string& dir, std::vector<std::string>& names) override {
+    ++listings;
+    return FileSystemLayer::ListDirectory(dir, names);
+  }
+  int listings = 0;
+};
+
+// Dialbook.ini is looked for at every start and change: in its common
+// spellings, never by reading a directory that holds every listing file
+// (its outputs, once written, are found by their names).
+TEST(LoadExports, FoundInItsCommonSpellingsWithoutReadingTheDirectory) {
+  TempDir dir;
+  InstallOne();
+  CountingListings counting(Files());
+  ScopedFileSystem scoped(counting);
+  EXPECT_TRUE(LoadExports(Config()).outputs.empty());
+  EXPECT_EQ(counting.listings, 0);
+  for (const char* name : {"DIALBOOK.INI", "dialbook.ini", "Dialbook.Ini"}) {
+    SCOPED_TRACE(name);
+    WriteFile(name, "[exports]\r\nhtml = list.html\r\n");
+    EXPECT_EQ(Paths(LoadExports(Config())), std::vector<std::string>{"html=list.html"});
+    ASSERT_EQ(unlink(name), 0);
+  }
 }
 
 TEST(DoorFileAt, ComparesTheFilesThemselves) {

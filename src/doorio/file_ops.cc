@@ -65,6 +65,15 @@ bool Exists(const std::string& path) {
   return Files().Stat(path, info, false) == 0;
 }
 
+// The first of the common spellings of `base` other than itself that is
+// there in `dir`, or "".
+std::string FoundSpelling(const std::string& dir, const std::string& base) {
+  for (const std::string& spelling : CommonSpellings(base)) {
+    if (spelling != base && Exists(dir + spelling)) return dir + spelling;
+  }
+  return "";
+}
+
 // Six characters for a replacement's name; O_EXCL makes a clash harmless.
 std::string UniqueSuffix() {
   static std::mt19937 random(std::random_device{}());
@@ -77,13 +86,19 @@ std::string UniqueSuffix() {
 
 }  // namespace
 
+std::string ResolveCommonSpelling(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  auto [dir, base] = SplitPath(path);
+  if (base.empty()) return path;
+  const std::string found = FoundSpelling(dir, base);
+  return found.empty() ? path : found;
+}
+
 std::string ResolveName(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   auto [dir, base] = SplitPath(path);
   if (base.empty()) return path;
-  for (const std::string& spelling : CommonSpellings(base)) {
-    if (spelling != base && Exists(dir + spelling)) return dir + spelling;
-  }
+  if (std::string found = FoundSpelling(dir, base); !found.empty()) return found;
   std::vector<std::string> names;
   if (Files().ListDirectory(dir.empty() ? "." : dir, names) != 0) return path;
   for (const std::string& name : names) {
@@ -175,10 +190,18 @@ int InputFile::Open(const std::string& path) {
     (void)Files().Close(fd_);
     fd_ = -1;
   }
+  // A size of 0 may hide bytes (files of /proc): such a file is read to the
+  // end its reads find.
+  left_ = error == 0 && info.st_size > 0 ? static_cast<long>(info.st_size) : -1;
   return error;
 }
 
-long InputFile::Read(char* buffer, unsigned long size) { return Files().Read(fd_, buffer, size); }
+long InputFile::Read(char* buffer, unsigned long size) {
+  if (left_ == 0) return 0;
+  const long got = Files().Read(fd_, buffer, size);
+  if (got > 0 && left_ > 0) left_ = got >= left_ ? 0 : left_ - got;
+  return got;
+}
 
 OutputFile::~OutputFile() {
   if (fd_ < 0) return;

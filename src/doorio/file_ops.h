@@ -17,6 +17,11 @@ inline constexpr int kErrorNotAFile = EMEDIUMTYPE;
 // The name of an existing file whose last component matches `path` in ASCII
 // case; `path` itself when it exists exactly or when no variant exists.
 std::string ResolveName(const std::string& path);
+// The same without reading the directory: the exact name, then the common
+// spellings ("DIALBOOK.INI", "dialbook.ini", "Dialbook.Ini", ...). For an
+// optional file looked for at every start, whose absence would otherwise
+// cost a reading of a directory of tens of thousands of listing files.
+std::string ResolveCommonSpelling(const std::string& path);
 
 // How a name that is to be written is found.
 enum class NameLookup {
@@ -67,7 +72,9 @@ class InputFile {
   // 0 or errno: EISDIR for a directory, kErrorNotAFile for anything else
   // that is not a regular file. The name is resolved case-insensitively.
   int Open(const std::string& path);
-  // Bytes read into `buffer` (0 at the end), or -errno.
+  // Bytes read into `buffer` (0 at the end), or -errno. The file ends at the
+  // size it had when opened: once that much is read, the end is given
+  // without a call (one call less for every listing file).
   long Read(char* buffer, unsigned long size);
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
@@ -75,6 +82,7 @@ class InputFile {
  private:
   int fd_ = -1;
   std::string path_;
+  long left_ = -1;  // bytes up to that size; -1 when the size tells nothing
 };
 
 // How an output file reaches its name.

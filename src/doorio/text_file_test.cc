@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "doorio/program_end.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/fault_injection.h"
@@ -92,6 +94,55 @@ TEST(TextReader, ReadersOpenTogetherKeepTheirOwnBlocks) {
 
 TEST(TextReader, PastTheEndGivesEmptyLines) {
   EXPECT_EQ(Lines("one\r\n", LineEnds::kCr, 2), (V{"one", "", ""}));
+}
+
+// Counts the reads that reach the file system.
+class CountingReads : public FileSystemLayer {
+ public:
+  using FileSystemLayer::FileSystemLayer;
+  long Read(int fd, char* buffer, unsigned long size) override {
+    ++reads;
+    return FileSystemLayer::Read(fd, buffer, size);
+  }
+  int reads = 0;
+};
+
+// A file ends at the size it had when opened: no read is made only to find
+// the end, so a listing file costs one. A file whose size says 0 is read to
+// the end its reads find.
+TEST(TextReader, ReadsNoFurtherThanTheSizeItOpened) {
+  struct Row {
+    const char* name;
+    std::size_t bytes;
+    int reads;
+  };
+  const Row rows[] = {
+      {"a listing", 149, 1},
+      {"exactly one block", 32 * 1024, 1},
+      {"one byte past a block", 32 * 1024 + 1, 2},
+      {"empty", 0, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::string bytes;
+    while (bytes.size() < row.bytes) bytes += "line " + std::to_string(bytes.size()) + "\r\n";
+    bytes.resize(row.bytes);
+    WriteFile("f.txt", bytes);
+    CountingReads counting(Files());
+    ScopedFileSystem scoped(counting);
+    TextReader reader;
+    ASSERT_EQ(reader.Open("f.txt"), 0);
+    // Every byte but the line ends comes back.
+    std::size_t text = 0;
+    while (!reader.AtEnd()) text += reader.ReadLine().size();
+    EXPECT_EQ(text, static_cast<std::size_t>(std::count_if(
+                        bytes.begin(), bytes.end(), [](char ch) { return ch != '\r' && ch != '\n'; })));
+    EXPECT_EQ(counting.reads, row.reads);
+  }
+  TextReader proc;
+  ASSERT_EQ(proc.Open("/proc/self/status", LineEnds::kCrOrLf), 0);
+  EXPECT_EQ(proc.ReadLine().substr(0, 5), "Name:");
 }
 
 TEST(TextReader, FindsTheFileInAnyCase) {
