@@ -11,6 +11,8 @@
 // independently of anything else, except that the writes to one file
 // survive as a prefix in program order.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <set>
 
 #include "doorio/file_system.h"
+#include "doorio/testing/fault_injection.h"
 #include "doorio/testing/recording_files.h"
 #include "store/add_listing.h"
 #include "store/change_journal.h"
@@ -46,6 +49,14 @@ Files_ Snapshot(const std::string& root = ".") {
     files[name] = ReadFile((std::filesystem::path(root) / name).string());
   }
   return files;
+}
+
+// Puts the directory back as `files` (the lock file aside).
+void Restore(const Files_& files) {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename() != kLockFileName) std::filesystem::remove_all(entry.path());
+  }
+  for (const auto& [name, bytes] : files) WriteFile(name, bytes);
 }
 
 // Flushes cost nothing while states are checked: they make no difference
@@ -174,6 +185,7 @@ class DiskModel {
 struct CrashCount {
   int points = 0;
   int states = 0;
+  int directories = 0;
   int bad = 0;
 };
 
@@ -194,7 +206,7 @@ struct CrashStateTest : OperationsTest {
     }
     std::filesystem::remove(kLockFileName);
     const Files_ before = Snapshot();
-    RecordingFiles recording(PosixFiles());
+    RecordingFiles recording(noFlush);
     {
       ScopedFileSystem recorded(recording);
       FakePlatform caller;
@@ -204,6 +216,7 @@ struct CrashStateTest : OperationsTest {
     }
     const Files_ after = Snapshot();
     EXPECT_NE(before, after);
+    last = {before, after};
     if (std::getenv("CRASH_STATE_CALLS") != nullptr) {
       static const char* kKinds[] = {"create", "write", "truncate", "fdatasync", "fsync dir",
                                      "rename", "unlink"};
@@ -213,6 +226,18 @@ struct CrashStateTest : OperationsTest {
       }
     }
 
+    const CrashCount count = Explore(recording, before, after);
+    std::printf("crash states: %s: %d calls recorded, %d crash points, %d states checked "
+                "(%d different directories), %d bad\n",
+                what, static_cast<int>(recording.calls.size()), count.points, count.states,
+                count.directories, count.bad);
+    RecordProperty(std::string(what) + " states", count.states);
+    return count;
+  }
+
+  // Every crash state of `recording`, each recovered by the next door's
+  // start; the store must end as `before` or `after`.
+  CrashCount Explore(const RecordingFiles& recording, const Files_& before, const Files_& after) {
     CrashCount count;
     std::map<Files_, std::string> recovered;  // each directory recovered once
     std::mt19937 random(12345);
@@ -238,12 +263,8 @@ struct CrashStateTest : OperationsTest {
       }
       if (point < recording.calls.size()) disk.Apply(recording.calls[point]);
     }
-    for (const std::string& failure : failures) ADD_FAILURE() << what << ", " << failure;
-    std::printf("crash states: %s: %d calls recorded, %d crash points, %d states checked "
-                "(%d different directories), %d bad\n",
-                what, static_cast<int>(recording.calls.size()), count.points, count.states,
-                static_cast<int>(recovered.size()), count.bad);
-    RecordProperty(std::string(what) + " states", count.states);
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+    count.directories = static_cast<int>(recovered.size());
     return count;
   }
 
@@ -302,9 +323,23 @@ struct CrashStateTest : OperationsTest {
   // Builds `state`, runs the next door's start on it, and says what is
   // wrong ("" when the store is wholly old or wholly new).
   std::string Recover(const Files_& state, const Files_& before, const Files_& after) {
+    std::string why;
+    Recover(state, before, after, why);
+    return why;
+  }
+
+  void Recover(const Files_& state, const Files_& before, const Files_& after, std::string& why) {
     const std::string here = std::filesystem::current_path().string();
-    // Inside the test's own directory: tests run side by side.
-    const std::string dir = here + "/crash-state-" + std::to_string(++built_);
+    // A directory of this test's own (tests run side by side), in memory
+    // when the machine has a tmpfs: thousands of states are built.
+    if (scratch_.empty()) {
+      std::string pattern =
+          (std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm") : here) +
+          "/dialbook-crash-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+      scratch_ = pattern;
+    }
+    const std::string dir = scratch_ + "/" + std::to_string(++built_);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (const auto& [name, bytes] : state) {
@@ -312,7 +347,6 @@ struct CrashStateTest : OperationsTest {
       WriteFile(dir + "/" + name, bytes);
     }
     std::filesystem::current_path(dir);
-    std::string why;
     {
       NoFlush fast;
       ScopedFileSystem quick(fast);
@@ -333,9 +367,18 @@ struct CrashStateTest : OperationsTest {
         why += " " + name + (isOld && isNew ? "" : isOld ? "(old)" : isNew ? "(new)" : "(other)");
       }
     }
-    return why;
   }
 
+  ~CrashStateTest() override {
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
+  }
+
+  std::string scratch_;
+  std::pair<Files_, Files_> last;  // the old and new store of the last Check
+  // The calls are recorded as made, flushes too, but none reaches the disk:
+  // the states are built by the model, not by the machine's own disk.
+  NoFlush noFlush;
+  ScopedFileSystem fast{noFlush};
   int built_ = 0;
 };
 
@@ -377,6 +420,86 @@ TEST_F(CrashStateTest, DeleteIsWhollyOldOrWhollyNewAfterAnyPowerCut) {
                                    [&](Platform& p) { DeleteListing(p, context, config, working); });
     EXPECT_EQ(count.bad, 0);
     EXPECT_GT(count.states, 40);
+  }
+}
+
+// The index gains or loses a whole entry: a new caller's first listing, and
+// the delete of a caller's only one.
+TEST_F(CrashStateTest, FirstAndOnlyListingsAreWhollyOldOrWhollyNew) {
+  AddUser("Bob", "12", {"Bob's"});
+  AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+  const Files_ start = Snapshot();
+  context.callerName = "New Caller";
+  context.callerRecord = "99";
+  EXPECT_EQ(Check("Add of a new caller's first listing", kAddKeys,
+                  [&](Platform& p) { AddListing(p, context, config, working); })
+                .bad,
+            0);
+  Restore(start);
+  context.callerName = "Bob";
+  context.callerRecord = "12";
+  EXPECT_EQ(Check("Delete of a caller's only listing", "1\r",
+                  [&](Platform& p) { DeleteListing(p, context, config, working); })
+                .bad,
+            0);
+}
+
+// A power cut while the next door recovers: the change is killed at each of
+// its calls (the directory as the kill left it, nothing lost), the
+// recovery on that directory is recorded, and every crash state of the
+// recovery is recovered again. Recovery's steps must be safe to run twice.
+TEST_F(CrashStateTest, PowerCutDuringRecoveryIsRecoveredAgain) {
+  AddUser("Bob", "12", {"Bob's"});
+  AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+  struct Row {
+    const char* what;
+    std::string keys;
+    std::function<void(Platform&)> change;
+  };
+  const std::vector<Row> rows = {
+      {"Add", kAddKeys, [&](Platform& p) { AddListing(p, context, config, working); }},
+      {"Delete of listing 1 of 3", "1\r",
+       [&](Platform& p) { DeleteListing(p, context, config, working); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Files_ start = Snapshot();
+    Check(row.what, row.keys, row.change);
+    const auto [before, after] = last;
+    CrashCount total;
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("killed at call " + std::to_string(nth));
+      Restore(before);
+      const pid_t child = fork();
+      if (child == 0) {
+        KillAtCall kill(nth);  // over the fixture's layer
+        FakePlatform caller;
+        caller.serialInput = row.keys;
+        try {
+          row.change(caller);
+        } catch (...) {
+        }
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (WIFEXITED(status)) break;
+      RecordingFiles recording(noFlush);
+      {
+        ScopedFileSystem recorded(recording);
+        FakePlatform next;
+        RecoverAtStart(next, config);
+      }
+      const CrashCount count = Explore(recording, before, after);
+      total.states += count.states;
+      total.bad += count.bad;
+      ++total.points;
+    }
+    std::printf("crash states during recovery: %s: %d kill points, %d states checked, %d bad\n",
+                row.what, total.points, total.states, total.bad);
+    EXPECT_EQ(total.bad, 0);
+    EXPECT_GT(total.points, 10);
+    Restore(start);
   }
 }
 
