@@ -1,6 +1,5 @@
 #include "startup/installation_check.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "doorio/door32_file.h"
 #include "doorio/drop_file.h"
 #include "doorio/file_ops.h"
+#include "doorio/file_system.h"
 #include "doorio/text_file.h"
 #include "startup/config_file.h"
 #include "store/change_journal.h"
@@ -238,16 +238,14 @@ bool LooksLikeListingFile(const std::string& name) {
 // spelling: a file named with a record line as it stands ("U057-1.BBS") is
 // not the listing of record 57, whose file is U57-1.BBS.
 void CheckUncountedListings(Report& report, const std::set<std::string>& counted) {
+  std::vector<std::string> names;
   std::vector<std::string> uncounted;
-  if (DIR* dir = opendir(".")) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (LooksLikeListingFile(name) && name.find(kReplacementMark) == std::string::npos &&
-          counted.count(Upper(name)) == 0) {
-        uncounted.push_back(name);
-      }
+  (void)Files().ListDirectory(".", names);  // an unreadable directory fails every check above
+  for (const std::string& name : names) {
+    if (LooksLikeListingFile(name) && name.find(kReplacementMark) == std::string::npos &&
+        counted.count(Upper(name)) == 0) {
+      uncounted.push_back(name);
     }
-    closedir(dir);
   }
   std::sort(uncounted.begin(), uncounted.end());
   for (const std::string& name : uncounted) {

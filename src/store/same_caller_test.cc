@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/add_listing.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/operations_fixture.h"
@@ -186,6 +187,67 @@ TEST_F(SameCallerTest, DeleteTakesExactlyTheBoardItShowedOrNothing) {
     EXPECT_FALSE(Exists("U57-" + std::to_string(row.after.size() + 1) + ".BBS"));
     EXPECT_EQ(ReadFile("Users.Idx"),
               "Ann Smith\r\n57\r\n" + std::to_string(row.after.size()) + "\r\n~~~~\r\n");
+  }
+}
+
+// The index as it stands when the change takes the lock counts, not as it
+// was when the caller began: a sysop's hand edit, or the board's rename of a
+// user, meanwhile refuses the change with nothing written.
+TEST_F(SameCallerTest, ChangeRefusedWhenTheIndexChangedMeanwhile) {
+  const std::string taken =
+      "      \x1b[1;31;40mYour record number is taken; ask the sysop. Press Any Key To "
+      "Continue\x1b[1;33;40m\r\n";
+  const std::string unreadable =
+      "      \x1b[1;31;40mThe list needs the sysop; nothing was changed. Press Any Key To "
+      "Continue\x1b[1;33;40m\r\n";
+  const std::string addKeys = "New\r\r\r\r\r\r\r\rnnnnn\r\rYx";
+  enum Operation { kAdd, kEdit, kDelete };
+  struct Row {
+    const char* name;
+    Operation operation;
+    std::string keys;
+    std::string meanwhile;  // Users.Idx when the change takes the lock
+    std::string told;       // the end of what the caller got
+    std::string report;     // to the local screen and standard error
+  };
+  const Row rows[] = {
+      {"Add: the caller's old name counts the file the new listing would take", kAdd, addKeys,
+       "Ann\r\n57\r\n2\r\nAnn Smith\r\n57\r\n1\r\n~~~~\r\n", taken, ""},
+      {"Add: a count that is not a number", kAdd, addKeys,
+       "Ann Smith\r\n57\r\none\r\n~~~~\r\n", unreadable,
+       "Users.Idx line 3: \"one\" is not a listing count; nothing is changed until the sysop "
+       "mends it\n"},
+      {"Edit: an entry cut short", kEdit, "1\rqx", "Ann Smith\r\n57\r\n1\r\nBob\r\n",
+       "\x1b[14;1H" + unreadable,
+       "Users.Idx line 4: the entry for \"Bob\" is cut short; nothing is changed until the sysop "
+       "mends it\n"},
+      {"Delete: another entry counts the listing", kDelete, "1\rx",
+       "Ann Smith\r\n57\r\n1\r\nAnn\r\n057\r\n1\r\n~~~~\r\n", "\r\n" + taken, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    WriteFile("Header.Ans", "[header]\r\n");
+    WriteFile("Enter.ans", "[enter]\r\n");
+    WriteFile("Enter1.ans", "[edit]\r\n");
+    index.clear();
+    AddUser("Ann Smith", "57", {"One"});
+    RacingPlatform node;
+    node.serialInput = row.keys;
+    node.keysLeft = 2;  // the caller's last answer, then the key after the refusal
+    node.otherNode = [&] { WriteFile("Users.Idx", row.meanwhile); };
+    switch (row.operation) {
+      case kAdd: AddListing(node, context, config, working); break;
+      case kEdit: EditListing(node, context, config, working); break;
+      case kDelete: DeleteListing(node, context, config, working); break;
+    }
+    ASSERT_GE(node.serial.size(), row.told.size());
+    EXPECT_EQ(node.serial.substr(node.serial.size() - row.told.size()), row.told);
+    EXPECT_EQ(node.serialInput, "");
+    EXPECT_EQ(ReadFile("Users.Idx"), row.meanwhile);
+    EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("One"));
+    EXPECT_EQ(ListDir(), "Dialbook.lck Enter.ans Enter1.ans Header.Ans U57-1.BBS Users.Idx");
+    EXPECT_EQ(node.errorReports, row.report);
   }
 }
 
