@@ -1,0 +1,59 @@
+#include "store/listing_ids.h"
+
+#include <gtest/gtest.h>
+
+namespace dialbook {
+namespace {
+
+TEST(ParseListingId, RecordAndNumberInPlainDecimal) {
+  const struct {
+    const char* text;
+    std::optional<std::pair<std::string, int>> id;
+  } rows[] = {
+      {"57-2", std::pair<std::string, int>{"57", 2}},
+      {"057-02", std::pair<std::string, int>{"57", 2}},
+      {"0-1", std::pair<std::string, int>{"0", 1}},
+      {"32767-32767", std::pair<std::string, int>{"32767", 32767}},
+      {"32768-1", std::nullopt},
+      {"57-0", std::nullopt},
+      {"57-", std::nullopt},
+      {"-2", std::nullopt},
+      {"57", std::nullopt},
+      {"57-2-1", std::nullopt},
+      {"+57-2", std::nullopt},
+      {" 57-2", std::nullopt},
+      {"U57-2.BBS", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const std::optional<ListingId> id = ParseListingId(row.text);
+    ASSERT_EQ(id.has_value(), row.id.has_value());
+    if (id) {
+      EXPECT_EQ(id->record, row.id->first);
+      EXPECT_EQ(id->number, row.id->second);
+    }
+  }
+}
+
+TEST(FindListings, EachIdFoundOnceOrRefusedWithWhy) {
+  const std::vector<IndexEntry> index = {
+      {"Ann", " 57", 3}, {"Bob", "12", 1}, {"Cy", "12", 2}, {"Di", "x9", 1}};
+  const FoundListings result =
+      FindListings(index, {"57-3", "057-3", "57-1", "57-4", "12-1", "9-1", "x9-1", "1-1"});
+  ASSERT_EQ(result.found.size(), 2u);
+  EXPECT_EQ(result.found[0].id.record, "57");
+  EXPECT_EQ(result.found[0].id.number, 3);
+  EXPECT_EQ(result.found[0].entry, 0u);
+  EXPECT_EQ(result.found[1].id.number, 1);
+  EXPECT_EQ(result.problems,
+            (std::vector<std::string>{
+                "57-4: no such listing",
+                "12-1: record 12 belongs to 2 index entries, whose listing files cannot be told apart",
+                "9-1: no such listing",
+                "x9-1: not a listing id (RECORD-N, as --list shows them)",
+                "1-1: no such listing",
+            }));
+}
+
+}  // namespace
+}  // namespace dialbook
