@@ -31,6 +31,11 @@ constexpr const char* kHelp =
     "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
     "  --check           check the installation and name each problem in a line\n"
     "  --rebuild         rewrite the bulletins and Dialbook.ini's outputs now\n"
+    "  --list            print every listing: id, owner, board, telephone, location\n"
+    "  --list --json     print every listing as the JSON export\n"
+    "  --export FORMAT   write the whole directory to standard output (json, text)\n"
+    "  --remove ID...    remove the listings with these ids (RECORD-N), all or none\n"
+    "  --import FILE     add the listings of a JSON export, all or none\n"
     "  --help, -h, --version, -V\n"
     "\n"
     "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
@@ -39,7 +44,16 @@ constexpr const char* kHelp =
     "regular file; any other code is the errno of a failed file operation, named\n"
     "in a one-line report. --check ends with 0 when\n"
     "all is well, 1 otherwise; --rebuild with 0 when every file was written, 1\n"
-    "otherwise.\n";
+    "otherwise. The sysop's commands end with 0 when done; 65 an import or an\n"
+    "id they cannot use (nothing changed); 1 a change cut short that must be\n"
+    "mended first; 75 another node held the list past the wait.\n";
+
+// Names the sysop's command; one per command line.
+bool SetTool(CommandLine& result, SysopTool::Kind kind) {
+  if (result.tool.kind != SysopTool::Kind::kNone) return false;
+  result.tool.kind = kind;
+  return true;
+}
 
 bool IsNumber(const std::string& text) {
   if (text.empty() || text.size() > 6) return false;
@@ -61,6 +75,7 @@ CommandLine Usage(const std::string& problem) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
+  bool jsonOption = false;
   result.door.setup = !args.empty() && (args[0] == "/C" || args[0] == "/c");
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
@@ -99,8 +114,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.line.telnet = false;
       continue;
     }
+    if (word == "--list" || word == "--remove") {
+      const bool list = word == "--list";
+      if (!SetTool(result, list ? SysopTool::Kind::kList : SysopTool::Kind::kRemove)) {
+        return Usage("one command at a time (" + word + ")");
+      }
+      // The ids are the words after --remove, up to the next option.
+      while (!list && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        result.tool.ids.push_back(args[++i]);
+      }
+      if (!list && result.tool.ids.empty()) return Usage("--remove needs the ids of the listings");
+      continue;
+    }
+    if (word == "--json") {
+      jsonOption = true;
+      continue;
+    }
     const bool takesValue = word == "--line" || word == "--dropfile" || word == "--home" ||
-                            word == "--monitor" || word == "--idle" || word == "--baud";
+                            word == "--monitor" || word == "--idle" || word == "--baud" ||
+                            word == "--export" || word == "--import";
     if (!takesValue) return Usage("unknown option " + word);
     if (i + 1 == args.size() || args[i + 1].empty()) return Usage(word + " needs a value");
     const std::string& value = args[++i];
@@ -121,10 +153,26 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       const long baud = digits && value.size() <= 7 ? std::atol(value.c_str()) : 0;
       if (!LineSpeedKnown(baud)) return Usage("--baud takes a serial line speed, not " + value);
       result.line.baud = baud;
+    } else if (word == "--export" || word == "--import") {
+      const bool isExport = word == "--export";
+      if (!SetTool(result, isExport ? SysopTool::Kind::kExport : SysopTool::Kind::kImport)) {
+        return Usage("one command at a time (" + word + ")");
+      }
+      if (isExport && value != "json" && value != "text") {
+        return Usage("--export writes json or text, not " + value);
+      }
+      if (isExport) result.tool.json = value == "json";
+      else result.tool.importFile = value;
     } else {
       if (!IsNumber(value)) return Usage("--idle takes whole minutes, not " + value);
       result.line.idleMinutes = std::atoi(value.c_str());
     }
+  }
+  const SysopTool::Kind tool = result.tool.kind;
+  if (jsonOption && tool != SysopTool::Kind::kList) return Usage("--json goes with --list");
+  if (jsonOption) result.tool.json = true;
+  if (tool != SysopTool::Kind::kNone && (result.door.check || result.door.rebuild || result.door.setup)) {
+    return Usage("the sysop's commands run alone, not with /C, --check or --rebuild");
   }
   return result;
 }

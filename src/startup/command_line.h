@@ -7,12 +7,14 @@
 
 #include "doorio/platform_posix.h"
 #include "startup/door.h"
+#include "startup/sysop_tools.h"
 
 namespace dialbook {
 
 struct CommandLine {
   DoorOptions door;
   LineOptions line;
+  SysopTool tool;  // --list, --export, --remove, --import: no visit
   bool runDoor = true;  // false: print `message` and end with `exitCode`
   int exitCode = 0;
   std::string message;  // help or version (stdout), or a usage error (stderr)

@@ -85,3 +85,67 @@ TEST(ParseCommandLine, HelpAndVersion) {
 
 }  // namespace
 }  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+TEST(ParseCommandLine, SysopCommands) {
+  using Kind = SysopTool::Kind;
+  const struct {
+    Args args;
+    Kind kind;
+    bool json;
+    Args ids;
+    std::string importFile;
+  } rows[] = {
+      {{"--list", "--home", "/bbs"}, Kind::kList, false, {}, ""},
+      {{"--json", "--list"}, Kind::kList, true, {}, ""},
+      {{"--export", "json"}, Kind::kExport, true, {}, ""},
+      {{"--export", "text"}, Kind::kExport, false, {}, ""},
+      {{"--remove", "57-2", "12-1", "--home", "/bbs"}, Kind::kRemove, false, {"57-2", "12-1"}, ""},
+      {{"--import", "-"}, Kind::kImport, false, {}, "-"},
+      {{"--import", "new.json"}, Kind::kImport, false, {}, "new.json"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1 % row.args.size()]);
+    const CommandLine parsed = ParseCommandLine(row.args);
+    ASSERT_TRUE(parsed.runDoor) << parsed.message;
+    EXPECT_EQ(parsed.tool.kind, row.kind);
+    EXPECT_EQ(parsed.tool.json, row.json);
+    EXPECT_EQ(parsed.tool.ids, row.ids);
+    EXPECT_EQ(parsed.tool.importFile, row.importFile);
+  }
+  EXPECT_EQ(ParseCommandLine({"--home", "/bbs"}).tool.kind, Kind::kNone);
+}
+
+TEST(ParseCommandLine, SysopCommandUsageErrors) {
+  const struct {
+    Args args;
+    std::string message;
+  } rows[] = {
+      {{"--remove"}, "dialbook: --remove needs the ids of the listings (try --help)\n"},
+      {{"--remove", "--home", "x"}, "dialbook: --remove needs the ids of the listings (try --help)\n"},
+      {{"--export"}, "dialbook: --export needs a value (try --help)\n"},
+      {{"--export", "html"}, "dialbook: --export writes json or text, not html (try --help)\n"},
+      {{"--import"}, "dialbook: --import needs a value (try --help)\n"},
+      {{"--json"}, "dialbook: --json goes with --list (try --help)\n"},
+      {{"--export", "text", "--json"}, "dialbook: --json goes with --list (try --help)\n"},
+      {{"--list", "--remove", "1-1"}, "dialbook: one command at a time (--remove) (try --help)\n"},
+      {{"--import", "a", "--export", "json"},
+       "dialbook: one command at a time (--export) (try --help)\n"},
+      {{"--list", "--check"},
+       "dialbook: the sysop's commands run alone, not with /C, --check or --rebuild (try --help)\n"},
+      {{"/C", "--list"},
+       "dialbook: the sysop's commands run alone, not with /C, --check or --rebuild (try --help)\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    const CommandLine parsed = ParseCommandLine(row.args);
+    EXPECT_FALSE(parsed.runDoor);
+    EXPECT_EQ(parsed.exitCode, 64);
+    EXPECT_EQ(parsed.message, row.message);
+  }
+}
+
+}  // namespace
+}  // namespace dialbook

@@ -33,10 +33,12 @@ int main(int argc, char** argv) {
   const sigset_t held = HoldEndSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const dialbook::CommandLine commandLine = dialbook::ParseCommandLine(args);
-  if (!commandLine.runDoor || commandLine.door.check || commandLine.door.rebuild) {
+  const bool tool = commandLine.tool.kind != dialbook::SysopTool::Kind::kNone;
+  if (!commandLine.runDoor || commandLine.door.check || commandLine.door.rebuild || tool) {
     ReleaseEndSignals(held);
     if (!commandLine.runDoor) return dialbook::FinishCommandLine(commandLine);
     if (commandLine.door.rebuild) return dialbook::RebuildOutputs(commandLine.door, std::cout);
+    if (tool) return dialbook::RunSysopTool(commandLine.tool, commandLine.door, std::cout);
     return dialbook::CheckInstallation(commandLine.door, std::cout);
   }
   dialbook::RealPlatform platform(commandLine.line);

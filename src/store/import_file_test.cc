@@ -173,6 +173,15 @@ TEST(ParseImportFile, ADocumentThatIsNotAListOfListingsIsOneLine) {
   }
 }
 
+// An index entry as the scanner reads it, by its fields' names.
+IndexEntry Entry(const std::string& name, const std::string& record, int16_t count) {
+  IndexEntry entry;
+  entry.userName = name;
+  entry.userRecord = record;
+  entry.listingCount = count;
+  return entry;
+}
+
 ImportedListing Owned(const std::string& name, int16_t record) {
   ImportedListing listing;
   listing.ownerName = name;
@@ -181,7 +190,7 @@ ImportedListing Owned(const std::string& name, int16_t record) {
 }
 
 TEST(CheckImportAgainstIndex, OwnersAndRecordsAsAddWouldFindThem) {
-  const std::vector<IndexEntry> index = {{"Ann Smith", "57", 2}, {"Bob", " 12", 32766}};
+  const std::vector<IndexEntry> index = {Entry("Ann Smith", "57", 2), Entry("Bob", " 12", 32766)};
   const struct {
     const char* name;
     std::vector<ImportedListing> listings;

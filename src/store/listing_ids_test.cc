@@ -5,6 +5,15 @@
 namespace dialbook {
 namespace {
 
+// An index entry as the scanner reads it, by its fields' names.
+IndexEntry Entry(const std::string& name, const std::string& record, int16_t count) {
+  IndexEntry entry;
+  entry.userName = name;
+  entry.userRecord = record;
+  entry.listingCount = count;
+  return entry;
+}
+
 TEST(ParseListingId, RecordAndNumberInPlainDecimal) {
   const struct {
     const char* text;
@@ -37,7 +46,7 @@ TEST(ParseListingId, RecordAndNumberInPlainDecimal) {
 
 TEST(FindListings, EachIdFoundOnceOrRefusedWithWhy) {
   const std::vector<IndexEntry> index = {
-      {"Ann", " 57", 3}, {"Bob", "12", 1}, {"Cy", "12", 2}, {"Di", "x9", 1}};
+      Entry("Ann", " 57", 3), Entry("Bob", "12", 1), Entry("Cy", "12", 2), Entry("Di", "x9", 1)};
   const FoundListings result =
       FindListings(index, {"57-3", "057-3", "57-1", "57-4", "12-1", "9-1", "x9-1", "1-1"});
   ASSERT_EQ(result.found.size(), 2u);

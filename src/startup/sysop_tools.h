@@ -1,0 +1,38 @@
+// The sysop's commands from the shell: --list, --export json|text, --remove
+// and --import. They run on the same store code, change lock and journal as
+// a caller's changes: each waits for the lock as a caller's change does,
+// finishes a change that a killed door left, and then reads or changes the
+// directory.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "startup/door.h"
+
+namespace dialbook {
+
+struct SysopTool {
+  enum class Kind { kNone, kList, kExport, kRemove, kImport };
+  Kind kind = Kind::kNone;
+  bool json = false;             // --list --json, --export json
+  std::vector<std::string> ids;  // --remove: RECORD-N, as --list shows them
+  std::string importFile;        // --import: taken from where the door was started
+};
+
+// The exit codes beside a visit's: a file failure is its errno, as ever.
+// Data the command was given and cannot use (an import with bad listings,
+// an id that names no listing): one line per fault, nothing changed.
+inline constexpr int kExitBadData = 65;
+// The list cannot be changed until the sysop mends what a change cut short
+// left (the line says what).
+inline constexpr int kExitNeedsMending = 1;
+// Another node held the change lock past the wait a caller's change allows.
+inline constexpr int kExitLockBusy = 75;
+
+// Runs the command in the installation of `options`; what it prints goes to
+// `out`, faults and the wait message to standard error. Returns the exit code.
+int RunSysopTool(const SysopTool& tool, const DoorOptions& options, std::ostream& out);
+
+}  // namespace dialbook
