@@ -19,14 +19,14 @@ class CommandPlatform : public Platform {
   uint16_t FossilInit(uint16_t) override { return 0; }
   void FossilSetLine(uint16_t, uint8_t) override {}
   void FossilSend(uint16_t, uint8_t) override {}
-  uint8_t FossilReceive(uint16_t) override { EndProgram(kExitCallerGone); }
+  uint8_t FossilReceive(uint16_t, KeyRead) override { EndProgram(kExitCallerGone); }
   LineHandle TakeLineHandle(int, std::string&) override { return LineHandle::kNotOpen; }
   void StartVisit(bool, int) override {}
   void ConsoleChar(uint8_t ch) override { Put(std::string_view(reinterpret_cast<char*>(&ch), 1)); }
   void ScreenWrite(std::string_view text) override { Put(text); }
   uint8_t TextAttribute() const override { return 0x07; }
   void SetTextAttribute(uint8_t) override {}
-  uint8_t KeyboardReadKey() override { EndProgram(kExitCallerGone); }
+  uint8_t KeyboardReadKey(KeyRead) override { EndProgram(kExitCallerGone); }
   std::string KeyboardReadLine() override { EndProgram(kExitCallerGone); }
   void ErrorReport(std::string_view) override {}  // the screen is standard error already
 

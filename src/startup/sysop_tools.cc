@@ -4,7 +4,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
+
+#include "bulletins/bulletin_blocks.h"
+#include "bulletins/exports_config.h"
+#include "bulletins/screen_exports.h"
+#include "bulletins/web_exports.h"
 
 #include "doorio/checked.h"
 #include "doorio/cp437.h"
@@ -86,6 +93,52 @@ void ListListings(Platform& platform, std::ostream& out) {
   }
 }
 
+// A private directory for an export on its way to standard output, removed
+// with what is in it however the command ends.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                       "/dialbook-export.XXXXXX";
+    if (mkdtemp(name.data()) != nullptr) path_ = name;
+  }
+  ~ScratchDirectory() {
+    if (path_.empty()) return;
+    (void)unlink(file().c_str());  // gone already when the export failed
+    (void)rmdir(path_.c_str());
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  bool made() const { return !path_.empty(); }
+  std::string file() const { return path_ + "/export"; }
+
+ private:
+  std::string path_;
+};
+
+// The JSON document or the plain-text directory, as the outputs of
+// Dialbook.ini write them (the same writers, so the same bytes), copied to
+// `out`: the writers make a file and put it in place, which a pipe is not.
+void ExportListings(Platform& platform, const DoorConfig& config, bool json, std::ostream& out) {
+  ScratchDirectory scratch;
+  if (!scratch.made()) Check(platform, errno, "a directory for the export");
+  const ScreenForm text = LoadExports(config).textUtf8 ? ScreenForm::kTextUtf8 : ScreenForm::kText;
+  const std::unique_ptr<ListingOutput> output =
+      json ? OpenJsonExport(scratch.file(), config.hostBoardName)
+           : OpenFullScreenExport(scratch.file(), text);
+  ListingRecord working;
+  WalkListings(platform, working, {output.get()});
+  if (const std::string failure = output->Finish(); !failure.empty()) {
+    Fault(platform, "the export was not written: " + failure);
+    EndProgram(EIO);
+  }
+  std::ifstream copy(scratch.file(), std::ios::binary);
+  out << copy.rdbuf();
+  if (copy.bad()) Check(platform, EIO, scratch.file());
+}
+
 void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, std::ostream& out) {
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
     Check(platform, errno, options.home);
@@ -96,9 +149,12 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
   TakeTheList(platform, config, lock);
   switch (tool.kind) {
     case SysopTool::Kind::kList:
-      ListListings(platform, out);
+      if (tool.json) ExportListings(platform, config, true, out);
+      else ListListings(platform, out);
       break;
     case SysopTool::Kind::kExport:
+      ExportListings(platform, config, tool.json, out);
+      break;
     case SysopTool::Kind::kRemove:
     case SysopTool::Kind::kImport:
     case SysopTool::Kind::kNone:
