@@ -102,9 +102,6 @@ TEST(ParseCommandLine, SysopCommands) {
       {{"--json", "--list"}, Kind::kList, true, {}, ""},
       {{"--export", "json"}, Kind::kExport, true, {}, ""},
       {{"--export", "text"}, Kind::kExport, false, {}, ""},
-      {{"--remove", "57-2", "12-1", "--home", "/bbs"}, Kind::kRemove, false, {"57-2", "12-1"}, ""},
-      {{"--import", "-"}, Kind::kImport, false, {}, "-"},
-      {{"--import", "new.json"}, Kind::kImport, false, {}, "new.json"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.args[1 % row.args.size()]);
@@ -123,16 +120,11 @@ TEST(ParseCommandLine, SysopCommandUsageErrors) {
     Args args;
     std::string message;
   } rows[] = {
-      {{"--remove"}, "dialbook: --remove needs the ids of the listings (try --help)\n"},
-      {{"--remove", "--home", "x"}, "dialbook: --remove needs the ids of the listings (try --help)\n"},
       {{"--export"}, "dialbook: --export needs a value (try --help)\n"},
       {{"--export", "html"}, "dialbook: --export writes json or text, not html (try --help)\n"},
-      {{"--import"}, "dialbook: --import needs a value (try --help)\n"},
       {{"--json"}, "dialbook: --json goes with --list (try --help)\n"},
       {{"--export", "text", "--json"}, "dialbook: --json goes with --list (try --help)\n"},
-      {{"--list", "--remove", "1-1"}, "dialbook: one command at a time (--remove) (try --help)\n"},
-      {{"--import", "a", "--export", "json"},
-       "dialbook: one command at a time (--export) (try --help)\n"},
+      {{"--list", "--export", "json"}, "dialbook: one command at a time (--export) (try --help)\n"},
       {{"--list", "--check"},
        "dialbook: the sysop's commands run alone, not with /C, --check or --rebuild (try --help)\n"},
       {{"/C", "--list"},

@@ -1,0 +1,210 @@
+"""The sysop's commands (--list, --export) run as the built program on a real
+installation in a temporary directory: what they print, byte for byte, and
+every file of the installation afterwards.
+
+Run: sysop_tools_test.py [path of the built dialbook]"""
+import fcntl
+import os
+import select
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+DOOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/src/startup/dialbook"
+DEADLINE = 20  # seconds for anything the door does at once, on a busy machine
+
+
+def listing(name, sysop="Sys", area="212", phone="555-1234", hours="24 hours",
+            location="New York", modem="V.34", flags="YNYNY", one="About", two="More"):
+    fields = [name, sysop, area, phone, hours, location, modem, *flags, one, two]
+    return "".join(field + "\r\n" for field in fields).encode("latin-1")  # bytes as written
+
+
+def index(*entries):
+    return b"".join(f"{name}\r\n{record}\r\n{count}\r\n".encode("latin-1")
+                    for name, record, count in entries) + b"~~~~\r\n"
+
+
+# A whole journal record (length 3, then a checksum that is not the
+# record's, type 1, "ADD"): damage, never a torn tail.
+DAMAGED_JOURNAL = b"\x03\x00\x00\x00" b"\x00\x00\x00\x00" b"\x01ADD"
+
+
+class Installation:
+    """A directory as set-up mode and a few callers would leave it: Dbk.cfg,
+    the two headers, Users.Idx and the listing files it counts."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="dialbook-tools-")
+        self.path = self.dir.name
+        self.write("Dbk.cfg", b".\r\nFull.txt\r\nShort.txt\r\nTest BBS\r\nspare\r\n0\r\n")
+        self.write("Header.ans", b"\x1b[1;33m[header]\r\n")
+        self.write("Header.asc", b"[header]\r\n")
+        self.write("Users.Idx", b"")
+
+    def write(self, name, data):
+        with open(os.path.join(self.path, name), "wb") as out:
+            out.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), "rb") as source:
+            return source.read()
+
+    def files(self):
+        """Every file's name and bytes."""
+        return {name: self.read(name) for name in sorted(os.listdir(self.path))}
+
+    def run(self, *args, stdin=None):
+        return subprocess.run([DOOR, *args, "--home", self.path], input=stdin,
+                              capture_output=True, timeout=DEADLINE)
+
+    def listings(self):
+        """Ann (record 57) with two listings, Bob (record 12) with one."""
+        self.write("Users.Idx", index(("Ann Smith", "57", 2), ("Bob", "12", 1)))
+        self.write("U57-1.BBS", listing("The Den", one="A \"quoted\" <b> & \\ line"))
+        self.write("U57-2.BBS", listing("Night Owl", area="313", phone="555-9876",
+                                        location="Detroit", flags="NNNNN"))
+        self.write("U12-1.BBS", listing("Caf\x82 BBS", sysop="Bob", location="Paris",
+                                        flags="YYYYY"))
+
+
+LIST = (b"57-1\tAnn Smith\tThe Den\t(212) 555-1234\tNew York\n"
+        b"57-2\tAnn Smith\tNight Owl\t(313) 555-9876\tDetroit\n"
+        b"12-1\tBob\tCaf\xc3\xa9 BBS\t(212) 555-1234\tParis\n")
+
+JSON = (b'{"board":"Test BBS",\n"listings":[\n'
+        b'{"id":"57-1","ownerName":"Ann Smith","ownerRecord":57,"number":1,'
+        b'"boardName":"The Den","sysopName":"Sys","areaCode":"212","phoneNumber":"555-1234",'
+        b'"hours":"24 hours","location":"New York","modemInfo":"V.34","hasDoors":true,'
+        b'"hasFiles":false,"hasCdRom":true,"hasFidoNet":false,"isFree":true,'
+        b'"description1":"A \\"quoted\\" <b> & \\\\ line","description2":"More"},\n'
+        b'{"id":"57-2","ownerName":"Ann Smith","ownerRecord":57,"number":2,'
+        b'"boardName":"Night Owl","sysopName":"Sys","areaCode":"313","phoneNumber":"555-9876",'
+        b'"hours":"24 hours","location":"Detroit","modemInfo":"V.34","hasDoors":false,'
+        b'"hasFiles":false,"hasCdRom":false,"hasFidoNet":false,"isFree":false,'
+        b'"description1":"About","description2":"More"},\n'
+        b'{"id":"12-1","ownerName":"Bob","ownerRecord":12,"number":1,'
+        b'"boardName":"Caf\xc3\xa9 BBS","sysopName":"Bob","areaCode":"212",'
+        b'"phoneNumber":"555-1234","hours":"24 hours","location":"Paris","modemInfo":"V.34",'
+        b'"hasDoors":true,"hasFiles":true,"hasCdRom":true,"hasFidoNet":true,"isFree":true,'
+        b'"description1":"About","description2":"More"}\n'
+        b']}\n')
+
+
+class ToolTest(unittest.TestCase):
+    def setUp(self):
+        self.install = Installation()
+        self.addCleanup(self.install.dir.cleanup)
+
+    def check(self, result, code, stdout, stderr=b""):
+        transcript = f"exit {result.returncode}\nstdout {result.stdout!r}\nstderr {result.stderr!r}"
+        self.assertEqual(result.returncode, code, transcript)
+        self.assertEqual(result.stdout, stdout, transcript)
+        self.assertEqual(result.stderr, stderr, transcript)
+
+    def assert_unchanged(self, before):
+        """Every file as it was; the lock file, empty, is the only new one."""
+        after = self.install.files()
+        self.assertEqual(after.pop("Dialbook.lck", b""), b"")
+        self.assertEqual(after, before)
+
+
+class Reading(ToolTest):
+    def test_list_prints_every_listing_in_index_order_and_changes_nothing(self):
+        self.install.listings()
+        before = self.install.files()
+        self.check(self.install.run("--list"), 0, LIST)
+        self.assert_unchanged(before)
+
+    def test_an_empty_directory_lists_nothing(self):
+        self.check(self.install.run("--list"), 0, b"")
+        self.check(self.install.run("--export", "json"), 0,
+                   b'{"board":"Test BBS",\n"listings":[]}\n')
+
+    def test_a_hand_edited_field_never_reaches_the_terminal_as_a_control(self):
+        self.install.write("Users.Idx", index(("Ann\tSmith", "57", 1)))
+        self.install.write("U57-1.BBS", listing("\x1b[2JBoard", location="Tab\there"))
+        self.check(self.install.run("--list"), 0,
+                   "57-1\tAnn\u25cbSmith\t\u2190[2JBoard\t(212) 555-1234\tTab\u25cbhere\n"
+                   .encode())
+
+    def test_json_export_is_the_json_output_byte_for_byte(self):
+        self.install.listings()
+        self.install.write("Dialbook.ini", b"[exports]\njson = out.json\ntext_full = plain.txt\n")
+        before = self.install.files()
+        self.check(self.install.run("--export", "json"), 0, JSON)
+        self.check(self.install.run("--list", "--json"), 0, JSON)
+        self.assert_unchanged(before)
+        self.assertEqual(self.install.run("--rebuild").returncode, 0)
+        self.assertEqual(self.install.read("out.json"), JSON)
+
+    def test_text_export_is_the_plain_full_output_byte_for_byte(self):
+        self.install.listings()
+        for encoding, ini in [("cp437", b""), ("utf-8", b"text_encoding = utf-8\n")]:
+            with self.subTest(encoding):
+                self.install.write("Dialbook.ini", b"[exports]\ntext_full = plain.txt\n" + ini)
+                self.assertEqual(self.install.run("--rebuild").returncode, 0)
+                text = self.install.read("plain.txt")
+                self.assertTrue(text.startswith(b"[header]\r\n"), text)
+                self.assertIn("Caf\u00e9 BBS".encode(encoding), text)
+                self.check(self.install.run("--export", "text"), 0, text)
+
+
+class UnderTheLock(ToolTest):
+    def test_a_command_waits_for_another_nodes_change_and_says_so(self):
+        self.install.listings()
+        with open(os.path.join(self.install.path, "Dialbook.lck"), "wb") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            door = subprocess.Popen([DOOR, "--list", "--home", self.install.path],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.addCleanup(lambda: door.poll() is None and door.kill())
+            said = b""
+            deadline = time.monotonic() + DEADLINE
+            wait = b"Another node is changing the list. Please wait...\n"
+            while wait not in said and time.monotonic() < deadline:
+                ready, _, _ = select.select([door.stderr], [], [], 0.5)
+                if ready:
+                    said += os.read(door.stderr.fileno(), 4096)
+            self.assertEqual(said, wait)
+            self.assertIsNone(door.poll())
+        stdout, stderr = door.communicate(timeout=DEADLINE)
+        self.assertEqual((door.returncode, stdout, stderr), (0, LIST, b""))
+
+    def test_what_a_killed_change_left_is_cleared_first(self):
+        self.install.listings()
+        self.install.write("Temp.Idx", b"half an index\r\n")
+        before = self.install.files()
+        del before["Temp.Idx"]
+        self.check(self.install.run("--list"), 0, LIST)
+        self.assert_unchanged(before)
+
+    def test_failures_are_one_line_and_their_exit_code(self):
+        rows = [
+            ("a counted listing file that is missing", lambda i: i.write(
+                "Users.Idx", index(("Ann Smith", "57", 1))), ["--list"], 2,
+             b"File error 2 (No such file or directory): U57-1.BBS\n"),
+            ("no Dbk.cfg", lambda i: os.unlink(os.path.join(i.path, "Dbk.cfg")),
+             ["--export", "json"], 2, b"File error 2 (No such file or directory): Dbk.cfg\n"),
+            ("a journal the door did not write", lambda i: i.write("Dialbook.jnl", DAMAGED_JOURNAL),
+             ["--list"], 1,
+             b"dialbook: the list cannot be changed until this is mended: Dialbook.jnl: "),
+        ]
+        for name, damage, args, code, stderr in rows:
+            with self.subTest(name):
+                self.install = Installation()
+                self.addCleanup(self.install.dir.cleanup)
+                damage(self.install)
+                result = self.install.run(*args)
+                self.assertEqual((result.returncode, result.stdout), (code, b""), result)
+                self.assertTrue(result.stderr.startswith(stderr), result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        result = subprocess.run([DOOR, "--list", "--home", "/nonexistent/dialbook"],
+                                capture_output=True, timeout=DEADLINE)
+        self.check(result, 2, b"", b"File error 2 (No such file or directory): "
+                                   b"/nonexistent/dialbook\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
