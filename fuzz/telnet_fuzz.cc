@@ -30,7 +30,12 @@ std::size_t Count(const std::string& bytes, uint8_t byte) {
   return count;
 }
 
-bool DoorDoes(uint8_t option) { return option == 0 || option == 1 || option == 3; }
+// The options the door agrees to, on its own side (it echoes, suppresses go-ahead
+// and sends binary) and on the caller's (binary and go-ahead only: a caller that
+// offers to echo is refused each time it asks).
+bool DoorDoes(bool doorSide, uint8_t option) {
+  return option == 0 || option == 3 || (doorSide && option == 1);
+}
 
 }  // namespace
 
@@ -55,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto option = static_cast<uint8_t>(replies[i + 2]);
     fuzz::Expect(static_cast<uint8_t>(replies[i]) == kTelnetIac && verb >= kWill,
                  "an answer that is no option verb: " + fuzz::Escaped(replies.substr(i, 3)));
-    if (!DoorDoes(option)) continue;  // a refusal is given to each request
-    const std::pair<bool, uint8_t> side{verb == kWill || verb == kWont, option};
+    const bool doorSide = verb == kWill || verb == kWont;
+    if (!DoorDoes(doorSide, option)) continue;  // a refusal is given to each request
+    const std::pair<bool, uint8_t> side{doorSide, option};
     const auto last = lastAnswer.find(side);
     fuzz::Expect(last == lastAnswer.end() || last->second != verb,
                  "the same answer twice in a row: " + fuzz::Escaped(replies.substr(i, 3)));
