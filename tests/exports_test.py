@@ -468,7 +468,7 @@ class Visits(unittest.TestCase):
                         os.path.join(visit.path, "elsewhere/notes.txt"))
                 config = visit.read("Dbk.cfg")
                 which, line = ("full", 2) if kept != "U57-1.BBS" else ("short", 3)
-                own = kept if kept != "U57-1.BBS" else "the listing file U57-1.BBS"
+                own = kept if kept != "U57-1.BBS" else "listing file U57-1.BBS"
                 path = (full if which == "full" else short).decode()
                 report = (f"Dbk.cfg line {line}: the {which} bulletin path \"{path}\" is the "
                           f"door's own {own}; the {which} bulletin is not written\n").encode()

@@ -10,7 +10,7 @@
 namespace dialbook {
 
 // Which of the door's files writing `path` would overwrite, in words for a
-// report ("Users.Idx", "the listing file U57-1.BBS"); "" when none. A path
+// report ("Users.Idx", "listing file U57-1.BBS"); "" when none. A path
 // that does not exist yet is one of them when it names one in the
 // installation directory (any case).
 std::string DoorFileAt(const std::string& path);

@@ -46,7 +46,7 @@ std::string DoorFileNamed(std::string_view base) {
   for (const char* name : kDoorFiles) {
     if (SameName(base, name)) return name;
   }
-  if (IsListingName(base)) return "the listing file " + std::string(base);
+  if (IsListingName(base)) return "listing file " + std::string(base);
   return "";
 }
 

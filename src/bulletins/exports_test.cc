@@ -83,9 +83,9 @@ TEST(LoadExports, ReadsTheKeysAndNamesEachProblemInOneLine) {
        {"Dialbook.ini: ansi_full: \"users.idx\" is the door's own Users.Idx; that output is "
         "skipped",
         "Dialbook.ini: ansi_short: \"Dbk.cfg\" is the door's own Dbk.cfg; that output is skipped",
-        "Dialbook.ini: text_full: \"U57-1.BBS\" is the door's own the listing file U57-1.BBS; "
+        "Dialbook.ini: text_full: \"U57-1.BBS\" is the door's own listing file U57-1.BBS; "
         "that output is skipped",
-        "Dialbook.ini: text_short: \"U99-3.bbs\" is the door's own the listing file U99-3.bbs; "
+        "Dialbook.ini: text_short: \"U99-3.bbs\" is the door's own listing file U99-3.bbs; "
         "that output is skipped",
         "Dialbook.ini: html: \"./sub/../Full.Bbs\" is the same file as the full bulletin; that "
         "output is skipped"},
@@ -171,13 +171,13 @@ TEST(DoorFileAt, ComparesTheFilesThemselves) {
       {"Users.Idx", "Users.Idx"},
       {"USERS.IDX", "Users.Idx"},
       {"elsewhere/index-link", "Users.Idx"},
-      {"elsewhere/listing-link", "the listing file U57-1.BBS"},
+      {"elsewhere/listing-link", "listing file U57-1.BBS"},
       {"elsewhere/hard-menu", "Menu.asc"},
-      {"elsewhere/hard-listing", "the listing file U57-1.BBS"},
+      {"elsewhere/hard-listing", "listing file U57-1.BBS"},
       {"here/dbk.cfg", "Dbk.cfg"},
       {"elsewhere/../Header.ans", "Header.ans"},
       {"Temp.Idx", "Temp.Idx"},  // not there: by its name in the installation
-      {"u12-1.bbs", "the listing file u12-1.bbs"},
+      {"u12-1.bbs", "listing file u12-1.bbs"},
       {"elsewhere/U12-1.BBS", ""},  // a listing's name, but not in the installation
       {"elsewhere/Bulletin.txt", ""},
       {"Full.Bbs", ""},
@@ -383,7 +383,7 @@ TEST(RewriteBulletins, ABulletinPathNamingADoorFileIsNeverWritten) {
        "Dbk.cfg line 2: the full bulletin path \"Users.Idx\" is the door's own Users.Idx; the "
        "full bulletin is not written\n"},
       {"Full.Bbs", "link/u57-1.bbs", "U57-1.BBS",
-       "Dbk.cfg line 3: the short bulletin path \"link/u57-1.bbs\" is the door's own the "
+       "Dbk.cfg line 3: the short bulletin path \"link/u57-1.bbs\" is the door's own "
        "listing file U57-1.BBS; the short bulletin is not written\n"},
       {"link/HEADER.ANS", "Short.Bbs", "Header.Ans",
        "Dbk.cfg line 2: the full bulletin path \"link/HEADER.ANS\" is the door's own "
