@@ -221,7 +221,8 @@ class StuckNode(DoorTest):
         install.write("Dialbook.jnl", bytes.fromhex("04000000") + crc32c(b"\x01EDIT").to_bytes(4, "little")
                       + b"\x01EDIT")
         lock = os.path.join(install.path, "Dialbook.lck")
-        holder = subprocess.Popen(["flock", lock, "sleep", "60"])
+        # --no-fork: the process that holds the lock is the one the test kills.
+        holder = subprocess.Popen(["flock", "--no-fork", lock, "sleep", "60"])
         try:
             deadline = time.monotonic() + 10
             while True:
