@@ -1,5 +1,6 @@
 #include "bulletins/caller_text.h"
 
+#include <array>
 #include <cstdint>
 
 #include "doorio/cp437.h"
@@ -9,67 +10,102 @@ namespace {
 
 bool IsControl(uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
+// Appends `text` in runs: the bytes `plain` passes go in with one append for
+// the whole run, each other one through `special`. Caller text is mostly
+// plain, so a field costs an append or two rather than one per byte.
+template <typename Plain, typename Special>
+void AppendInRuns(std::string& out, std::string_view text, Plain plain, Special special) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = begin;
+    while (end < text.size() && plain(static_cast<uint8_t>(text[end]))) ++end;
+    out.append(text.data() + begin, end - begin);
+    if (end == text.size()) break;
+    special(text[end]);
+    begin = end + 1;
+  }
+}
+
+bool IsIntroducer(uint8_t byte) {
+  static const std::array<bool, 256> kTable = [] {
+    std::array<bool, 256> table{};
+    for (const char ch : kCodeIntroducers) table[static_cast<uint8_t>(ch)] = true;
+    return table;
+  }();
+  return kTable[byte];
+}
+
 }  // namespace
 
 void AppendScreenText(std::string& out, std::string_view text, std::string_view breaker,
                       bool utf8) {
-  for (const char ch : text) {
-    const auto byte = static_cast<uint8_t>(ch);
-    if (IsControl(byte)) {
-      out += ' ';
-    } else if (utf8 && byte >= 0x80) {
-      AppendCp437Glyph(out, byte);
-    } else {
-      out += ch;
-      if (kCodeIntroducers.find(ch) != std::string_view::npos) out += breaker;
-    }
-  }
+  AppendInRuns(
+      out, text,
+      [utf8](uint8_t byte) { return !IsControl(byte) && !(utf8 && byte >= 0x80) && !IsIntroducer(byte); },
+      [&](char ch) {
+        const auto byte = static_cast<uint8_t>(ch);
+        if (IsControl(byte)) {
+          out += ' ';
+        } else if (utf8 && byte >= 0x80) {
+          AppendCp437Glyph(out, byte);
+        } else {
+          out += ch;
+          if (IsIntroducer(byte)) out += breaker;
+        }
+      });
 }
 
 void AppendUtf8Text(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    const auto byte = static_cast<uint8_t>(ch);
-    if (byte < 0x80) out += ch;
-    else AppendCp437Glyph(out, byte);
-  }
+  AppendInRuns(
+      out, text, [](uint8_t byte) { return byte < 0x80; },
+      [&out](char ch) { AppendCp437Glyph(out, static_cast<uint8_t>(ch)); });
 }
 
 void AppendHtmlText(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    const auto byte = static_cast<uint8_t>(ch);
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        // Control characters are not allowed in an HTML page: the glyph the
-        // PC's screen drew for them stands in.
-        if (byte < 0x80 && !IsControl(byte)) out += ch;
-        else AppendCp437Glyph(out, byte);
-    }
-  }
+  AppendInRuns(
+      out, text,
+      [](uint8_t byte) {
+        return byte < 0x80 && !IsControl(byte) && byte != '&' && byte != '<' && byte != '>' &&
+               byte != '"' && byte != '\'';
+      },
+      [&out](char ch) {
+        const auto byte = static_cast<uint8_t>(ch);
+        switch (ch) {
+          case '&': out += "&amp;"; break;
+          case '<': out += "&lt;"; break;
+          case '>': out += "&gt;"; break;
+          case '"': out += "&quot;"; break;
+          case '\'': out += "&#39;"; break;
+          default:
+            // Control characters are not allowed in an HTML page: the glyph
+            // the PC's screen drew for them stands in.
+            if (byte < 0x80 && !IsControl(byte)) out += ch;
+            else AppendCp437Glyph(out, byte);
+        }
+      });
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (const char ch : text) {
-    const auto byte = static_cast<uint8_t>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else if (byte < 0x80) {
-      out += ch;
-    } else {
-      AppendCp437Glyph(out, byte);
-    }
-  }
+  AppendInRuns(
+      out, text,
+      [](uint8_t byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; },
+      [&out](char ch) {
+        const auto byte = static_cast<uint8_t>(ch);
+        if (ch == '"' || ch == '\\') {
+          out += '\\';
+          out += ch;
+        } else if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+        } else if (byte < 0x80) {
+          out += ch;
+        } else {
+          AppendCp437Glyph(out, byte);
+        }
+      });
   out += '"';
 }
 
