@@ -50,6 +50,18 @@ bool IsParameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 bool IsIntermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
 bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// rxvt ends a key number with '$' (Shift), '^' (Ctrl) or '@' (Ctrl-Shift) in
+// place of '~'. '$' is an intermediate byte to ECMA-48, so without this a
+// shifted key would wait for a final byte and swallow the next key.
+bool IsRxvtModifiedTilde(const std::string& kept, uint8_t byte) {
+  if (byte != '$' && byte != '^' && byte != '@') return false;
+  if (kept.size() < 3) return false;
+  for (std::size_t i = 2; i < kept.size(); ++i) {
+    if (kept[i] < '0' || kept[i] > '9') return false;
+  }
+  return true;
+}
+
 // Key codes are small; a caller's long run of digits stops counting at a
 // value no key has, instead of overflowing.
 int FirstNumber(const std::string& sequence) {
@@ -98,6 +110,7 @@ void KeyDecoder::Push(uint8_t byte, std::vector<Key>& out) {
         mouseBytesLeft_ = kMouseReportBytes;
         return;
       }
+      if (IsRxvtModifiedTilde(kept_, byte)) return Finish('~', out);
       if (IsParameter(byte) || IsIntermediate(byte)) return Keep(byte);
       if (IsFinal(byte)) return Finish(static_cast<char>(byte), out);
       break;

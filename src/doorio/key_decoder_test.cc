@@ -59,6 +59,8 @@ const KeyRow kKeyRows[] = {
     {"F10", "\x1b[21~", kScanF10},          {"F11", "\x1b[23~", kScanF11},
     {"F12", "\x1b[24~", kScanF12},          {"F1 linux", "\x1b[[A", kScanF1},
     {"F5 linux", "\x1b[[E", kScanF1 + 4},
+    {"shift-delete rxvt", "\x1b[3$", kScanDelete}, {"ctrl-page-up rxvt", "\x1b[5^", kScanPageUp},
+    {"ctrl-shift-F1 rxvt", "\x1b[11@", kScanF1},
 };
 
 TEST(KeyDecoder, PcKeyboardGivesEveryKeyAsItsScanCode) {
@@ -136,6 +138,8 @@ TEST(KeyDecoder, WhatIsNoKeyArrivesAsItCame) {
       {"unknown final", "\x1b[Zx", "x"},
       {"unknown linux final", "\x1b[[Kx", "x"},
       {"intermediate bytes before the final", "\x1b[1 qx", "x"},
+      {"rxvt shifted key, then a key", "\x1b[2$x", Extended(kScanInsert) + "x"},
+      {"a request with an intermediate '$'", "\x1b[?1;2$yx", "x"},
       {"18 bytes, told by its final", "\x1b[1;1;1;1;1;1;1;1DC", Extended(kScanLeft) + "C"},
       {"any length, read to its end", "\x1b[" + std::string(300, '1') + "~x", "x"},
       {"long parameters, then a key number", "\x1b[3" + std::string(40, ';') + "~x",
