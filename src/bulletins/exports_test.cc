@@ -426,5 +426,23 @@ TEST(RewriteBulletins, AfterAKillHalfWrittenOutputsGo) {
   EXPECT_EQ(ReadFile("web/L.html").find("<!DOCTYPE html>"), 0u);
 }
 
+TEST(RewriteBulletins, ALinkedOutputIsWrittenWhereItPointsAndItsScrapGoesThere) {
+  TempDir dir;
+  InstallOne();
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  WriteFile("real/list.json", "old");
+  ASSERT_EQ(symlink("real/list.json", "list.json"), 0);
+  WriteFile("real/list.json.new-abc123", "half");
+  WriteFile("Dialbook.ini", "[exports]\njson = list.json\n");
+  FakePlatform platform;
+  ListingRecord working;
+  (void)RewriteBulletins(platform, Config(), working, Rewrite::kAfterKill);
+  EXPECT_EQ(ListDir("real"), "list.json");
+  char target[64] = {};
+  ASSERT_GT(readlink("list.json", target, sizeof target - 1), 0);  // the link stays
+  EXPECT_EQ(std::string(target), "real/list.json");
+  EXPECT_EQ(ReadFile("real/list.json").find("{\"board\":"), 0u);
+}
+
 }  // namespace
 }  // namespace dialbook

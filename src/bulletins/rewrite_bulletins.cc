@@ -1,6 +1,7 @@
 #include "bulletins/rewrite_bulletins.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -36,14 +37,18 @@ std::unique_ptr<ListingOutput> OpenExport(const ExportTarget& target, const Door
 }
 
 // Under the lock, which we hold: no replacement of these can be under way.
+// A linked output is written beside where its link ends, a device directly.
 void RemoveHalfWritten(const std::vector<ExportTarget>& outputs) {
   for (const ExportTarget& target : outputs) {
-    const std::string path = ResolveName(target.path);
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string end;
+    if (FollowLinks(ResolveName(target.path), end) != 0) continue;
+    struct stat info;
+    if (stat(end.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) continue;
+    const auto slash = end.rfind('/');
+    const std::string base = slash == std::string::npos ? end : end.substr(slash + 1);
     if (base.empty()) continue;
-    RemoveStaleReplacements(dir, [&base](std::string_view name) {
+    // One left behind is only left for the next recovery.
+    (void)RemoveStaleReplacements(DirectoryOf(end), [&base](std::string_view name) {
       return name.size() == base.size() && strncasecmp(name.data(), base.data(), base.size()) == 0;
     });
   }
