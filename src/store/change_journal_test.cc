@@ -40,6 +40,17 @@ void Restore(const std::map<std::string, std::string>& files) {
   for (const auto& [name, bytes] : files) WriteFile(name, bytes);
 }
 
+// A caller's line that notes, at every key read, whether another node could
+// take the change lock: no node may wait on a caller's key.
+struct LockProbingPlatform : FakePlatform {
+  bool lockFreeAtLastKey = false;
+  uint8_t FossilReceive(uint16_t port, KeyRead read) override {
+    ChangeLock other;
+    lockFreeAtLastKey = other.Try() == 0;
+    return FakePlatform::FossilReceive(port, read);
+  }
+};
+
 struct ChangeJournalTest : OperationsTest {
   // Runs `change` in a child killed at its nth changing file call, for
   // every n until one run finishes; after each, recovers as the next door
@@ -257,12 +268,13 @@ TEST_F(ChangeJournalTest, RecoveryThatCannotFinishLeavesTheBoardOpen) {
     }
     EXPECT_FALSE(Exists("nowhere"));
     // A change is refused in one line, and the visit goes on.
-    FakePlatform caller;
+    LockProbingPlatform caller;
     caller.serialInput = "1\r x";
     DeleteListing(caller, context, config, working);
     EXPECT_TRUE(caller.serial.ends_with(
         "      \x1b[1;31;40mThe list cannot be changed now; the sysop has been told. Press Any "
         "Key To Continue\x1b[1;33;40m\r\n"));
+    EXPECT_TRUE(caller.lockFreeAtLastKey);
     EXPECT_EQ(caller.serialInput, "x");
     EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
     EXPECT_EQ(ReadFile("U57-1.BBS"), one);

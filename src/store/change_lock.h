@@ -32,6 +32,9 @@ class ChangeLock {
   // with EWOULDBLOCK. 0 or errno.
   int Wait(Platform& platform, const DoorContext& context, int limit = kLockWaitSeconds);
 
+  // Lets the other nodes go on before the caller is asked for a key.
+  void Release();
+
  private:
   int Open();
   int fd_ = -1;

@@ -22,8 +22,11 @@ double Now() {
 
 }  // namespace
 
-ChangeLock::~ChangeLock() {
-  if (fd_ >= 0) (void)Files().Close(fd_);
+ChangeLock::~ChangeLock() { Release(); }
+
+void ChangeLock::Release() {
+  if (fd_ >= 0) (void)Files().Close(fd_);  // closing the file drops its lock
+  fd_ = -1;
 }
 
 int ChangeLock::Open() {

@@ -42,6 +42,7 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
     const std::string line = "The list cannot be changed until this is mended: " + recovery.reason;
     ScreenWriteLn(platform_, line);
     platform_.ErrorReport(line);
+    lock_.Release();
     RefuseChange(platform_, context_, "The list cannot be changed now; the sysop has been told.");
     return false;
   }
