@@ -1,9 +1,10 @@
-"""The sysop's commands (--list, --export) run as the built program on a real
+"""The sysop's commands (--list, --export, --remove, --import) run as the built program on a real
 installation in a temporary directory: what they print, byte for byte, and
 every file of the installation afterwards.
 
 Run: sysop_tools_test.py [path of the built dialbook]"""
 import fcntl
+import json
 import os
 import select
 import subprocess
@@ -204,6 +205,112 @@ class UnderTheLock(ToolTest):
                                 capture_output=True, timeout=DEADLINE)
         self.check(result, 2, b"", b"File error 2 (No such file or directory): "
                                    b"/nonexistent/dialbook\n")
+
+
+def import_listing(**change):
+    """One listing of --import's file, as --export writes it."""
+    item = {"id": "57-1", "ownerName": "Ann Smith", "ownerRecord": 57, "number": 1,
+            "boardName": "The Den", "sysopName": "Sys", "areaCode": "212",
+            "phoneNumber": "555-1234", "hours": "24 hours", "location": "New York",
+            "modemInfo": "V.34", "hasDoors": True, "hasFiles": False, "hasCdRom": True,
+            "hasFidoNet": False, "isFree": True, "description1": "About", "description2": "More"}
+    item.update(change)
+    return item
+
+
+def document(*listings):
+    return json.dumps({"board": "Elsewhere", "listings": list(listings)}).encode()
+
+
+class Changing(ToolTest):
+    def test_remove_takes_listings_out_as_delete_would_all_in_one_change(self):
+        self.install.listings()
+        self.install.write("U57-3.BBS", listing("Third"))
+        self.install.write("Users.Idx", index(("Ann Smith", "57", 3), ("Bob", "12", 1)))
+        self.check(self.install.run("--remove", "57-1", "12-1", "57-1"), 0,
+                   b"removed 57-1 The Den\nremoved 12-1 Caf\xc3\xa9 BBS\n")
+        files = self.install.files()
+        self.assertEqual(files["Users.Idx"], index(("Ann Smith", "57", 2)))
+        self.assertEqual(files["U57-1.BBS"], listing("Night Owl", area="313", phone="555-9876",
+                                                     location="Detroit", flags="NNNNN"))
+        self.assertEqual(files["U57-2.BBS"], listing("Third"))
+        self.assertEqual(sorted(name for name in files if name.endswith(".BBS")),
+                         ["U57-1.BBS", "U57-2.BBS"])
+        self.assertNotIn("Dialbook.jnl", files)
+        self.assertNotIn(b"The Den", files["Full.txt"])
+        self.assertIn(b"Third", files["Short.txt"])
+        self.check(self.install.run("--list"), 0,
+                   b"57-1\tAnn Smith\tNight Owl\t(313) 555-9876\tDetroit\n"
+                   b"57-2\tAnn Smith\tThird\t(212) 555-1234\tNew York\n")
+
+    def test_remove_refuses_every_bad_id_before_anything_changes(self):
+        self.install.listings()
+        self.install.write("Users.Idx", index(("Ann Smith", "57", 2), ("Bob", "12", 1),
+                                              ("Cy", "012", 1)))
+        before = self.install.files()
+        self.check(self.install.run("--remove", "57-1", "57-3", "12-1", "U57-2.BBS"), 65, b"",
+                   b"dialbook: 57-3: no such listing\n"
+                   b"dialbook: 12-1: record 12 belongs to 2 index entries, whose listing files "
+                   b"cannot be told apart\n"
+                   b"dialbook: U57-2.BBS: not a listing id (RECORD-N, as --list shows them)\n")
+        self.assert_unchanged(before)
+
+    def test_import_of_an_export_into_an_empty_installation_gives_the_same_directory(self):
+        self.install.listings()
+        # What callers type: the form takes printable ASCII only.
+        self.install.write("U12-1.BBS", listing("Cafe @BBS| ^5 %s", sysop="Bob", location="Paris",
+                                                flags="YYYYY"))
+        self.assertEqual(self.install.run("--rebuild").returncode, 0)
+        exported = self.install.run("--export", "json")
+        self.assertEqual(exported.returncode, 0)
+        copy = Installation()
+        self.addCleanup(copy.dir.cleanup)
+        self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings\n")
+        mine, theirs = self.install.files(), copy.files()
+        for name in ["Users.Idx", "U57-1.BBS", "U57-2.BBS", "U12-1.BBS", "Full.txt", "Short.txt"]:
+            with self.subTest(name):
+                self.assertEqual(theirs[name], mine[name])
+        self.check(copy.run("--export", "json"), 0, exported.stdout)
+
+    def test_import_adds_after_the_owners_listings_and_new_owners_at_the_end(self):
+        self.install.listings()
+        path = os.path.join(self.install.path, "..", os.path.basename(self.install.path) + ".json")
+        self.addCleanup(lambda: os.path.exists(path) and os.unlink(path))
+        with open(path, "wb") as out:
+            out.write(document(import_listing(boardName="Third", ownerRecord=99),
+                               import_listing(ownerName="Di", ownerRecord=4, boardName="Di's",
+                                              hasFiles=True)))
+        self.check(self.install.run("--import", path), 0, b"added 2 listings\n")
+        self.assertEqual(self.install.read("Users.Idx"),
+                         index(("Ann Smith", "57", 3), ("Bob", "12", 1), ("Di", "4", 1)))
+        self.assertEqual(self.install.read("U57-3.BBS"), listing("Third"))
+        self.assertEqual(self.install.read("U4-1.BBS"), listing("Di's", flags="YYYNY"))
+
+    def test_a_bad_import_names_every_fault_and_changes_nothing(self):
+        self.install.listings()
+        before = self.install.files()
+        bad = document(import_listing(boardName="Fine"),
+                       import_listing(boardName="x" * 31, hasDoors="Y"),
+                       import_listing(ownerName="~~~~"),
+                       import_listing(ownerName="Eve", ownerRecord=12))
+        self.check(self.install.run("--import", "-", stdin=bad), 65, b"",
+                   b"dialbook: -: listing 2: boardName is 31 characters; at most 30\n"
+                   b"dialbook: -: listing 2: hasDoors must be true or false\n"
+                   b"dialbook: -: listing 3: ownerName \"~~~~\" ends the index and cannot be a "
+                   b"name\n")
+        self.assert_unchanged(before)
+        # Faults only the index shows are found under the lock, with the same care.
+        self.check(self.install.run("--import", "-", stdin=document(
+            import_listing(), import_listing(ownerName="Eve", ownerRecord=12))), 65, b"",
+            b"dialbook: -: listing 2: record 12 already names the listing files of \"Bob\", "
+            b"not of \"Eve\"\n")
+        self.assert_unchanged(before)
+        self.check(self.install.run("--import", "-", stdin=b"{\"listings\": ["), 65, b"",
+                   b"dialbook: -: not JSON: parse error at line 1, column 15: syntax error while "
+                   b"parsing value - unexpected end of input; expected '[', '{', or a literal\n")
+        self.check(self.install.run("--import", "/nonexistent.json"), 2, b"",
+                   b"File error 2 (No such file or directory): /nonexistent.json\n")
+        self.assert_unchanged(before)
 
 
 if __name__ == "__main__":

@@ -34,6 +34,8 @@ constexpr const char* kHelp =
     "  --list            print every listing: id, owner, board, telephone, location\n"
     "  --list --json     print every listing as the JSON export\n"
     "  --export FORMAT   write the whole directory to standard output (json, text)\n"
+    "  --remove ID...    remove the listings with these ids (RECORD-N), all or none\n"
+    "  --import FILE     add the listings of a JSON export, all or none\n"
     "  --help, -h, --version, -V\n"
     "\n"
     "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
@@ -41,9 +43,10 @@ constexpr const char* kHelp =
     "error; 65 a drop file the door cannot use; 124 a file it reads is not a\n"
     "regular file; any other code is the errno of a failed file operation, named\n"
     "in a one-line report. --check ends with 0 when all is well, 1 otherwise;\n"
-    "--rebuild with 0 when every file was written, 1 otherwise. --list and\n"
-    "--export end with 0 when done; 1 a change cut short must be mended first;\n"
-    "75 another node held the list past the wait.\n";
+    "--rebuild with 0 when every file was written, 1 otherwise. The sysop's\n"
+    "commands end with 0 when done; 65 an import or an id they cannot use\n"
+    "(nothing changed); 1 a change cut short must be mended first; 75 another\n"
+    "node held the list past the wait.\n";
 
 // Names the sysop's command; one per command line.
 bool SetTool(CommandLine& result, SysopTool::Kind kind) {
@@ -111,10 +114,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.line.telnet = false;
       continue;
     }
-    if (word == "--list") {
-      if (!SetTool(result, SysopTool::Kind::kList)) {
+    if (word == "--list" || word == "--remove") {
+      const bool list = word == "--list";
+      if (!SetTool(result, list ? SysopTool::Kind::kList : SysopTool::Kind::kRemove)) {
         return Usage("one command at a time (" + word + ")");
       }
+      // The ids are the words after --remove, up to the next option.
+      while (!list && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        result.tool.ids.push_back(args[++i]);
+      }
+      if (!list && result.tool.ids.empty()) return Usage("--remove needs the ids of the listings");
       continue;
     }
     if (word == "--json") {
@@ -123,7 +132,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     const bool takesValue = word == "--line" || word == "--dropfile" || word == "--home" ||
                             word == "--monitor" || word == "--idle" || word == "--baud" ||
-                            word == "--export";
+                            word == "--export" || word == "--import";
     if (!takesValue) return Usage("unknown option " + word);
     if (i + 1 == args.size() || args[i + 1].empty()) return Usage(word + " needs a value");
     const std::string& value = args[++i];
@@ -144,14 +153,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       const long baud = digits && value.size() <= 7 ? std::atol(value.c_str()) : 0;
       if (!LineSpeedKnown(baud)) return Usage("--baud takes a serial line speed, not " + value);
       result.line.baud = baud;
-    } else if (word == "--export") {
-      if (!SetTool(result, SysopTool::Kind::kExport)) {
+    } else if (word == "--export" || word == "--import") {
+      const bool isExport = word == "--export";
+      if (!SetTool(result, isExport ? SysopTool::Kind::kExport : SysopTool::Kind::kImport)) {
         return Usage("one command at a time (" + word + ")");
       }
-      if (value != "json" && value != "text") {
+      if (isExport && value != "json" && value != "text") {
         return Usage("--export writes json or text, not " + value);
       }
-      result.tool.json = value == "json";
+      if (isExport) result.tool.json = value == "json";
+      else result.tool.importFile = value;
     } else {
       if (!IsNumber(value)) return Usage("--idle takes whole minutes, not " + value);
       result.line.idleMinutes = std::atoi(value.c_str());

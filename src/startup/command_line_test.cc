@@ -102,6 +102,9 @@ TEST(ParseCommandLine, SysopCommands) {
       {{"--json", "--list"}, Kind::kList, true, {}, ""},
       {{"--export", "json"}, Kind::kExport, true, {}, ""},
       {{"--export", "text"}, Kind::kExport, false, {}, ""},
+      {{"--remove", "57-2", "12-1", "--home", "/bbs"}, Kind::kRemove, false, {"57-2", "12-1"}, ""},
+      {{"--import", "-"}, Kind::kImport, false, {}, "-"},
+      {{"--import", "new.json"}, Kind::kImport, false, {}, "new.json"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.args[1 % row.args.size()]);
@@ -120,6 +123,10 @@ TEST(ParseCommandLine, SysopCommandUsageErrors) {
     Args args;
     std::string message;
   } rows[] = {
+      {{"--remove"}, "dialbook: --remove needs the ids of the listings (try --help)\n"},
+      {{"--remove", "--home", "x"}, "dialbook: --remove needs the ids of the listings (try --help)\n"},
+      {{"--import"}, "dialbook: --import needs a value (try --help)\n"},
+      {{"--list", "--remove", "1-1"}, "dialbook: one command at a time (--remove) (try --help)\n"},
       {{"--export"}, "dialbook: --export needs a value (try --help)\n"},
       {{"--export", "html"}, "dialbook: --export writes json or text, not html (try --help)\n"},
       {{"--json"}, "dialbook: --json goes with --list (try --help)\n"},

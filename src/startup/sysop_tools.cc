@@ -17,13 +17,16 @@
 #include "doorio/cp437.h"
 #include "doorio/door_context.h"
 #include "doorio/door_io.h"
+#include "doorio/file_ops.h"
 #include "doorio/program_end.h"
 #include "startup/command_platform.h"
 #include "startup/config_file.h"
 #include "store/change_lock.h"
 #include "store/change_recovery.h"
+#include "store/import_file.h"
 #include "store/listing_files.h"
 #include "store/listing_ids.h"
+#include "store/sysop_changes.h"
 #include "store/user_index.h"
 
 namespace dialbook {
@@ -139,7 +142,69 @@ void ExportListings(Platform& platform, const DoorConfig& config, bool json, std
   if (copy.bad()) Check(platform, EIO, scratch.file());
 }
 
+// The bytes of the file --import names ("-": standard input), read before
+// the door changes into its installation: the path is the sysop's, from
+// where the command was started.
+std::string ReadImportFile(Platform& platform, const std::string& path) {
+  std::string bytes;
+  char block[65536];
+  if (path == "-") {
+    for (long got; (got = read(0, block, sizeof block)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) Check(platform, errno, "standard input");
+      bytes.append(block, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+  InputFile file;
+  Check(platform, file.Open(path), path);
+  for (long got; (got = file.Read(block, sizeof block)) != 0;) {
+    if (got < 0) Check(platform, static_cast<int>(-got), path);
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// Faults with the data the command was given: one line each, nothing done.
+void BadData(Platform& platform, const std::string& what, const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) Fault(platform, what + problem);
+  EndProgram(kExitBadData);
+}
+
+void Unreadable(Platform& platform, const std::string& line) {
+  Fault(platform, "the list cannot be changed until this is mended: " + line);
+  EndProgram(kExitNeedsMending);
+}
+
+void Remove(Platform& platform, const DoorConfig& config, const std::vector<std::string>& ids,
+            std::ostream& out) {
+  const ChangeOutcome outcome = RemoveListings(platform, config, ids);
+  if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
+  if (!outcome.problems.empty()) BadData(platform, "", outcome.problems);
+  std::string lines;
+  for (const auto& [id, board] : outcome.removed) {
+    lines += "removed " + id + " ";
+    AppendShellText(lines, board);
+    lines += '\n';
+  }
+  out << lines;
+}
+
+void Import(Platform& platform, const DoorConfig& config, const ImportFile& file,
+            const std::string& path, std::ostream& out) {
+  const ChangeOutcome outcome = ImportListings(platform, config, file.listings);
+  if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
+  if (!outcome.problems.empty()) BadData(platform, path + ": ", outcome.problems);
+  out << "added " << outcome.added << (outcome.added == 1 ? " listing\n" : " listings\n");
+}
+
 void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, std::ostream& out) {
+  ImportFile import;
+  if (tool.kind == SysopTool::Kind::kImport) {
+    // Every fault the file shows by itself is named before the lock is taken.
+    import = ParseImportFile(ReadImportFile(platform, tool.importFile));
+    if (!import.problems.empty()) BadData(platform, tool.importFile + ": ", import.problems);
+  }
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
     Check(platform, errno, options.home);
   }
@@ -156,7 +221,11 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
       ExportListings(platform, config, tool.json, out);
       break;
     case SysopTool::Kind::kRemove:
+      Remove(platform, config, tool.ids, out);
+      break;
     case SysopTool::Kind::kImport:
+      Import(platform, config, import, tool.importFile, out);
+      break;
     case SysopTool::Kind::kNone:
       break;
   }

@@ -17,20 +17,19 @@ std::optional<AddPlan> DecodeAddPlan(std::string_view payload) {
                  std::string(payload.substr(first + 1, second - first - 1))};
 }
 
-StepFailure RunAddSteps(const AddPlan& plan) {
-  // The listing comes before the index that counts it; each rename is done
-  // only while its source is still there.
-  if (NameTaken(plan.staged)) {
-    if (int error = Files().Rename(plan.staged, plan.listing)) return {error, "rename", plan.staged};
-  }
-  if (NameTaken(kTempIndexFileName)) {
-    const std::string index = ResolveName(kIndexFileName);
-    if (int error = Files().Rename(kTempIndexFileName, index)) {
-      return {error, "rename", kTempIndexFileName};
+StepFailure RunAddSteps(const AddPlan& plan) { return RunAddSteps(std::vector<AddPlan>{plan}); }
+
+StepFailure RunAddSteps(const std::vector<AddPlan>& plans) {
+  // The listings come before the index that counts them; each rename is
+  // done only while its source is still there.
+  for (const AddPlan& plan : plans) {
+    if (NameTaken(plan.staged)) {
+      if (int error = Files().Rename(plan.staged, plan.listing)) {
+        return {error, "rename", plan.staged};
+      }
     }
   }
-  if (int error = Files().SyncDirectory(".")) return {error, "flush directory", "."};
-  return {};
+  return PlaceNewIndex();
 }
 
 }  // namespace dialbook

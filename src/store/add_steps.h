@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/delete_steps.h"
 
@@ -21,5 +22,8 @@ std::string EncodeAddPlan(const AddPlan& plan);
 std::optional<AddPlan> DecodeAddPlan(std::string_view payload);
 
 StepFailure RunAddSteps(const AddPlan& plan);
+// Several new listings at once (--import): every one renamed into place
+// before the index that counts them all.
+StepFailure RunAddSteps(const std::vector<AddPlan>& plans);
 
 }  // namespace dialbook

@@ -19,6 +19,7 @@
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/operations_fixture.h"
+#include "store/sysop_changes.h"
 
 namespace dialbook {
 namespace {
@@ -278,6 +279,48 @@ TEST_F(ChangeJournalTest, RecoveryThatCannotFinishLeavesTheBoardOpen) {
     EXPECT_EQ(caller.serialInput, "x");
     EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
     EXPECT_EQ(ReadFile("U57-1.BBS"), one);
+  }
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+ImportedListing Imported(const std::string& owner, int16_t record, const std::string& board) {
+  ImportedListing listing;
+  listing.ownerName = owner;
+  listing.ownerRecord = record;
+  listing.listing.boardName = board;
+  listing.listing.phoneNumber = "555-0000";
+  return listing;
+}
+
+TEST_F(ChangeJournalTest, RemoveAndImportKilledAnywhereAreWhollyOldOrWhollyNew) {
+  const struct {
+    const char* name;
+    std::function<void(Platform&)> change;
+  } rows[] = {
+      {"--remove of listings 1 and 3 of 4, and a whole owner",
+       [&](Platform& p) { RemoveListings(p, config, {"57-3", "12-1", "57-1"}); }},
+      {"--remove of the last two", [&](Platform& p) { RemoveListings(p, config, {"57-4", "57-3"}); }},
+      {"--import under an owner and two new ones",
+       [&](Platform& p) {
+         ImportListings(p, config, {Imported("Cy", 3, "Cy's"), Imported("Ann Smith", 57, "Five"),
+                                    Imported("Di", 4, "Di's"), Imported("Cy", 3, "Cy's 2")});
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Restore({});
+    index.clear();
+    states.clear();
+    WriteFile("Header.Ans", "[header]\r\n");
+    AddUser("Bob", "12", {"Bob's"});
+    AddUser("Ann Smith", "57", {"One", "Two", "Three", "Four"});
+    Bulletins();
+    EXPECT_GT(KillEverywhere("", row.change), 8);
   }
 }
 

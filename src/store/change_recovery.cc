@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <set>
 
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/checked.h"
@@ -12,6 +13,7 @@
 #include "doorio/file_system.h"
 #include "doorio/program_end.h"
 #include "store/add_steps.h"
+#include "store/batch_steps.h"
 #include "store/change_journal.h"
 #include "store/change_lock.h"
 #include "store/delete_steps.h"
@@ -70,12 +72,14 @@ StepFailure RemoveScrap(const DoorConfig& config) {
   return {};
 }
 
-// The journaled plan: Add's or Delete's, or none.
+// The journaled plan: Add's, Delete's, --import's or --remove's, or none.
 const JournalRecord* PlanOf(const JournalOnDisk& journal, bool& moved) {
   moved = false;
   const JournalRecord* plan = nullptr;
   for (const JournalRecord& record : journal.contents.records) {
-    if (record.type == JournalRecordType::kAddPlan || record.type == JournalRecordType::kDeletePlan) {
+    if (record.type == JournalRecordType::kAddPlan || record.type == JournalRecordType::kDeletePlan ||
+        record.type == JournalRecordType::kImportPlan ||
+        record.type == JournalRecordType::kRemovePlan) {
       plan = &record;
     }
     moved = moved || record.type == JournalRecordType::kDeleteMoved;
@@ -83,11 +87,28 @@ const JournalRecord* PlanOf(const JournalOnDisk& journal, bool& moved) {
   return plan;
 }
 
+// The owners whose first round of --remove's moves the journal records.
+std::set<std::string> MovedRecords(const JournalOnDisk& journal) {
+  std::set<std::string> moved;
+  for (const JournalRecord& record : journal.contents.records) {
+    if (record.type == JournalRecordType::kDeleteMoved) moved.insert(record.payload);
+  }
+  return moved;
+}
+
 // Why a journaled Delete cannot be finished: round one needs every listing
 // it has not moved yet. "" when it can.
 std::string MissingForRecovery(const JournalOnDisk& journal) {
   bool moved;
   const JournalRecord* plan = PlanOf(journal, moved);
+  if (plan != nullptr && plan->type == JournalRecordType::kRemovePlan) {
+    const std::optional<RemovePlan> remove = DecodeRemovePlan(plan->payload);
+    const std::string missing = remove ? MissingForRemove(*remove, MovedRecords(journal)) : "";
+    if (missing.empty()) return "";
+    return missing +
+           ": missing, so the --remove cut short cannot be finished; restore it, or mend "
+           "Users.Idx and the listing files by hand and remove Dialbook.jnl";
+  }
   if (plan == nullptr || plan->type != JournalRecordType::kDeletePlan || moved) return "";
   const std::optional<DeletePlan> del = DecodeDeletePlan(plan->payload);
   if (!del) return "";
@@ -117,6 +138,29 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
     const std::optional<AddPlan> add = DecodeAddPlan(plan->payload);
     if (!add) return Failed(std::string(kJournalFileName) + ": Add's record is damaged" + kRemoveAdvice);
     const StepFailure failure = RunAddSteps(*add);
+    return failure.error == 0 ? Recovery{} : CallFailed(failure);
+  }
+  if (plan->type == JournalRecordType::kImportPlan) {
+    const std::optional<std::vector<AddPlan>> adds = DecodeImportPlan(plan->payload);
+    if (!adds) {
+      return Failed(std::string(kJournalFileName) + ": --import's record is damaged" + kRemoveAdvice);
+    }
+    const StepFailure failure = RunAddSteps(*adds);
+    return failure.error == 0 ? Recovery{} : CallFailed(failure);
+  }
+  if (plan->type == JournalRecordType::kRemovePlan) {
+    const std::optional<RemovePlan> remove = DecodeRemovePlan(plan->payload);
+    if (!remove) {
+      return Failed(std::string(kJournalFileName) + ": --remove's record is damaged" + kRemoveAdvice);
+    }
+    ChangeJournal resumed;
+    if (int error = resumed.Resume(journal.validSize)) {
+      return CallFailed({error, "open", kJournalFileName});
+    }
+    if (const std::string missing = MissingForRecovery(journal); !missing.empty()) {
+      return Failed(missing);
+    }
+    const StepFailure failure = RunRemoveSteps(resumed, *remove, MovedRecords(journal));
     return failure.error == 0 ? Recovery{} : CallFailed(failure);
   }
   const std::optional<DeletePlan> del = DecodeDeletePlan(plan->payload);

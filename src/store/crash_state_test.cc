@@ -32,6 +32,7 @@
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/operations_fixture.h"
+#include "store/sysop_changes.h"
 
 namespace dialbook {
 namespace {
@@ -501,6 +502,34 @@ TEST_F(CrashStateTest, PowerCutDuringRecoveryIsRecoveredAgain) {
     EXPECT_GT(total.points, 10);
     Restore(start);
   }
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+TEST_F(CrashStateTest, RemoveAndImportAreWhollyOldOrWhollyNewAfterAnyPowerCut) {
+  AddUser("Bob", "12", {"Bob's"});
+  AddUser("Ann Smith", "57", {"One", "Two", "Three", "Four"});
+  const CrashCount removed = Check("--remove of 57-1, 57-3 and 12-1", "", [&](Platform& p) {
+    RemoveListings(p, config, {"57-1", "57-3", "12-1"});
+  });
+  EXPECT_EQ(removed.bad, 0);
+  EXPECT_GT(removed.states, 40);
+
+  ImportedListing cy;
+  cy.ownerName = "Cy";
+  cy.ownerRecord = 3;
+  cy.listing.boardName = "Cy's";
+  ImportedListing ann = cy;
+  ann.ownerName = "Ann Smith";
+  ann.listing.boardName = "Five";
+  const CrashCount imported = Check("--import of two listings, one a new owner's", "",
+                                    [&](Platform& p) { ImportListings(p, config, {cy, ann}); });
+  EXPECT_EQ(imported.bad, 0);
+  EXPECT_GT(imported.states, 40);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "store/delete_steps.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "doorio/file_ops.h"
@@ -52,38 +53,85 @@ std::string MissingForDelete(const DeletePlan& plan) {
 }
 
 StepFailure RunDeleteSteps(ChangeJournal& journal, const DeletePlan& plan, bool moved) {
-  const std::string& record = plan.record;
-  if (plan.choice == plan.count) {
-    // Nothing moves: the last listing's file goes.
-    const std::string name = ResolveName(ListingFileName(record, plan.count));
-    if (int error = Files().Unlink(name); error != 0 && error != ENOENT) {
-      return {error, "erase", name};
+  if (StepFailure failure = RunDeleteMoves(journal, plan.record, {plan.choice}, plan.count, moved, "");
+      failure.error != 0) {
+    return failure;
+  }
+  return PlaceNewIndex();
+}
+
+namespace {
+
+// Each later listing's old number and the number it moves down to.
+std::vector<std::pair<int, int>> Moves(const std::vector<int>& removed, int count) {
+  std::vector<std::pair<int, int>> moves;
+  std::size_t below = 0;  // removed listings numbered below n
+  for (int n = removed.front(); n <= count; ++n) {
+    if (below < removed.size() && removed[below] == n) {
+      ++below;
+      continue;
     }
-  } else {
+    moves.emplace_back(n, n - static_cast<int>(below));
+  }
+  return moves;
+}
+
+}  // namespace
+
+StepFailure RunDeleteMoves(ChangeJournal& journal, const std::string& record,
+                           const std::vector<int>& removed, int count, bool moved,
+                           std::string_view movedTag) {
+  const auto isRemoved = [&removed](int n) {
+    return std::find(removed.begin(), removed.end(), n) != removed.end();
+  };
+  const std::vector<std::pair<int, int>> moves = Moves(removed, count);
+  if (!moves.empty()) {
     if (!moved) {
       // Round one: no name a listing still needs is taken, so the renames
       // may reach the disk in any order.
-      for (int n = plan.choice; n < plan.count; ++n) {
-        const std::string moving = MovingName(record, n);
+      for (const auto& [from, to] : moves) {
+        const std::string moving = MovingName(record, to);
         if (Taken(moving)) continue;  // moved before a crash
-        const std::string from = ResolveName(ListingFileName(record, n + 1));
-        if (int error = Files().Rename(from, moving)) return {error, "rename", from};
+        const std::string name = ResolveName(ListingFileName(record, from));
+        if (int error = Files().Rename(name, moving)) return {error, "rename", name};
       }
       if (int error = Files().SyncDirectory(".")) return {error, "flush directory", "."};
-      if (int error = journal.Append(JournalRecordType::kDeleteMoved, "")) {
+      if (int error = journal.Append(JournalRecordType::kDeleteMoved, movedTag)) {
         return {error, "write", kJournalFileName};
       }
     }
-    // Round two: each moving name to its new number, the first over the
-    // deleted listing's file, the others to names round one freed.
-    for (int n = plan.choice; n < plan.count; ++n) {
-      const std::string moving = MovingName(record, n);
+    // Round two: each moving name to its new number, over a removed
+    // listing's file or to a name round one freed.
+    for (const auto& [from, to] : moves) {
+      const std::string moving = MovingName(record, to);
       if (!Taken(moving)) continue;  // already in place
-      const std::string to = n == plan.choice ? ResolveName(ListingFileName(record, n))
-                                              : ListingFileName(record, n);
-      if (int error = Files().Rename(moving, to)) return {error, "rename", moving};
+      const std::string target = isRemoved(to) ? ResolveName(ListingFileName(record, to))
+                                               : ListingFileName(record, to);
+      if (int error = Files().Rename(moving, target)) return {error, "rename", moving};
     }
   }
+  // The removed listings past the new count: no listing moved over them.
+  const int left = count - static_cast<int>(removed.size());
+  for (int n : removed) {
+    if (n <= left) continue;
+    const std::string name = ResolveName(ListingFileName(record, n));
+    if (int error = Files().Unlink(name); error != 0 && error != ENOENT) {
+      return {error, "erase", name};
+    }
+  }
+  return {};
+}
+
+std::string MissingForMoves(const std::string& record, const std::vector<int>& removed, int count) {
+  for (const auto& [from, to] : Moves(removed, count)) {
+    if (!Taken(MovingName(record, to)) && !FileExists(ListingFileName(record, from))) {
+      return ListingFileName(record, from);
+    }
+  }
+  return "";
+}
+
+StepFailure PlaceNewIndex() {
   // Temp.Idx is gone only when it was already put in place.
   if (Taken(kTempIndexFileName)) {
     const std::string index = ResolveName(kIndexFileName);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/change_journal.h"
 
@@ -41,6 +42,24 @@ struct StepFailure {
 // first round is done. Every call is checked; the first failure stops the
 // steps and is returned (error 0 when all went well).
 StepFailure RunDeleteSteps(ChangeJournal& journal, const DeletePlan& plan, bool moved);
+
+// The moves of Delete for one owner's listings `removed` (rising, distinct,
+// 1 to `count`) at once, as --remove takes several out in one change: every
+// later listing moves down past the ones removed, in the same two rounds
+// (its kDeleteMoved record carrying `movedTag`), and the removed files that
+// no listing moves over are erased. Temp.Idx is not touched.
+StepFailure RunDeleteMoves(ChangeJournal& journal, const std::string& record,
+                           const std::vector<int>& removed, int count, bool moved,
+                           std::string_view movedTag);
+
+// The listing files the moves would need that are not there, as a name
+// ("" when all are): each later listing, under its old name or, once
+// moved, under its moving name.
+std::string MissingForMoves(const std::string& record, const std::vector<int>& removed, int count);
+
+// Temp.Idx, once the listing files stand as it counts them, put in the
+// place of Users.Idx (when it is still there), and the directory flushed.
+StepFailure PlaceNewIndex();
 
 // With the plan not yet journaled: the first listing the steps would need
 // that is not there, or "" when all are.

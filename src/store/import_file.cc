@@ -196,11 +196,13 @@ std::vector<std::string> CheckImportAgainstIndex(const std::vector<ImportedListi
   // Which name each record's files belong to: the index's first, as Add
   // finds an entry by name from the top.
   std::map<std::string, std::string> recordOwner;
+  std::map<std::string, int> recordEntries;  // entries whose files carry the record
   for (const IndexEntry& entry : index) {
     if (!owners.count(entry.userName)) {
       owners[entry.userName] = {RecordNumberText(entry), entry.listingCount, true, 0};
     }
     recordOwner.emplace(RecordNumberText(entry), entry.userName);
+    ++recordEntries[RecordNumberText(entry)];
   }
   std::size_t position = 0;
   for (const ImportedListing& listing : listings) {
@@ -216,6 +218,11 @@ std::vector<std::string> CheckImportAgainstIndex(const std::vector<ImportedListi
       }
       owner = owners.emplace(listing.ownerName, Owner{record, 0, false, position}).first;
       recordOwner.emplace(record, listing.ownerName);
+    } else if (owner->second.inIndex && recordEntries[owner->second.record] > 1) {
+      problems.push_back(at + "record " + owner->second.record + " of \"" + listing.ownerName +
+                         "\" belongs to " + std::to_string(recordEntries[owner->second.record]) +
+                         " index entries, whose listing files cannot be told apart");
+      continue;
     } else if (!owner->second.inIndex && owner->second.record != record) {
       problems.push_back(at + "\"" + listing.ownerName + "\" has record " + owner->second.record +
                          " at listing " + std::to_string(owner->second.firstPosition) +

@@ -190,7 +190,8 @@ ImportedListing Owned(const std::string& name, int16_t record) {
 }
 
 TEST(CheckImportAgainstIndex, OwnersAndRecordsAsAddWouldFindThem) {
-  const std::vector<IndexEntry> index = {Entry("Ann Smith", "57", 2), Entry("Bob", " 12", 32766)};
+  const std::vector<IndexEntry> index = {Entry("Ann Smith", "57", 2), Entry("Bob", " 12", 32766),
+                                         Entry("Di", "40", 1), Entry("Ed", "040", 3)};
   const struct {
     const char* name;
     std::vector<ImportedListing> listings;
@@ -203,11 +204,15 @@ TEST(CheckImportAgainstIndex, OwnersAndRecordsAsAddWouldFindThem) {
        {Owned("Cy", 12)},
        {"listing 1: record 12 already names the listing files of \"Bob\", not of \"Cy\""}},
       {"two new owners on one record",
-       {Owned("Cy", 3), Owned("Di", 3)},
-       {"listing 2: record 3 already names the listing files of \"Cy\", not of \"Di\""}},
+       {Owned("Cy", 3), Owned("Fay", 3)},
+       {"listing 2: record 3 already names the listing files of \"Cy\", not of \"Fay\""}},
       {"a new owner under two records",
        {Owned("Cy", 3), Owned("Cy", 4)},
        {"listing 2: \"Cy\" has record 3 at listing 1, and 4 here"}},
+      {"an owner whose record another entry shares",
+       {Owned("Di", 40)},
+       {"listing 1: record 40 of \"Di\" belongs to 2 index entries, whose listing files cannot "
+        "be told apart"}},
       {"a count past the index's largest",
        {Owned("Bob", 12), Owned("Bob", 12)},
        {"listing 2: \"Bob\" would have more listings than the index can count (32767)"}},

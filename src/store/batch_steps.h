@@ -1,0 +1,49 @@
+// --remove and --import as one journalled change each: the plans the
+// journal holds for them and their file steps, which are Delete's moves and
+// Add's renames for several listings at once, with Temp.Idx put in place
+// once at the end. Safe to run again from wherever they stand, by the
+// command that began them or by the next door.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/add_steps.h"
+#include "store/change_journal.h"
+#include "store/delete_steps.h"
+
+namespace dialbook {
+
+// One owner's listings that --remove takes out.
+struct RemovedListings {
+  std::string record;        // the record number in the listing files' names
+  std::vector<int> removed;  // rising, distinct, 1 to `count`
+  int count = 0;             // the owner's listing count before the change
+};
+
+struct RemovePlan {
+  std::vector<RemovedListings> owners;  // each record once
+};
+
+// The kRemovePlan record's payload ("record count n,n,...", a line each),
+// and back (nothing when it is not one).
+std::string EncodeRemovePlan(const RemovePlan& plan);
+std::optional<RemovePlan> DecodeRemovePlan(std::string_view payload);
+
+// Each owner's moves, then Temp.Idx. `moved` holds the records whose first
+// round the journal already records (their kDeleteMoved records' payloads).
+StepFailure RunRemoveSteps(ChangeJournal& journal, const RemovePlan& plan,
+                           const std::set<std::string>& moved);
+
+// The first listing file the steps need that is not there, or "".
+std::string MissingForRemove(const RemovePlan& plan, const std::set<std::string>& moved);
+
+// The kImportPlan record's payload (Add's plans, one after the other), and
+// back.
+std::string EncodeImportPlan(const std::vector<AddPlan>& plans);
+std::optional<std::vector<AddPlan>> DecodeImportPlan(std::string_view payload);
+
+}  // namespace dialbook

@@ -1,0 +1,157 @@
+#include "store/sysop_changes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "bulletins/rewrite_bulletins.h"
+#include "doorio/checked.h"
+#include "doorio/file_ops.h"
+#include "doorio/program_end.h"
+#include "doorio/text_file.h"
+#include "store/batch_steps.h"
+#include "store/change_journal.h"
+#include "store/listing_files.h"
+#include "store/listing_ids.h"
+#include "store/user_index.h"
+
+namespace dialbook {
+namespace {
+
+// As a caller's change fails: the report on the sysop's screen, the errno
+// as exit code.
+[[noreturn]] void Fail(Platform& platform, const StepFailure& failure) {
+  Check(platform, failure.error, failure.file + " (" + failure.call + ")");
+  EndProgram(ExitCodeForError(failure.error));  // an error 0 is never passed
+}
+
+std::vector<IndexEntry> ReadIndex(Platform& platform) {
+  std::vector<IndexEntry> entries;
+  IndexScanner index(&platform);
+  for (IndexEntry entry; index.Next(entry);) entries.push_back(entry);
+  return entries;
+}
+
+void SetCount(IndexEntry& entry, int count) {
+  entry.listingCount = static_cast<int16_t>(count);
+  entry.countLine = std::to_string(count);
+}
+
+// Temp.Idx from `entries` as they stand now (an entry counting none left
+// out), complete and flushed, its name on the disk too.
+void WriteNewIndex(Platform& platform, const std::vector<IndexEntry>& entries) {
+  TextWriter temp(&platform);
+  CreateTempIndex(temp);
+  for (const IndexEntry& entry : entries) {
+    if (entry.listingCount > 0) IndexCopy(temp, entry);
+  }
+  EndIndex(temp);
+  if (int error = temp.Close()) Fail(platform, {error, "write", kTempIndexFileName});
+  if (int error = SyncDirectoryOf(kTempIndexFileName)) Fail(platform, {error, "flush directory", "."});
+}
+
+// The journal begun for `operation`, or the program ended.
+void BeginJournal(Platform& platform, ChangeJournal& journal, const char* operation) {
+  if (int error = journal.Begin(operation)) Fail(platform, {error, "create", kJournalFileName});
+}
+
+void Commit(Platform& platform, ChangeJournal& journal, JournalRecordType type,
+            const std::string& payload) {
+  if (int error = journal.Append(type, payload)) Fail(platform, {error, "write", kJournalFileName});
+}
+
+void Finish(Platform& platform, const DoorConfig& config, ChangeJournal& journal) {
+  ListingRecord scratch;
+  RewriteBulletins(platform, config, scratch);
+  if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
+}
+
+}  // namespace
+
+ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
+                             const std::vector<std::string>& ids) {
+  ChangeOutcome outcome;
+  outcome.unreadableIndex = IndexProblem();
+  if (!outcome.unreadableIndex.empty()) return outcome;
+  std::vector<IndexEntry> entries = ReadIndex(platform);
+  const FoundListings found = FindListings(entries, ids);
+  outcome.problems = found.problems;
+  if (!outcome.problems.empty() || found.found.empty()) return outcome;
+
+  std::map<std::size_t, std::vector<int>> byOwner;  // entry position: its listings removed
+  for (const FoundListing& listing : found.found) {
+    byOwner[listing.entry].push_back(listing.id.number);
+    outcome.removed.emplace_back(
+        listing.id.record + "-" + std::to_string(listing.id.number),
+        ReadListingName(ListingFileName(listing.id.record, listing.id.number)));
+  }
+  RemovePlan plan;
+  for (auto& [position, removed] : byOwner) {
+    std::sort(removed.begin(), removed.end());
+    IndexEntry& owner = entries[position];
+    plan.owners.push_back({RecordNumberText(owner), removed, owner.listingCount});
+    SetCount(owner, owner.listingCount - static_cast<int>(removed.size()));
+  }
+  // The moves need every later listing: a counted file that is missing is
+  // a damaged list, not changed further.
+  if (const std::string missing = MissingForRemove(plan, {}); !missing.empty()) {
+    Fail(platform, {ENOENT, "open", missing});
+  }
+  ChangeJournal journal;
+  BeginJournal(platform, journal, "REMOVE");
+  WriteNewIndex(platform, entries);
+  Commit(platform, journal, JournalRecordType::kRemovePlan, EncodeRemovePlan(plan));
+  if (const StepFailure failure = RunRemoveSteps(journal, plan, {}); failure.error != 0) {
+    Fail(platform, failure);
+  }
+  Finish(platform, config, journal);
+  return outcome;
+}
+
+ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
+                             const std::vector<ImportedListing>& listings) {
+  ChangeOutcome outcome;
+  outcome.unreadableIndex = IndexProblem();
+  if (!outcome.unreadableIndex.empty()) return outcome;
+  std::vector<IndexEntry> entries = ReadIndex(platform);
+  outcome.problems = CheckImportAgainstIndex(listings, entries);
+  if (!outcome.problems.empty() || listings.empty()) return outcome;
+
+  ChangeJournal journal;
+  BeginJournal(platform, journal, "IMPORT");
+  // Each listing under its owner's entry (the first of that name, as Add
+  // finds a caller's) as the owner's next listing; a new owner's entry at
+  // the end, in the order the file first names them.
+  std::map<std::string, std::size_t> owners;
+  for (std::size_t e = entries.size(); e-- > 0;) owners[entries[e].userName] = e;
+  std::vector<AddPlan> plans;
+  for (const ImportedListing& listing : listings) {
+    auto owner = owners.find(listing.ownerName);
+    if (owner == owners.end()) {
+      IndexEntry entry;
+      entry.userName = listing.ownerName;
+      entry.userRecord = std::to_string(listing.ownerRecord);
+      SetCount(entry, 0);
+      entries.push_back(entry);
+      owner = owners.emplace(listing.ownerName, entries.size() - 1).first;
+    }
+    IndexEntry& entry = entries[owner->second];
+    SetCount(entry, entry.listingCount + 1);
+    // A new number: no counted listing has the name.
+    const std::string name = ListingFileName(RecordNumberText(entry), entry.listingCount);
+    plans.push_back({WriteListing(platform, name, listing.listing, NameLookup::kExact,
+                                  WriteMode::kStaged),
+                     name});
+  }
+  if (int error = SyncDirectoryOf(plans.front().listing)) {
+    Fail(platform, {error, "flush directory", "."});
+  }
+  WriteNewIndex(platform, entries);
+  Commit(platform, journal, JournalRecordType::kImportPlan, EncodeImportPlan(plans));
+  if (const StepFailure failure = RunAddSteps(plans); failure.error != 0) Fail(platform, failure);
+  Finish(platform, config, journal);
+  outcome.added = static_cast<int>(listings.size());
+  return outcome;
+}
+
+}  // namespace dialbook

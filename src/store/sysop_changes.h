@@ -1,0 +1,35 @@
+// --remove and --import as store operations: the door's Delete and Add for
+// several listings at once, in one journalled change each (all or nothing),
+// with Temp.Idx written once and the bulletins and every output rewritten
+// once at the end. The caller holds the change lock and has recovered.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "doorio/door_context.h"
+#include "doorio/platform.h"
+#include "store/import_file.h"
+
+namespace dialbook {
+
+struct ChangeOutcome {
+  // Why the ids or the listings cannot be used, one line each: nothing changed.
+  std::vector<std::string> problems;
+  // The index holds an entry the door cannot read (its line, for the sysop):
+  // nothing changed, as a caller's change is refused then.
+  std::string unreadableIndex;
+  // --remove: each listing removed, its id and board name, in the order given.
+  std::vector<std::pair<std::string, std::string>> removed;
+  int added = 0;  // --import
+};
+
+// A failed file call ends the program with its errno, as a caller's change
+// does, and leaves the directory wholly old (before the plan is journalled)
+// or to be finished by the next door (after).
+ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
+                             const std::vector<std::string>& ids);
+ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
+                             const std::vector<ImportedListing>& listings);
+
+}  // namespace dialbook
