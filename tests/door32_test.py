@@ -173,8 +173,12 @@ class Door32Hosts(unittest.TestCase):
                 finally:
                     os.close(fd)
                 report = f"nodes/door32.sys line 2: descriptor {fd} is {what}, not a socket or a terminal"
-                with open(console, "rb") as source:
-                    self.assertEqual((process.returncode, source.read()), (65, report.encode() + b"\r\n"))
+                # Before the drop file has said who is there, the standard
+                # output may be the caller's: the report goes to standard error.
+                with open(console, "rb") as source, \
+                        open(os.path.join(install.outside, "stderr"), "rb") as errors:
+                    self.assertEqual((process.returncode, source.read(), errors.read()),
+                                     (65, b"", report.encode() + b"\n"))
                 self.assertEqual(install.snapshot(), before)
 
     def test_bad_door32_sys_names_its_line(self):
@@ -192,7 +196,7 @@ class Door32Hosts(unittest.TestCase):
                 result = subprocess.run([h.DOOR], cwd=install.path, capture_output=True,
                                         timeout=h.DEADLINE, stdin=subprocess.DEVNULL)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                 (65, report.encode() + b"\r\n", b""))
+                                 (65, b"", report.encode() + b"\n"))
 
 
 if __name__ == "__main__":

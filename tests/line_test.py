@@ -102,10 +102,17 @@ class RemoteCallerOnEveryLine(unittest.TestCase):
             cls.reference_files = install.snapshot()
             with open(monitor, "rb") as source:
                 cls.reference_monitor = source.read()
-            # The monitor homes the cursor after each clear, as the caller's
-            # line does; a console on a file (the sysop's view beside a
-            # --line) gets the bytes as they are.
-            cls.reference_console = cls.reference_monitor.replace(b"\x1b[2J\x1b[H", b"\x1b[2J")
+        finally:
+            door.close()
+            install.cleanup()
+        # The sysop's console on the standard output, as the door writes it
+        # (the monitor above is shown as UTF-8, as on the sysop's terminal).
+        install = h.Installation("COM1:")
+        door = h.Door.on_line_terminal(install)
+        try:
+            code = run_visit(door, TERMINAL)
+            assert code == 0, door.show()
+            cls.reference_console = door.console()
         finally:
             door.close()
             install.cleanup()

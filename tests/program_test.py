@@ -104,11 +104,18 @@ class ProgramOnPipes(DoorTest):
                            b"\r\n\x04 Fossil driver is not loaded.\r\n",
                            b"dialbook: cannot open " + line.encode() + b": " + reason + b"\n")
 
-    def test_missing_configuration_is_reported_and_is_the_exit_code(self):
+    def test_failure_before_the_drop_file_never_reaches_the_caller(self):
+        # Until DOOR.SYS says who is there, the standard output of a stdio
+        # door is the caller's line: the report is for the host's log.
         install = self.install("COM1:")
         os.remove(os.path.join(install.path, "Dbk.cfg"))
         report = b"File error 2 (No such file or directory): Dbk.cfg"
-        self.check(install.run(b""), 2, report + b"\r\n")
+        self.check(install.run(b""), 2, b"", report + b"\n")
+        install.write("Dbk.cfg", b"nodes\r\nFull.txt\r\nShort.txt\r\nTest BBS\r\nspare\r\n")
+        os.remove(os.path.join(install.path, "nodes", "DOOR.SYS"))
+        os.mkdir(os.path.join(install.path, "nodes", "DOOR.SYS"))
+        self.check(install.run(b""), 21, b"",
+                   b"File error 21 (Is a directory): nodes/DOOR.SYS\n")
 
     def test_failure_in_a_remote_stdio_visit_goes_to_stderr(self):
         install = self.install("COM1:")

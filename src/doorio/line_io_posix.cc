@@ -2,11 +2,14 @@
 
 #include <limits.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "doorio/end_signals_posix.h"
 
@@ -52,19 +55,44 @@ void FdOutput::set_stall_limit(int64_t ms) {
   timedChunk_ = isatty(fd_) == 1 ? 1024 : PIPE_BUF;
 }
 
+void FdOutput::set_fd(int fd) {
+  fd_ = fd;
+  struct stat info {};
+  socket_ = fd >= 0 && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+long FdOutput::Put(const char* bytes, std::size_t size) {
+  if (socket_) return send(fd_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return write(fd_, bytes, size);
+}
+
+// Waits for room. A signal to end stops the wait on the caller's line at
+// once; the sysop's own screen gets a short grace to take the rest, then
+// what is left is dropped, so no output ever keeps a visit from ending.
 bool FdOutput::WaitWritable(int64_t deadline) {
+  constexpr int kGraceAfterSignalMs = 500;
   for (;;) {
-    if (kind_ == OutputKind::kLine && EndSignalRaised()) return false;
+    const bool signalled = EndSignalRaised();
+    if (kind_ == OutputKind::kLine && signalled) return false;
     pollfd fds[2] = {{fd_, POLLOUT, 0}, {EndSignalFd(), POLLIN, 0}};
-    const bool stopOnSignal = kind_ == OutputKind::kLine && EndSignalFd() >= 0;
-    const int wait = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - MonotonicMs()));
-    const int ready = poll(fds, stopOnSignal ? 2 : 1, wait);
+    const bool watchSignal = !signalled && EndSignalFd() >= 0;
+    int wait = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - MonotonicMs()));
+    if (signalled && (wait < 0 || wait > kGraceAfterSignalMs)) wait = kGraceAfterSignalMs;
+    const int ready = poll(fds, watchSignal ? 2 : 1, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) return false;  // no room for the whole stall limit: the caller stopped reading
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
     if (fds[0].revents & POLLOUT) return true;
   }
+}
+
+void FdOutput::ReportDropped(int error) {
+  std::string line = "dialbook: " + (label_.empty() ? std::string("the sysop's view") : label_) +
+                     " cannot be written (" + std::strerror(error) +
+                     "); nothing more goes there in this visit";
+  line += isatty(2) == 1 ? "\r\n" : "\n";  // the terminal may be raw
+  (void)!write(2, line.data(), line.size());  // nowhere left to report a failure here
 }
 
 bool FdOutput::Flush() {
@@ -89,16 +117,24 @@ bool FdOutput::Flush() {
       }
       size = std::min(size, timedChunk_);
     }
-    const ssize_t put = write(fd_, pending_.data() + done, size);
+    const long put = Put(pending_.data() + done, size);
     if (put >= 0) {
       done += static_cast<std::size_t>(put);
       if (timed && put > 0) deadline = MonotonicMs() + stallLimitMs_;
       continue;
     }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN && kind_ != OutputKind::kWatcher && WaitWritable(deadline)) continue;
-    if (errno == EAGAIN && kind_ == OutputKind::kWatcher) break;  // the watcher lags: drop it
-    alive = false;  // EPIPE, EIO, ECONNRESET, or no progress: the far end has gone
+    const int error = errno;
+    // A write that a signal to end interrupted was blocked: the rest is
+    // dropped (the caller's line ends at the top of the loop).
+    if (error == EINTR && kind_ != OutputKind::kLine && EndSignalRaised()) break;
+    if (error == EINTR) continue;
+    if (error == EAGAIN) {
+      if (kind_ == OutputKind::kWatcher) break;  // the watcher lags: drop it
+      if (WaitWritable(deadline)) continue;
+      if (kind_ == OutputKind::kLocal) break;  // signalled, or stuck: dropped
+    }
+    if (kind_ == OutputKind::kWatcher) ReportDropped(error);
+    alive = false;  // EPIPE, EIO, ECONNRESET, no progress: the far end has gone; EFBIG, ENOSPC
     break;
   }
   pending_.clear();

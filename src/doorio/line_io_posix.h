@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace dialbook {
 
@@ -40,7 +41,10 @@ class FdInput {
 enum class OutputKind {
   kLine,     // the caller's line: a signal to end or a failed write ends it
   kLocal,    // the sysop's standard output: failures only stop the output
-  kWatcher,  // --monitor: never holds the door up; what it cannot take is lost
+  kWatcher,  // the sysop's view (--monitor, or the standard output while the
+             // caller is on another line): never holds the door up; what it
+             // cannot take is lost, and one that fails is dropped with a line
+             // on standard error
 };
 
 class FdOutput {
@@ -48,8 +52,12 @@ class FdOutput {
   FdOutput(int fd, OutputKind kind) : fd_(fd), kind_(kind) {}
 
   int fd() const { return fd_; }
-  void set_fd(int fd) { fd_ = fd; }
+  // A socket is written without waiting by each send; anything else waits
+  // as its descriptor does.
+  void set_fd(int fd);
   OutputKind kind() const { return kind_; }
+  // What a watcher is called in the line that reports it dropped.
+  void set_label(std::string label) { label_ = std::move(label); }
   void set_kind(OutputKind kind) { kind_ = kind; }
   std::string& pending() { return pending_; }
   bool big() const { return pending_.size() >= kFlushSize; }
@@ -69,14 +77,18 @@ class FdOutput {
   // False when the far end went away, a signal to end came, or `deadline`
   // (-1: none) passed with no room.
   bool WaitWritable(int64_t deadline);
+  long Put(const char* bytes, std::size_t size);
+  void ReportDropped(int error);
 
   int fd_;
   OutputKind kind_;
+  bool socket_ = false;
   bool dead_ = false;
   int64_t stallLimitMs_ = -1;
   // Under a stall limit each write waits for room first and is no larger
   // than the room that promises, so it never blocks.
   std::size_t timedChunk_ = 0;
+  std::string label_;
   std::string pending_;
 };
 

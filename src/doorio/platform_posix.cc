@@ -69,10 +69,30 @@ void ReportUnopenedLine(const std::string& line, int error) {
 
 int OpenMonitor(const std::string& path) {
   // Non-blocking: the sysop's view never holds the caller up.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                0644);
   // A FIFO nobody reads yet: keep it open for writing so a watcher can come.
-  if (fd < 0 && errno == ENXIO) fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENXIO) fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // Said once, for the host's log; the visit goes on without its view.
+    std::string line = "dialbook: --monitor " + path + " cannot be opened (" +
+                       std::strerror(errno) + "); the visit goes on without it";
+    line += isatty(2) == 1 ? "\r\n" : "\n";
+    (void)!write(2, line.data(), line.size());  // nowhere left to report a failure here
+  }
   return fd;
+}
+
+// The standard output as a descriptor of the door's own that never waits:
+// a blocking write to a host's pipe that nobody reads would hold the visit
+// for ever, and O_NONBLOCK on the inherited descriptor would change it for
+// the host too. A socket is written with sends that do not wait; where no
+// twin can be opened, the standard output itself (whose writes a signal to
+// end still interrupts).
+int StandardOutputTwin() {
+  if (IsSocket(1)) return 1;
+  const int fd = open("/proc/self/fd/1", O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return fd >= 0 ? fd : 1;
 }
 
 // A local output: a descriptor, and how a terminal there shows CP437.
@@ -90,6 +110,7 @@ struct RealPlatform::State {
   bool lineOpen = false;
   bool telnet = false;
   bool ended = false;
+  bool modeKnown = false;  // StartVisit has said whether a caller is on the line
   uint8_t attribute = 0x07;
   int stdinLineByte = -1;  // applied once the standard input is known to be a caller's line
 
@@ -120,6 +141,11 @@ struct RealPlatform::State {
   // Where the console and the screen go: the standard output, except in a
   // remote visit whose caller is on the standard streams.
   LocalOutput Local() {
+    // Until the drop file has said who is there, the standard output of a
+    // door on the standard streams may be the caller's line: nothing of the
+    // sysop's goes there (reports go to standard error). Set-up mode is the
+    // sysop's console from the start.
+    if (lineIsStdio && !modeKnown && !options.setup) return {};
     if (lineIsStdio && !localMode) {
       if (monitor.fd() < 0) return {};
       return {&monitor, monitorDisplay ? &*monitorDisplay : nullptr};
@@ -258,14 +284,12 @@ RealPlatform::RealPlatform(LineOptions options) : state_(std::make_unique<State>
   State& s = *state_;
   s.options = std::move(options);
   s.lineIsStdio = s.options.line == "stdio";
-  InstallEndSignals();
+  InstallEndSignals();  // main has made sure that it can
   s.keyboardIsTerminal = isatty(0) == 1;
   s.keyboard = KeyPipeline::ForKeyboard(s.keyboardIsTerminal);
   if (isatty(1) == 1) s.standardDisplay.emplace();
-  if (!s.options.monitorPath.empty()) {
-    s.monitor.set_fd(OpenMonitor(s.options.monitorPath));
-    if (s.monitor.fd() >= 0 && isatty(s.monitor.fd()) == 1) s.monitorDisplay.emplace();
-  }
+  s.standardOutput.set_fd(StandardOutputTwin());
+  s.standardOutput.set_label("the standard output");
 }
 
 RealPlatform::~RealPlatform() {
@@ -373,7 +397,18 @@ void RealPlatform::StartVisit(bool localMode, int minutesLeft) {
     (void)before.output->Flush();
   }
   s.localMode = localMode;
+  s.modeKnown = true;
   if (localMode) return;
+  if (s.lineIsStdio && !s.options.monitorPath.empty()) {
+    // The sysop's view, shown as on the sysop's terminal: CP437 as UTF-8,
+    // so that a log file reads well in any terminal (tail -f).
+    s.monitor.set_fd(OpenMonitor(s.options.monitorPath));
+    s.monitor.set_label("the monitor " + s.options.monitorPath);
+    s.monitorDisplay.emplace();
+  }
+  // The caller is on another line: the standard output is only the sysop's
+  // view now, which never holds the caller up.
+  if (!s.lineIsStdio) s.standardOutput.set_kind(OutputKind::kWatcher);
   // From here the standard output is the caller's line: a failed write or a
   // signal ends the visit instead of only stopping the output.
   if (s.lineIsStdio) s.standardOutput.set_kind(OutputKind::kLine);
@@ -442,7 +477,7 @@ void RealPlatform::FlushOutput() {
 
 void RealPlatform::ErrorReport(std::string_view line) {
   State& s = *state_;
-  if (s.Local().output == &s.standardOutput) return;
+  if (s.Local().output == &s.standardOutput) return;  // on the sysop's screen already
   s.FlushLocal();
   std::string text(line);
   text += isatty(2) == 1 ? "\r\n" : "\n";  // a raw terminal does not add the CR

@@ -14,6 +14,9 @@ inline constexpr int kExitUsage = 64;
 // handle that is not a number, a handle open on neither socket nor terminal.
 // Beside 64 as sysexits.h has it (EX_DATAERR); no errno of the door's calls.
 inline constexpr int kExitBadDropFile = 65;
+// The door cannot start safely: no descriptor is left for its own wake-up
+// pipe, without which a hang-up could not end a visit. EX_OSERR of sysexits.h.
+inline constexpr int kExitNoResources = 71;
 
 struct ProgramEnded {
   int exitCode;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace dialbook {
@@ -39,24 +40,92 @@ constexpr Speed kSpeeds[] = {
 // The line byte's speed bits (top three): zero, "as it is".
 constexpr uint8_t kFramingBits = 0x1F;
 
-// The settings to put back if the program dies: a fixed table, because the
-// crash handler may touch nothing else.
+// The settings to put back if the program dies or is stopped, and the raw
+// ones to set again when it goes on: a fixed table, because the signal
+// handlers may touch nothing else.
 constexpr int kSlots = 4;
 struct Saved {
   volatile sig_atomic_t fd = -1;
-  termios settings{};
+  termios settings{};  // found at start
+  termios active{};    // the door's own
 };
 Saved savedTerminals[kSlots];
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
-void RestoreAndDie(int signal) {
+void RestoreAll() {
   for (Saved& saved : savedTerminals) {
     if (saved.fd >= 0) tcsetattr(saved.fd, TCSANOW, &saved.settings);
   }
+}
+
+void RawAgain() {
+  for (Saved& saved : savedTerminals) {
+    if (saved.fd >= 0) tcsetattr(saved.fd, TCSANOW, &saved.active);
+  }
+}
+
+void RestoreAndDie(int signal) {
+  RestoreAll();
   // SA_RESETHAND has put the default action back: die of the same signal.
   raise(signal);
 }
+
+void Continued(int) {
+  const int savedErrno = errno;
+  RawAgain();
+  errno = savedErrno;
+}
+
+void InstallStopHandler();
+
+// Ctrl-Z at the shell's side (the raw terminal sends no SIGTSTP itself, so
+// it comes from kill or a job-control shell): the shell gets its terminal
+// back as it was, the door stops, and on SIGCONT it is raw again, as
+// full-screen programs do.
+void Stopped(int) {
+  const int savedErrno = errno;
+  RestoreAll();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGTSTP, &standard, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // stops here, unless the door's process group is orphaned
+  InstallStopHandler();
+  RawAgain();
+  errno = savedErrno;
+}
+
+void InstallStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = Stopped;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Changes the table only with the stop and continue handlers held off, so
+// that they never read half of an entry.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGCONT);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 void InstallCrashHandlers() {
   static bool installed = false;
@@ -67,6 +136,12 @@ void InstallCrashHandlers() {
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (int signal : kCrashSignals) sigaction(signal, &action, nullptr);
+  InstallStopHandler();
+  struct sigaction continued {};
+  continued.sa_handler = Continued;
+  continued.sa_flags = SA_RESTART;
+  sigemptyset(&continued.sa_mask);
+  sigaction(SIGCONT, &continued, nullptr);
 }
 
 }  // namespace
@@ -107,14 +182,18 @@ bool RawTerminal::Enter(int fd) {
   if (tcgetattr(fd, &before) != 0) return false;
   InstallCrashHandlers();
   saved_ = before;
-  for (int slot = 0; slot < kSlots && slot_ < 0; ++slot) {
-    if (savedTerminals[slot].fd < 0) {
-      savedTerminals[slot].settings = before;
-      savedTerminals[slot].fd = fd;
-      slot_ = slot;
+  const termios raw = RawSettings(before);
+  {
+    const StopSignalsHeld held;
+    for (int slot = 0; slot < kSlots && slot_ < 0; ++slot) {
+      if (savedTerminals[slot].fd < 0) {
+        savedTerminals[slot].settings = before;
+        savedTerminals[slot].active = raw;
+        savedTerminals[slot].fd = fd;
+        slot_ = slot;
+      }
     }
   }
-  const termios raw = RawSettings(before);
   tcsetattr(fd, TCSANOW, &raw);
   fd_ = fd;
   return true;
@@ -137,11 +216,16 @@ void RawTerminal::SetLine(uint8_t lineByte, long baud) {
       cfsetospeed(&settings, speed.speed);
     }
   }
+  if (slot_ >= 0) {
+    const StopSignalsHeld held;
+    savedTerminals[slot_].active = settings;
+  }
   (void)tcsetattr(fd_, TCSANOW, &settings);  // a pseudo-terminal takes no speed: no matter
 }
 
 void RawTerminal::Restore() {
   if (fd_ < 0) return;
+  const StopSignalsHeld held;  // a stop now finds the terminal as it was
   // TCSANOW: a line that has hung up must not keep the door waiting for
   // output to drain.
   (void)tcsetattr(fd_, TCSANOW, &saved_);  // a terminal already gone has nothing to restore

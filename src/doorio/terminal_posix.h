@@ -22,7 +22,8 @@ void ApplyLineByte(termios& settings, uint8_t lineByte);
 bool LineSpeedKnown(long baud);
 
 // One terminal in raw mode; its old settings come back when it is restored,
-// destroyed, or when the program dies of a crash signal.
+// destroyed, or when the program dies of a crash signal, and for as long as
+// it is stopped (SIGTSTP): SIGCONT makes it raw again.
 class RawTerminal {
  public:
   RawTerminal() = default;

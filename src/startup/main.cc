@@ -1,12 +1,19 @@
 // The door's entry point: parse the command line, build the real platform,
 // run the visit (or check the installation).
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "doorio/end_signals_posix.h"
 #include "doorio/platform_posix.h"
+#include "doorio/program_end.h"
 #include "startup/command_line.h"
 #include "startup/door.h"
 #include "startup/installation_check.h"
@@ -20,19 +27,51 @@ namespace {
 sigset_t HoldEndSignals() {
   sigset_t held;
   sigemptyset(&held);
-  for (int signal : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&held, signal);
+  dialbook::AddEndSignals(held);
   sigprocmask(SIG_BLOCK, &held, nullptr);
   return held;
 }
 
 void ReleaseEndSignals(const sigset_t& held) { sigprocmask(SIG_UNBLOCK, &held, nullptr); }
 
+// A host may start the door with standard input, output or error closed (a
+// daemon starting a socket door). The first descriptors the door opens
+// itself would then take their numbers, and the sysop's view would be
+// written into its own wake-up pipe; /dev/null keeps the places taken.
+void FillStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // No /dev/null (a bare chroot): a descriptor that reads and writes nothing.
+    if (opened < 0) opened = open("/", O_PATH | O_DIRECTORY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+// A relative --monitor names a file where the host started the door, like
+// every path on its command line; the visit opens it after going --home.
+std::string FromStartDirectory(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* here = getcwd(nullptr, 0);
+  if (here == nullptr) return path;
+  std::string full = std::string(here) + "/" + path;
+  std::free(here);
+  return full;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const sigset_t held = HoldEndSignals();
+  FillStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const dialbook::CommandLine commandLine = dialbook::ParseCommandLine(args);
+  dialbook::CommandLine commandLine = dialbook::ParseCommandLine(args);
+  commandLine.line.monitorPath = FromStartDirectory(commandLine.line.monitorPath);
+  commandLine.door.monitor = commandLine.line.monitorPath;
+  commandLine.line.setup = commandLine.door.setup;
   const bool tool = commandLine.tool.kind != dialbook::SysopTool::Kind::kNone;
   if (!commandLine.runDoor || commandLine.door.check || commandLine.door.rebuild || tool) {
     ReleaseEndSignals(held);
@@ -40,6 +79,13 @@ int main(int argc, char** argv) {
     if (commandLine.door.rebuild) return dialbook::RebuildOutputs(commandLine.door, std::cout);
     if (tool) return dialbook::RunSysopTool(commandLine.tool, commandLine.door, std::cout);
     return dialbook::CheckInstallation(commandLine.door, std::cout);
+  }
+  // A visit never runs without its hang-up handling.
+  if (const int error = dialbook::InstallEndSignals(); error != 0) {
+    const std::string line = std::string("dialbook: cannot start: no descriptor left for the "
+                                         "door's signal pipe (") + std::strerror(error) + ")\n";
+    (void)!write(2, line.data(), line.size());  // nowhere left to report a failure here
+    return dialbook::kExitNoResources;
   }
   dialbook::RealPlatform platform(commandLine.line);
   ReleaseEndSignals(held);
