@@ -2,8 +2,13 @@
 pseudo-terminal with and without SIGHUP), SIGHUP or SIGTERM with the line
 left open, and SIGHUP followed by SIGTERM. In the middle of the form and at
 a picker the door ends within a second with exit code 3, sends nothing
-more, and leaves every file as it was, so the next visit runs as usual."""
+more, and leaves every file as it was, so the next visit runs as usual.
+Also with the sysop's view on the standard output a pipe that nobody reads:
+it never holds the caller up, nor keeps a hang-up from ending the visit."""
+import os
 import signal
+import socket
+import subprocess
 import unittest
 
 import door_harness as h
@@ -145,6 +150,70 @@ class HangUp(unittest.TestCase):
         (old, new), (old_again, result) = states
         self.assertNotEqual(new, old)
         self.assertIn(result, [old_again, new])
+
+
+# A menu of 32 KiB: a few redraws fill a pipe that nobody reads.
+BIG_MENU = b"".join(b"%05d " % n + b"\xb1" * 72 + b"\r\n" for n in range(420)) + h.MENU
+
+
+def with_unread_view(install, line):
+    """The caller on a socket (--line fd:N) or a pseudo-terminal (--line
+    PATH), the door's standard output a pipe whose reader never reads."""
+    reader, writer = os.pipe()
+    stderr = open(os.path.join(install.outside, "stderr"), "wb")
+    if line == "socket":
+        ours, theirs = socket.socketpair()
+        number = theirs.fileno()
+        process = subprocess.Popen([h.DOOR, "--line", f"fd:{number}"], cwd=install.path,
+                                   stdin=subprocess.DEVNULL, stdout=writer, stderr=stderr,
+                                   pass_fds=[number], start_new_session=True)
+        theirs.close()
+        door = h.Door(process, ours.fileno(), ours.fileno(), install, ours.close,
+                      closers=[ours.close, h._closer(reader)])
+        door._is_socket = True
+    else:
+        master, slave = os.openpty()
+        process = subprocess.Popen([h.DOOR, "--line", os.ttyname(slave)], cwd=install.path,
+                                   stdin=subprocess.DEVNULL, stdout=writer, stderr=stderr,
+                                   start_new_session=True)
+        close_master = h._closer(master)
+        door = h.Door(process, master, master, install, close_master,
+                      closers=[close_master, h._closer(slave), h._closer(reader)],
+                      slave=slave)
+    os.close(writer)
+    stderr.close()
+    return door
+
+
+class ViewThatNobodyReads(unittest.TestCase):
+    def test_the_caller_goes_on_and_every_way_out_still_ends_the_visit(self):
+        ends = [
+            ("Q at the menu", lambda door: door.send(b"q\r"), 0),
+            ("SIGTERM", sigterm, 3),
+            ("SIGHUP", sighup, 3),
+            ("the caller hangs up", hang_up, 3),
+        ]
+        for line in ("socket", "terminal"):
+            for name, end, code in ends:
+                with self.subTest(line=line, end=name):
+                    install = h.Installation("COM1:")
+                    self.addCleanup(install.cleanup)
+                    install.write("Menu.ans", BIG_MENU)
+                    door = with_unread_view(install, line)
+                    self.addCleanup(door.close)
+                    door.expect(h.WELCOME_PROMPT)
+                    door.send(b" ")
+                    for _ in range(8):  # 256 KiB for the view, four times a pipe's room
+                        door.expect(h.MENU_PROMPT)
+                        door.send(b"x")
+                    door.expect(h.MENU_PROMPT)
+                    end(door)
+                    if code == 0:
+                        door.expect(h.WELCOME_PROMPT)
+                        door.send(b"\r")
+                    self.assertEqual(door.ends_within(2.0), code, door.show())
+                    self.assertEqual(door.stderr(), b"")
+                    door.close()
 
 
 if __name__ == "__main__":

@@ -2,10 +2,15 @@
 pseudo-terminal that is its controlling terminal): CP437 art shown as
 UTF-8, the screen channel in its colours, the PC keys from VT sequences, the
 form at its positions, and the terminal's settings back as they were after
-a normal end, a failure exit and a signal."""
+a normal end, a failure exit and a signal, and while a job-control shell
+has the door stopped."""
+import fcntl
 import os
+import resource
 import signal
+import subprocess
 import termios
+import time
 import unittest
 
 import door_harness as h
@@ -141,7 +146,11 @@ class SysopsTerminal(unittest.TestCase):
         self.assertRestored()
 
     def test_signal_ends_the_visit_and_restores_the_terminal(self):
-        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        # A host's SIGHUP, SIGTERM and SIGINT, and the signals whose default
+        # would kill the door with the terminal raw.
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGXCPU,
+                       signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM,
+                       signal.SIGPROF):
             with self.subTest(signal=signal.Signals(number).name):
                 door = self.start()
                 door.expect(h.WELCOME_PROMPT)
@@ -200,6 +209,83 @@ class SysopsTerminal(unittest.TestCase):
             + GOODBYE.replace(YELLOW, typed).replace(b"Test BBS", "Café BBS".encode()),
             door.show())
         self.assertRestored()
+
+    def test_file_size_limit_is_a_failure_exit_with_the_terminal_restored(self):
+        # RLIMIT_FSIZE of 100 bytes: the Add's write fails with EFBIG (27)
+        # and the door ends as after any failed write, not killed raw.
+        master, slave = os.openpty()
+        h._make_cooked(slave)
+        before = termios.tcgetattr(slave)
+
+        def start():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
+        with open(os.path.join(self.install.outside, "stderr"), "wb") as err:
+            process = subprocess.Popen([h.DOOR], cwd=self.install.path, stdin=slave, stdout=slave,
+                                       stderr=err, start_new_session=True, preexec_fn=start)
+        close_master = h._closer(master)
+        self.door = h.Door(process, master, master, self.install, close_master,
+                           closers=[close_master, h._closer(slave)], slave=slave)
+        self.door.settings_before = before
+        door = self.door
+        door.expect(h.WELCOME_PROMPT)
+        door.send(b"\r")
+        door.expect(h.MENU_PROMPT)
+        door.send(b"a")
+        door.expect(b"New listing")
+        door.send(b"Next\rSysop\r0121234567Hours\rPlace\rModem\rNNNNNOne\rTwo\r")
+        door.expect(b"Is This What You Want? (Y/n/q): ")
+        door.send(b"y")
+        self.assertEqual(door.finish(), 27, door.show())
+        self.assertRegex(door.transcript[door.mark:],
+                         rb"^\x1b\[0;1;33mFile error 27 \(File too large\): \S+\r\n"
+                         rb"(\x1b\[[0-9;]*m)+$")
+        self.assertRestored()
+
+    def test_stopped_by_the_shell_gives_the_terminal_back_and_takes_it_again(self):
+        # A job-control shell on the sysop's terminal: Ctrl-Z's SIGTSTP gives
+        # the shell the terminal as it was, and after fg the door reads keys
+        # raw again (one key, no Enter, reaches the menu).
+        master, slave = os.openpty()
+        h._make_cooked(slave)
+
+        def take_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        env = dict(os.environ, PS1="$ ", TERM="dumb")
+        with open(os.path.join(self.install.outside, "stderr"), "wb") as err:
+            shell = subprocess.Popen(["bash", "--norc", "--noprofile", "--noediting", "-i"],
+                                     cwd=self.install.path, stdin=slave, stdout=slave, stderr=slave,
+                                     start_new_session=True, preexec_fn=take_terminal, env=env)
+        close_master = h._closer(master)
+        self.door = h.Door(shell, master, master, self.install, close_master,
+                           closers=[close_master, h._closer(slave)], slave=slave)
+        door = self.door
+        door.expect(b"$ ")
+        cooked = h.terminal_settings(slave)
+        door.send(h.DOOR.encode() + b"\n")
+        door.expect(h.WELCOME_PROMPT)
+        door.send(b"\r")
+        door.expect(h.MENU_PROMPT)
+        with open(f"/proc/{shell.pid}/task/{shell.pid}/children") as children:
+            pid = int(children.read().split()[0])
+        os.kill(pid, signal.SIGTSTP)
+        door.expect(b"Stopped")
+        door.expect(b"$ ")
+        self.assertEqual(h.terminal_settings(slave), cooked)
+        door.send(b"fg\n")
+        end = time.monotonic() + h.DEADLINE
+        while not h.is_raw(h.terminal_settings(slave)):
+            self.assertLess(time.monotonic(), end, door.show())
+            time.sleep(0.01)
+        door.send(b"q")
+        door.expect(h.WELCOME_PROMPT)
+        door.send(b"\r")
+        door.expect(b"$ ")
+        self.assertEqual(h.terminal_settings(slave), cooked)
+        door.send(b"exit $?\n")
+        self.assertEqual(door.finish(), 0, door.show())
 
     def test_monitor_on_another_terminal_shows_a_remote_visit_as_unicode(self):
         master, slave = os.openpty()

@@ -39,14 +39,15 @@ constexpr const char* kHelp =
     "  --help, -h, --version, -V\n"
     "\n"
     "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
-    "3 the caller left (hang-up, end of input, idle or time limit); 64 usage\n"
-    "error; 65 a drop file the door cannot use; 124 a file it reads is not a\n"
+    "3 the caller left (hang-up, end of input, a signal, idle or time limit);\n"
+    "27 a write past the file-size limit; 64 usage error; 65 a drop file the door\n"
+    "cannot use; 71 no descriptor left at start; 124 a file it reads is not a\n"
     "regular file; any other code is the errno of a failed file operation, named\n"
     "in a one-line report. --check ends with 0 when all is well, 1 otherwise;\n"
     "--rebuild with 0 when every file was written, 1 otherwise. The sysop's\n"
     "commands end with 0 when done; 65 an import or an id they cannot use\n"
     "(nothing changed); 1 a change cut short must be mended first; 75 another\n"
-    "node held the list past the wait.\n";
+    "node held the list past the wait (--check: about two seconds).\n";
 
 // Names the sysop's command; one per command line.
 bool SetTool(CommandLine& result, SysopTool::Kind kind) {

@@ -15,6 +15,7 @@
 #include "doorio/program_end.h"
 #include "startup/config_file.h"
 #include "startup/menu.h"
+#include "startup/own_files.h"
 #include "startup/setup_mode.h"
 #include "store/change_recovery.h"
 #include "store/listing_record.h"
@@ -33,6 +34,21 @@ void TakeCallerHandle(Platform& platform, const std::string& dropFile, int handl
                                                               " is " + what +
                                                               ", not a socket or a terminal"}));
   }
+}
+
+// A --monitor that is one of the door's own files would have the caller's
+// screens appended to it, without the lock: refused before anything is
+// written anywhere.
+void RefuseMonitorOnOwnFile(Platform& platform, const std::string& monitor,
+                            const DoorConfig& config) {
+  if (monitor.empty()) return;
+  const std::string own = OwnFileAt(monitor, config);
+  if (own.empty()) return;
+  const std::string report =
+      "dialbook: --monitor " + monitor + " is the door's own " + own + "; give it a file of its own";
+  ScreenWriteLn(platform, report);
+  platform.ErrorReport(report);
+  EndProgram(kExitUsage);
 }
 
 void Visit(Platform& platform, const DoorOptions& options) {
@@ -54,6 +70,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
     LoadConfig(platform, config);
   }
   config.dropFilePath = dropFile.empty() ? ChooseDropFile(config.dropFilePath) : dropFile;
+  RefuseMonitorOnOwnFile(platform, options.monitor, config);
 
   context.ansiGraphics = true;
   if (IsDoor32Name(config.dropFilePath)) {

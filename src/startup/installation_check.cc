@@ -1,5 +1,7 @@
 #include "startup/installation_check.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@
 #include "doorio/file_system.h"
 #include "doorio/text_file.h"
 #include "startup/config_file.h"
+#include "startup/own_files.h"
 #include "store/change_journal.h"
+#include "store/change_lock.h"
 #include "store/change_recovery.h"
 #include "store/listing_files.h"
 #include "store/user_index.h"
@@ -43,11 +47,30 @@ class Report {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// All lines of a file, or an errno when it cannot be read.
-int ReadLines(const std::string& name, LineEnds ends, std::vector<std::string>& lines) {
+// The first `most` lines of a file (the door reads no more of it), or an
+// errno when it cannot be read. What is past them is never held, so a file
+// of any size costs the same.
+int ReadLines(const std::string& name, LineEnds ends, std::vector<std::string>& lines,
+              std::size_t most) {
   TextReader file;
   if (int error = file.Open(name, ends)) return error;
-  while (!file.AtEnd()) lines.push_back(file.ReadLine());
+  while (lines.size() < most && !file.AtEnd()) lines.push_back(file.ReadLine());
+  return file.error();
+}
+
+// Dbk.cfg has five lines and DOOR.SYS 52 (DOOR32.SYS 11): room for longer
+// files of their kind, never the whole of a file that is something else.
+constexpr std::size_t kMostSmallFileLines = 256;
+
+// How many lines a file has, read one at a time. 0 or errno.
+int CountLines(const std::string& name, LineEnds ends, std::size_t& count) {
+  TextReader file;
+  if (int error = file.Open(name, ends)) return error;
+  count = 0;
+  while (!file.AtEnd()) {
+    (void)file.ReadLine();
+    ++count;
+  }
   return file.error();
 }
 
@@ -80,7 +103,7 @@ void CheckBulletinPath(Report& report, int line, const std::string& what,
 
 void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config) {
   std::vector<std::string> lines;
-  if (int error = ReadLines("Dbk.cfg", LineEnds::kCrOrLf, lines)) {
+  if (int error = ReadLines("Dbk.cfg", LineEnds::kCrOrLf, lines, kMostSmallFileLines)) {
     report.Problem("Dbk.cfg: cannot be read (" + std::string(std::strerror(error)) +
                    "); dialbook /C writes it");
     return;
@@ -174,7 +197,7 @@ void CheckOutputs(Report& report, const DoorConfig& config) {
 void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig& config) {
   const std::string path = ResolveName(config.dropFilePath);
   std::vector<std::string> lines;
-  const int error = ReadLines(path, LineEnds::kCrOrLf, lines);
+  const int error = ReadLines(path, LineEnds::kCrOrLf, lines, kMostSmallFileLines);
   if (error == ENOENT) {
     // Many boards write DOOR.SYS when a visit starts and delete it after, so
     // between visits its absence is no fault; a missing directory is one.
@@ -209,13 +232,12 @@ void CheckDisplayFiles(Report& report) {
 }
 
 void CheckListing(Report& report, const std::string& fileName, const std::string& owner) {
-  std::vector<std::string> lines;
-  if (int error = ReadLines(fileName, LineEnds::kCrOrLf, lines)) {
+  std::size_t count = 0;
+  if (int error = CountLines(fileName, LineEnds::kCrOrLf, count)) {
     report.Problem(fileName + ": " + (error == ENOENT ? "missing" : std::strerror(error)) +
                    ", though the index counts it for " + Quoted(owner));
-  } else if (lines.size() != 14) {
-    report.Problem(fileName + ": has " + std::to_string(lines.size()) +
-                   " lines where a listing has 14");
+  } else if (count != 14) {
+    report.Problem(fileName + ": has " + std::to_string(count) + " lines where a listing has 14");
   }
 }
 
@@ -253,10 +275,41 @@ void CheckUncountedListings(Report& report, const std::set<std::string>& counted
   }
 }
 
+// The index read one line at a time, with the three lines of an entry in
+// view: only the names are kept, to find a name entered twice.
+class IndexLines {
+ public:
+  int Open() { return file_.Open(kIndexFileName, LineEnds::kCrOrLf); }
+  int error() const { return file_.error(); }
+  // Fills the window to `count` lines, as far as the file goes.
+  void Fill(std::size_t count) {
+    while (window_.size() < count && !file_.AtEnd()) window_.push_back(file_.ReadLine());
+  }
+  std::size_t size() const { return window_.size(); }
+  const std::string& operator[](std::size_t at) const { return window_[at]; }
+  // Moves past `count` lines; `at` numbers the first line in view from 0.
+  void Drop(std::size_t count) {
+    for (std::size_t n = 0; n < count && !window_.empty(); ++n) {
+      last_ = window_.front();
+      window_.erase(window_.begin());
+      ++at_;
+    }
+  }
+  std::size_t at() const { return at_; }
+  bool any() const { return at_ > 0 || !window_.empty(); }
+  const std::string& last() const { return last_; }
+
+ private:
+  TextReader file_;
+  std::vector<std::string> window_;
+  std::size_t at_ = 0;
+  std::string last_;
+};
+
 void CheckIndex(Report& report) {
-  std::vector<std::string> lines;
+  IndexLines lines;
   // A lone LF ends a line, as the door reads the index.
-  if (int error = ReadLines(kIndexFileName, LineEnds::kCrOrLf, lines)) {
+  if (int error = lines.Open()) {
     report.Problem(std::string(kIndexFileName) + ": cannot be read (" + std::strerror(error) +
                    "); an empty file is an empty index");
     return;
@@ -264,32 +317,32 @@ void CheckIndex(Report& report) {
   std::set<std::string> names;
   std::set<std::string> counted;  // the upper-cased names of the counted files
   std::map<int16_t, std::pair<std::size_t, std::string>> records;  // first line and name
-  std::size_t at = 0;
-  while (at < lines.size()) {
-    if (lines[at] == kIndexEnd) {
-      ++at;
+  for (lines.Fill(3); lines.size() > 0; lines.Fill(3)) {
+    const std::size_t at = lines.at();
+    if (lines[0] == kIndexEnd) {
+      lines.Drop(1);
       continue;
     }
     const std::string where = std::string(kIndexFileName) + " line " + std::to_string(at + 1);
-    if (at + 2 >= lines.size()) {
-      report.Problem(where + ": the entry for " + Quoted(lines[at]) + " is cut short");
+    if (lines.size() < 3) {
+      report.Problem(where + ": the entry for " + Quoted(lines[0]) + " is cut short");
       break;
     }
-    const std::string& name = lines[at];
-    IndexEntry entry{name, lines[at + 1], lines[at + 2], 0};
+    const std::string& name = lines[0];
+    IndexEntry entry{name, lines[1], lines[2], 0};
     const std::optional<int16_t> record = EntryRecordNumber(entry);
-    const std::optional<int16_t> count = ParseIndexNumber(lines[at + 2]);
+    const std::optional<int16_t> count = ParseIndexNumber(lines[2]);
     if (name.empty()) report.Problem(where + ": an entry without a name");
     if (!names.insert(name).second) report.Problem(where + ": a second entry for " + Quoted(name));
     // A bad number is named at its own line, not at the entry's first.
     const std::string recordLine = std::string(kIndexFileName) + " line " + std::to_string(at + 2);
     const std::string countLine = std::string(kIndexFileName) + " line " + std::to_string(at + 3);
-    if (!record || *record < 0 || lines[at + 1] != std::to_string(*record)) {
-      report.Problem(recordLine + ": " + Quoted(lines[at + 1]) +
+    if (!record || *record < 0 || lines[1] != std::to_string(*record)) {
+      report.Problem(recordLine + ": " + Quoted(lines[1]) +
                      " is not a record number from 0 to 32767 in plain decimal");
     }
     if (!count || *count < 1) {
-      report.Problem(countLine + ": " + Quoted(lines[at + 2]) + " is not a listing count of 1 or more");
+      report.Problem(countLine + ": " + Quoted(lines[2]) + " is not a listing count of 1 or more");
     }
     if (record && count && *count >= 1) {
       const auto [first, isFirst] = records.emplace(*record, std::make_pair(at + 1, name));
@@ -305,12 +358,57 @@ void CheckIndex(Report& report) {
         if (counted.insert(Upper(fileName)).second) CheckListing(report, fileName, name);
       }
     }
-    at += 3;
+    lines.Drop(3);
   }
-  if (!lines.empty() && lines.back() != kIndexEnd) {
+  // The last line of the file: the one in view when an entry was cut short.
+  const std::string& lastLine = lines.size() > 0 ? lines[lines.size() - 1] : lines.last();
+  if (lines.any() && lastLine != kIndexEnd) {
     report.Problem(std::string(kIndexFileName) + ": the last line is not \"~~~~\"");
   }
   CheckUncountedListings(report, counted);
+}
+
+// --monitor, as a visit would open it: never one of the door's own files,
+// and a file, FIFO or terminal that can be written.
+void CheckMonitor(Report& report, const std::string& monitor, const DoorConfig& config) {
+  if (monitor.empty()) return;
+  if (const std::string own = OwnFileAt(monitor, config); !own.empty()) {
+    report.Problem("--monitor " + monitor + ": is the door's own " + own +
+                   "; a visit refuses it");
+    return;
+  }
+  const int fd = open(monitor.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return;
+  }
+  if (errno == ENXIO) return;  // a FIFO nobody reads yet: a visit keeps it open for a watcher
+  if (errno == ENOENT && access(DirectoryOf(monitor).c_str(), W_OK) == 0) return;  // a visit creates it
+  report.Problem("--monitor " + monitor + ": cannot be opened (" + std::strerror(errno) +
+                 "); a visit goes on without it");
+}
+
+// --check reads the files while no node changes them: a change under way
+// has them half old and half new, which would read as problems that are
+// none. The lock is shared: checks may run side by side, changes wait.
+enum class CheckLock { kHeld, kBusy };
+
+CheckLock TakeLockBriefly(int& fd) {
+  constexpr int kWaitMs = 2000;
+  constexpr int kStepMs = 50;
+  fd = open(ResolveName(kLockFileName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                                                   O_CLOEXEC);
+  struct stat info {};
+  // No lock file (no change has ever run), or one that is not a file: no
+  // change holds it.
+  if (fd < 0) return CheckLock::kHeld;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return CheckLock::kHeld;
+  for (int waited = 0;; waited += kStepMs) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return CheckLock::kHeld;
+    if (errno != EWOULDBLOCK && errno != EINTR) return CheckLock::kHeld;
+    if (waited >= kWaitMs) return CheckLock::kBusy;
+    usleep(kStepMs * 1000);
+  }
 }
 
 }  // namespace
@@ -323,8 +421,21 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out) {
     report.Problem(options.home + ": cannot be used as the installation (" +
                    std::strerror(errno) + ")");
   } else {
+    int lock = -1;
+    const CheckLock taken = TakeLockBriefly(lock);
+    const struct Closer {
+      int fd;
+      ~Closer() {
+        if (fd >= 0) close(fd);  // releases the lock
+      }
+    } closer{lock};
+    if (taken == CheckLock::kBusy) {
+      out << "A change is under way on another node; run it again.\n";
+      return kExitChangeUnderWay;
+    }
     DoorConfig config;
     CheckConfig(report, resolved, config);
+    CheckMonitor(report, options.monitor, config);
     CheckOutputs(report, config);
     if (!config.dropFilePath.empty()) CheckDropFile(report, resolved, config);
     CheckDisplayFiles(report);

@@ -9,8 +9,13 @@
 
 namespace dialbook {
 
+// --check while another node's change goes on longer than it waits: the
+// files are half changed, so nothing is checked. EX_TEMPFAIL of sysexits.h.
+inline constexpr int kExitChangeUnderWay = 75;
+
 // Writes one line per problem, then a summary line. Returns 0 when all is
-// well, 1 otherwise.
+// well, 1 otherwise; kExitChangeUnderWay, with one line, when another node's
+// change holds the lock for longer than about two seconds.
 int CheckInstallation(const DoorOptions& options, std::ostream& out);
 
 }  // namespace dialbook

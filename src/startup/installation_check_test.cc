@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 #include <sstream>
 
@@ -172,6 +176,84 @@ TEST(CheckInstallation, SaysWhichDropFileItReadAndWhatItTook) {
   EXPECT_EQ(install.Check(named).second,
             "note: node/door32.sys read as DOOR32.SYS: a remote visit (comm type 2) on descriptor 6 "
             "(line 2), when the board leaves it open; " + caller + "\nAll is well.\n");
+}
+
+// A check never reads files that another node is changing: it waits for the
+// change lock a short while, then says so and checks nothing.
+TEST(CheckInstallation, WaitsForAChangeOnAnotherNodeOrSaysItIsUnderWay) {
+  Installation install;
+  WriteFile("Dialbook.lck", "");
+  WriteFile("Dialbook.jnl", "ADD\r\n");  // a live change's journal, not a cut-short one
+  const int held = open("Dialbook.lck", O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(install.Check(), (std::pair<int, std::string>{
+                                 75, "A change is under way on another node; run it again.\n"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+
+  // The change ends while the check waits: the check then runs, and a
+  // journal it finds under the lock was left by a door cut short.
+  std::thread change([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::filesystem::remove("Dialbook.jnl");
+    close(held);
+  });
+  const std::string report = install.Check().second;
+  change.join();
+  EXPECT_EQ(report.substr(report.size() - 13), "All is well.\n");
+  EXPECT_EQ(report.find("Dialbook.jnl"), std::string::npos);
+}
+
+TEST(CheckInstallation, TriesTheMonitor) {
+  Installation install;
+  struct Row {
+    std::string monitor;
+    std::string problem;  // "" when a visit can use it
+  };
+  std::filesystem::create_directory("logs");
+  std::filesystem::create_hard_link("U57-2.BBS", "logs/linked.txt");
+  const Row rows[] = {
+      {"logs/monitor.log", ""},  // not there yet: a visit creates it
+      {"/dev/null", ""},
+      {"nowhere/monitor.log",
+       "--monitor nowhere/monitor.log: cannot be opened (No such file or directory); a visit goes "
+       "on without it\n"},
+      {"logs", "--monitor logs: cannot be opened (Is a directory); a visit goes on without it\n"},
+      {"./users.idx", "--monitor ./users.idx: is the door's own Users.Idx; a visit refuses it\n"},
+      {"node/out/FULL.TXT",
+       "--monitor node/out/FULL.TXT: is the door's own node/out/full.txt; a visit refuses it\n"},
+      {"logs/linked.txt", "--monitor logs/linked.txt: is the door's own U57-2.BBS; a visit refuses it\n"},
+      {"u57-9.bbs", "--monitor u57-9.bbs: is the door's own u57-9.bbs; a visit refuses it\n"},
+      {"Dialbook.jnl", "--monitor Dialbook.jnl: is the door's own Dialbook.jnl; a visit refuses it\n"},
+  };
+  const std::string note =
+      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
+      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.monitor);
+    DoorOptions options;
+    options.monitor = row.monitor;
+    EXPECT_EQ(install.Check(options),
+              (std::pair<int, std::string>{
+                  row.problem.empty() ? 0 : 1,
+                  row.problem + note + (row.problem.empty() ? "All is well.\n" : "1 problem found.\n")}));
+  }
+  EXPECT_FALSE(std::filesystem::exists("logs/monitor.log"));  // a check creates nothing
+}
+
+// Line 19 of 0 or less is no limit, as a number past a day is.
+TEST(CheckInstallation, NoTimeLimitForMinutesOfZeroOrLess) {
+  for (const char* minutes : {"0", "-5", "1441"}) {
+    SCOPED_TRACE(minutes);
+    Installation install;
+    std::string dropFile;
+    for (int line = 1; line <= 52; ++line) {
+      dropFile += (line == 1 ? "COM1:" : line == 19 ? minutes : "x") + std::string("\r\n");
+    }
+    WriteFile("node/DOOR.SYS", dropFile);
+    EXPECT_NE(install.Check().second.find("no time limit (line 19)"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -25,10 +25,12 @@ void RunSetup(Platform& platform, DoorConfig& config) {
   ScreenTextColour(platform, 15);
   ScreenTextBackground(platform, 1);
 
-  // The file is emptied before the form is shown, as the door always did: a
-  // set-up stopped half-way leaves it empty, never half old and half new.
+  // The new file is written beside Dbk.cfg and takes its place only once
+  // all five values are in: a set-up that fails or is left half-way (a
+  // hang-up, the end of input, a missing Cfig.ans) leaves the working
+  // configuration as it was.
   TextWriter out(&platform);
-  out.Create("dbk.cfg", WriteMode::kInPlace);
+  out.Create("dbk.cfg", WriteMode::kReplace);
 
   {
     TextReader form(&platform);

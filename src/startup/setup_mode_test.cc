@@ -58,7 +58,10 @@ TEST(RunSetup, WritesSixLinesAndTheDoorGoesOnWithThem) {
   EXPECT_EQ(loaded.dropFilePath, "bbs/Door.sys");
 }
 
-TEST(RunSetup, StoppedBeforeTheFifthLineLeavesTheFileEmpty) {
+// A set-up that does not finish (the keyboard gone before the fifth value,
+// a missing form) leaves the working configuration as it was, and nothing
+// beside it.
+TEST(RunSetup, StoppedBeforeTheFifthLineLeavesTheOldFile) {
   TempDir dir;
   WriteFile("Cfig.ans", "[form]\r\n");
   WriteFile("Dbk.cfg", "old\r\n");
@@ -66,17 +69,19 @@ TEST(RunSetup, StoppedBeforeTheFifthLineLeavesTheFileEmpty) {
   platform.keyboardLines = {"a", "b", "c", "d"};
   DoorConfig config;
   EXPECT_THROW(RunSetup(platform, config), FakeInputExhausted);
-  EXPECT_EQ(ReadFile("Dbk.cfg"), "");
+  EXPECT_EQ(ReadFile("Dbk.cfg"), "old\r\n");
+  EXPECT_EQ(ListDir(), "Cfig.ans Dbk.cfg");
 }
 
-TEST(RunSetup, MissingFormEndsAfterEmptyingTheFile) {
+TEST(RunSetup, MissingFormEndsWithTheOldFileKept) {
   TempDir dir;
   WriteFile("Dbk.cfg", "old\r\n");
   FakePlatform platform;
   DoorOptions options;
   options.setup = true;
   EXPECT_EQ(RunDoor(platform, options), 2);
-  EXPECT_EQ(ReadFile("Dbk.cfg"), "");
+  EXPECT_EQ(ReadFile("Dbk.cfg"), "old\r\n");
+  EXPECT_EQ(ListDir(), "Dbk.cfg");
   EXPECT_EQ(platform.screen, "File error 2 (No such file or directory): Cfig.ans\r\n");
   EXPECT_EQ(platform.console + platform.serial, "");
 }
