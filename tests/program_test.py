@@ -206,8 +206,8 @@ class FilesThatAreNotFiles(DoorTest):
                 make(install.path)
                 result = install.run(b" ")
                 report = b"File error 124 (Not a regular file): " + target.encode()
-                if "drop" in name:
-                    self.check(result, 124, report + b"\r\n")
+                if "drop" in name:  # before the drop file is read: for the host's log only
+                    self.check(result, 124, b"", report + b"\n")
                 else:
                     self.check(result, 124, line(WELCOME + b"\x1b[2J"), report + b"\n")
 

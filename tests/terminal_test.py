@@ -238,9 +238,11 @@ class SysopsTerminal(unittest.TestCase):
         door.expect(b"Is This What You Want? (Y/n/q): ")
         door.send(b"y")
         self.assertEqual(door.finish(), 27, door.show())
-        self.assertRegex(door.transcript[door.mark:],
-                         rb"^\x1b\[0;1;33mFile error 27 \(File too large\): \S+\r\n"
-                         rb"(\x1b\[[0-9;]*m)+$")
+        self.assertEqual(door.transcript[door.mark:],
+                         b"      \x1b[1;31;40mThe list could not be changed now; the next visit "
+                         b"finishes the change.\x1b[1;33;40m\r\n"
+                         + YELLOW + b"File error 27 (File too large): Full.txt\r\n"
+                         b"\x1b[0;1;33;40m" + CONSOLE_COLOUR, door.show())
         self.assertRestored()
 
     def test_stopped_by_the_shell_gives_the_terminal_back_and_takes_it_again(self):
