@@ -51,8 +51,9 @@ class VisitLimitsInRealTime(unittest.TestCase):
                 self.assertEqual(door.transcript, CAUGHT_AT_MENU + messages[name], door.show())
         self.assertEqual(h.terminal_settings(doors["time left"].slave),
                          doors["time left"].settings_before)
-        with open(monitor, "rb") as source:
-            self.assertEqual(source.read(), CAUGHT_AT_MENU + messages["inactivity"])
+        with open(monitor, "rb") as source:  # shown as on the sysop's terminal: UTF-8
+            self.assertEqual(source.read(), (CAUGHT_AT_MENU + messages["inactivity"])
+                             .decode("cp437").encode("utf-8"))
         waiter.join()
         with self.subTest("a caller who stops reading"):
             self.assertEqual(reader_gone.process.returncode, 3)
