@@ -91,7 +91,7 @@ class FileSizeLimit(unittest.TestCase):
         door.send(b"y")
         code = door.finish()
         self.assertEqual(code, 27, door.show())
-        self.assertEqual(door.stderr(), b"File error 27 (File too large): Full.txt\n")
+        self.assertEqual(door.stderr(), b"File error 27 (File too large): Full.txt (write)\n")
 
     def test_a_monitor_at_the_limit_is_dropped_with_one_line(self):
         monitor = os.path.join(self.install.outside, "monitor")
