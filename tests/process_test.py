@@ -180,8 +180,12 @@ class CheckOnAHugeListing(unittest.TestCase):
         with open(os.path.join(install.path, "U57-1.BBS"), "wb") as out:
             for _ in range(99):
                 out.write(line * 10000)
+        # Under AddressSanitizer, freed blocks wait in its quarantine (up to
+        # 256 MiB): without it the figure is the door's own.
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "")
+                   + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
         result = subprocess.run([h.DOOR, "--check"], cwd=install.path, capture_output=True,
-                                timeout=60)
+                                timeout=60, env=env)
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (1, b'note: nodes/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 '
                              b'"COM1:"); caller "Ann Smith" (line 10), record "57" (line 26), '
