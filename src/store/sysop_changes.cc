@@ -37,14 +37,12 @@ void SetCount(IndexEntry& entry, int count) {
   entry.countLine = std::to_string(count);
 }
 
-// Temp.Idx from `entries` as they stand now (an entry counting none left
-// out), complete and flushed, its name on the disk too.
+// Temp.Idx from `entries`, every line as it stands unless changed here,
+// complete and flushed, its name on the disk too.
 void WriteNewIndex(Platform& platform, const std::vector<IndexEntry>& entries) {
   TextWriter temp(&platform);
   CreateTempIndex(temp);
-  for (const IndexEntry& entry : entries) {
-    if (entry.listingCount > 0) IndexCopy(temp, entry);
-  }
+  for (const IndexEntry& entry : entries) IndexCopy(temp, entry);
   EndIndex(temp);
   if (int error = temp.Close()) Fail(platform, {error, "write", kTempIndexFileName});
   if (int error = SyncDirectoryOf(kTempIndexFileName)) Fail(platform, {error, "flush directory", "."});
@@ -86,11 +84,19 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
         ReadListingName(ListingFileName(listing.id.record, listing.id.number)));
   }
   RemovePlan plan;
+  std::vector<bool> emptied(entries.size(), false);
   for (auto& [position, removed] : byOwner) {
     std::sort(removed.begin(), removed.end());
     IndexEntry& owner = entries[position];
     plan.owners.push_back({RecordNumberText(owner), removed, owner.listingCount});
     SetCount(owner, owner.listingCount - static_cast<int>(removed.size()));
+    emptied[position] = owner.listingCount == 0;
+  }
+  // An owner left with none leaves the index, as Delete drops a caller's
+  // entry; an entry that held none before is not this change's to drop.
+  std::vector<IndexEntry> kept;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (!emptied[e]) kept.push_back(std::move(entries[e]));
   }
   // The moves need every later listing: a counted file that is missing is
   // a damaged list, not changed further.
@@ -99,7 +105,7 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   }
   ChangeJournal journal;
   BeginJournal(platform, journal, "REMOVE");
-  WriteNewIndex(platform, entries);
+  WriteNewIndex(platform, kept);
   Commit(platform, journal, JournalRecordType::kRemovePlan, EncodeRemovePlan(plan));
   if (const StepFailure failure = RunRemoveSteps(journal, plan, {}); failure.error != 0) {
     Fail(platform, failure);
