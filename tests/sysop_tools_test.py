@@ -255,6 +255,17 @@ class Changing(ToolTest):
                    b"dialbook: U57-2.BBS: not a listing id (RECORD-N, as --list shows them)\n")
         self.assert_unchanged(before)
 
+    def test_an_index_the_door_cannot_read_is_never_rewritten(self):
+        self.install.listings()
+        self.install.write("Users.Idx", index(("Ann Smith", "57", 2), ("Bob", "12", "lots")))
+        before = self.install.files()
+        line = (b"dialbook: the list cannot be changed until this is mended: Users.Idx line 6: "
+                b"\"lots\" is not a listing count\n")
+        self.check(self.install.run("--remove", "57-1"), 1, b"", line)
+        self.check(self.install.run("--import", "-", stdin=document(import_listing())), 1, b"",
+                   line)
+        self.assert_unchanged(before)
+
     def test_import_of_an_export_into_an_empty_installation_gives_the_same_directory(self):
         self.install.listings()
         # What callers type: the form takes printable ASCII only.

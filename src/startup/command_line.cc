@@ -46,8 +46,9 @@ constexpr const char* kHelp =
     "in a one-line report. --check ends with 0 when all is well, 1 otherwise;\n"
     "--rebuild with 0 when every file was written, 1 otherwise. The sysop's\n"
     "commands end with 0 when done; 65 an import or an id they cannot use\n"
-    "(nothing changed); 1 a change cut short must be mended first; 75 another\n"
-    "node held the list past the wait (--check: about two seconds).\n";
+    "(nothing changed); 1 the list must be mended first (a change cut short or\n"
+    "an index entry it cannot read); 75 another node held the list past the\n"
+    "wait (--check: about two seconds).\n";
 
 // Names the sysop's command; one per command line.
 bool SetTool(CommandLine& result, SysopTool::Kind kind) {
