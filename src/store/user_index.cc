@@ -144,10 +144,10 @@ void IndexCopy(TextWriter& temp, const IndexEntry& entry) {
 void EndIndex(TextWriter& temp) { temp.WriteLine(kIndexEnd); }
 
 void ReplaceIndex(Platform& platform) {
-  // The design erased Users.Idx and then renamed Temp.Idx: a crash or a
-  // hang-up between the two left no index at all, and every later Add,
-  // Delete and bulletin ended the program. One rename over the old index
-  // leaves either the old or the new one, whole, whatever happens.
+  // Erasing Users.Idx before renaming Temp.Idx would leave no index at all
+  // after a crash or a hang-up between the two, and every later Add, Delete
+  // and bulletin would end the program. One rename over the old index leaves
+  // either the old or the new one, whole, whatever happens.
   if (RenameFile(kTempIndexFileName, kIndexFileName) == 0) return;
   // The rename stands for the old erase too: with the new index there to
   // put in place, it was the old one that could not be replaced.
