@@ -22,6 +22,12 @@ import tempfile
 import threading
 import time
 
+# The door's path is the first argument: kept before the tests' harness,
+# which takes it off sys.argv when imported, so that main() parses it here.
+ARGV = sys.argv[1:]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from door_harness import drop_file  # noqa: E402
+
 MENU_PROMPT = b"      Please Enter Your Selection: "
 PRESS_ENTER = b"Press  <ENTER>  To Continue..."
 CONFIRM_ADD = b"Is This What You Want? (Y/n/q): "
@@ -75,9 +81,9 @@ class Figures:
 class Visit:
     """One door process: a remote caller on its standard streams."""
 
-    def __init__(self, door, home, drop_file):
+    def __init__(self, door, home, drop_path):
         self.proc = subprocess.Popen(
-            [door, "--dropfile", drop_file], cwd=home, stdin=subprocess.PIPE,
+            [door, "--dropfile", drop_path], cwd=home, stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         os.set_blocking(self.proc.stdout.fileno(), False)
         os.set_blocking(self.proc.stderr.fileno(), False)
@@ -169,12 +175,6 @@ class Visit:
         return code
 
 
-def drop_file(name, record):
-    lines = ["x"] * 52
-    lines[0], lines[9], lines[19], lines[25] = "COM1:", name, "GR", str(record)
-    return "".join(line + "\r\n" for line in lines).encode()
-
-
 class Stress:
     def __init__(self, door, nodes, seconds, seed, home, shared):
         self.door = door
@@ -217,9 +217,9 @@ class Stress:
                 user = User(f"Caller {node}", 100 + node)
                 self.users.append(user)
             self.node_user.append(user)
-            write(f"nodes/NODE{node}.SYS", drop_file(user.name, user.record))
+            write(f"nodes/NODE{node}.SYS", drop_file(name=user.name, record=user.record, minutes="x"))
         self.checker = User("Stress Checker", 32000)
-        write("nodes/CHECK.SYS", drop_file(self.checker.name, self.checker.record))
+        write("nodes/CHECK.SYS", drop_file(name=self.checker.name, record=self.checker.record, minutes="x"))
 
     # The caller's script, one step at a time.
 
@@ -540,7 +540,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the installation afterwards")
     parser.add_argument("--no-shared", dest="shared", action="store_false",
                         help="every node a caller of its own (no same-user contention)")
-    args = parser.parse_args()
+    args = parser.parse_args(ARGV)
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     # A dead caller's pipe must show as an error, not end this script.
     signal.signal(signal.SIGPIPE, signal.SIG_IGN)

@@ -31,17 +31,25 @@ WELCOME_PROMPT = b"Press  <ENTER>  To Continue..."
 MENU_PROMPT = b"Please Enter Your Selection: "
 
 
-def drop_file(port, name="Ann Smith", record="57", minutes="45", graphics="GR", eol="\r\n"):
+def drop_file(port="COM1:", name="Ann Smith", record="57", minutes="45", graphics="GR",
+              eol="\r\n"):
+    """A DOOR.SYS of 52 lines: line 1 the port, 10 the caller's name, 19 the
+    minutes left, 20 the graphics mode, 26 the record number; "x" elsewhere."""
     lines = ["x"] * 52
-    lines[0], lines[9], lines[18], lines[19], lines[25] = port, name, minutes, graphics, record
+    lines[0], lines[9], lines[18], lines[19], lines[25] = port, name, minutes, graphics, str(record)
     return "".join(line + eol for line in lines).encode()
+
+
+# The display files, index and listing of Installation unless it is given others.
+FILES = {"Header.ans": HEADER, "Menu.ans": MENU, "Enter.ans": ENTER, "Enter1.ans": ENTER1,
+         "Users.Idx": INDEX, "U57-1.BBS": LISTING}
 
 
 class Installation:
     """A door installation in a fresh directory, and a separate directory
     for what the door writes outside it (the console view, standard error)."""
 
-    def __init__(self, port="COM1:", drop=None):
+    def __init__(self, port="COM1:", drop=None, files=None):
         self._dir = tempfile.TemporaryDirectory(prefix="dialbook-")
         self._outside = tempfile.TemporaryDirectory(prefix="dialbook-out-")
         self.path = self._dir.name
@@ -49,12 +57,8 @@ class Installation:
         self.write("Dbk.cfg", b"nodes\r\nFull.txt\r\nShort.txt\r\nTest BBS\r\nspare\r\n")
         os.mkdir(os.path.join(self.path, "nodes"))
         self.write("nodes/DOOR.SYS", drop if drop is not None else drop_file(port))
-        self.write("Header.ans", HEADER)
-        self.write("Menu.ans", MENU)
-        self.write("Enter.ans", ENTER)
-        self.write("Enter1.ans", ENTER1)
-        self.write("Users.Idx", INDEX)
-        self.write("U57-1.BBS", LISTING)
+        for name, data in (FILES if files is None else files).items():
+            self.write(name, data)
 
     def write(self, name, data):
         with open(os.path.join(self.path, name), "wb") as out:
@@ -63,6 +67,12 @@ class Installation:
     def read(self, name):
         with open(os.path.join(self.path, name), "rb") as source:
             return source.read()
+
+    def run(self, keys, *args):
+        """One whole visit on pipes: the keys as standard input, all at once,
+        and the ended process with its standard output and error."""
+        return subprocess.run([DOOR, *args], input=keys, cwd=self.path,
+                              capture_output=True, timeout=20)
 
     def snapshot(self):
         """Every file of the installation, by name, with its bytes."""

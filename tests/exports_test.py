@@ -28,9 +28,9 @@ except ImportError:  # Debian's python3-html5lib, seen from another Python
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from door_harness import DOOR, drop_file  # noqa: E402
 from screen_model import Screen  # noqa: E402
 
-DOOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.abspath("build/dialbook")
 SCHEMA = os.path.join(HERE, "..", "docs", "dialbook-listings.schema.json")
 DEADLINE = 60  # seconds for any one run of the door or the browser
 
@@ -345,12 +345,6 @@ class TextInUtf8(unittest.TestCase):
 ADD_KEYS = b" a" b"Night Owl\rJoe\r2125551234" b"24h\rNYC\r28.8\rYNYNY" b"Fun |07\r\r" b"y" b"q\r"
 
 
-def drop_file():
-    lines = ["x"] * 52
-    lines[0], lines[9], lines[19], lines[25] = "COM1:", "Ann Smith", "GR", "57"
-    return "".join(line + "\r\n" for line in lines).encode()
-
-
 class Visit:
     """An installation for whole visits, with a board's own display files."""
 
@@ -359,7 +353,7 @@ class Visit:
         self.path = self._dir.name
         self.write("Dbk.cfg", b"nodes\r\n" + full + b"\r\n" + short + b"\r\nTest BBS\r\nspare\r\n")
         os.mkdir(os.path.join(self.path, "nodes"))
-        self.write("nodes/DOOR.SYS", drop_file())
+        self.write("nodes/DOOR.SYS", drop_file(minutes="x"))
         for name in ("Header.ans", "Header.asc", "Menu.ans", "Menu.asc", "Enter.ans",
                      "Enter1.ans", "Cfig.ans"):
             self.write(name, b"[" + name.encode() + b"]\r\n")

@@ -4,38 +4,15 @@ import fcntl
 import os
 import signal
 import subprocess
-import sys
-import tempfile
 import time
 import unittest
 
-DOOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/dialbook"
+import door_harness as h
+from door_harness import SETUP_END
 
-
-def drop_file(port, graphics="GR", name="Ann Smith", record="57"):
-    lines = ["x"] * 52
-    lines[0], lines[9], lines[19], lines[25] = port, name, graphics, record
-    return "".join(line + "\r\n" for line in lines).encode()
-
-
-class Installation:
-    def __init__(self, port):
-        self.dir = tempfile.TemporaryDirectory(prefix="dialbook-")
-        self.path = self.dir.name
-        self.write("Dbk.cfg", b"nodes\r\nFull.txt\r\nShort.txt\r\nTest BBS\r\nspare\r\n")
-        os.mkdir(os.path.join(self.path, "nodes"))
-        self.write("nodes/DOOR.SYS", drop_file(port))
-        self.write("Header.ans", b"\xc9\xcd\xbb Header\r\n")
-        self.write("Menu.ans", b"[A]dd [Q]uit\r\n")
-        self.write("Users.Idx", b"")
-
-    def write(self, name, data):
-        with open(os.path.join(self.path, name), "wb") as out:
-            out.write(data)
-
-    def run(self, keys, *args):
-        return subprocess.run([DOOR, *args], input=keys, cwd=self.path,
-                              capture_output=True, timeout=20)
+# Screens with nothing but a header and a menu, so that a whole visit's bytes
+# stay short enough to write out.
+FILES = {"Header.ans": b"\xc9\xcd\xbb Header\r\n", "Menu.ans": b"[A]dd [Q]uit\r\n", "Users.Idx": b""}
 
 
 WELCOME = (b"\x1b[2J\xc9\xcd\xbb Header\r\n\r\nWelcome to Dialbook!\r\n"
@@ -45,18 +22,10 @@ GOODBYE = (b"\x1b[2J\xc9\xcd\xbb Header\r\nPlease Wait while Test BBS Reloads.\r
            b"Press  <ENTER>  To Continue...\r\n")
 
 
-
 def line(screens):
     """The design's screens as a remote caller gets them: every clear screen
     followed by a cursor home, for terminals whose clear does not home."""
     return screens.replace(b"\x1b[2J", b"\x1b[2J\x1b[H")
-
-
-# What set-up mode writes below its form when the five values are stored.
-SETUP_END = (b"\x1b[16;2HDbk.cfg is written. A visit starts now and reads DOOR.SYS; where the"
-             b"\x1b[17;2Hboard has not written one yet, it ends with \"File error 2\". Next: check"
-             b"\x1b[18;2Hthe installation with dialbook --check, then start the door from the board."
-             b"\x1b[19;1H")
 
 
 class DoorTest(unittest.TestCase):
@@ -65,10 +34,10 @@ class DoorTest(unittest.TestCase):
 
     def tearDown(self):
         for install in self.installations:
-            install.dir.cleanup()
+            install.cleanup()
 
     def install(self, port):
-        install = Installation(port)
+        install = h.Installation(port, drop=h.drop_file(port, minutes="x"), files=FILES)
         self.installations.append(install)
         return install
 
