@@ -377,7 +377,8 @@ void RealPlatform::FossilSend(uint16_t, uint8_t ch) {
   if (s.ended) return;
   // Sends and reads are where a hang-up takes effect: the door changes files
   // only between two key reads and sends nothing while it does, so a signal
-  // that arrives during a change waits for the change to complete.
+  // that arrives during a change waits for the change to complete (the
+  // store's change_between_reads_test fails any operation that breaks this).
   if (EndSignalRaised()) s.EndVisit(VisitLimit::kNone);
   s.Send(ch);
   if (s.LineOut().big() && !s.LineOut().Flush()) s.EndVisit(VisitLimit::kNone);
