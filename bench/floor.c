@@ -19,12 +19,17 @@
  *                         looked at (statx of its identity and change time),
  *                         as a cache of rendered blocks would check them
  *   --cache FILE          with --stat: FILE read whole once (the cache)
+ *   --scan                the directory read to its end once, as a look-up of
+ *                         a name in any case costs when no spelling is there
+ *   --fstat               with --read: an fstat after every open, as the
+ *                         door's rule that only regular files are read costs
  *   --output NAME SIZE    with --read: an output of SIZE bytes, written
  *                         beside NAME in 64 KiB writes spread over the reads
  *                         (as a one-pass writer fills it), fdatasync, renamed
  *                         into place
  * Exits 0, or 1 with a message naming the failed call. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -72,9 +77,13 @@ static void replace_with(const char *name, const char *bytes, size_t size) {
   end_replace(fd, temp, name);
 }
 
+static int withFstat = 0;
+
 static void read_to_end(const char *name, char *block, size_t size) {
   int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) die("open", name);
+  struct stat info;
+  if (withFstat && fstat(fd, &info) != 0) die("fstat", name);
   for (;;) {
     ssize_t got = read(fd, block, size);
     if (got < 0 && errno == EINTR) continue;
@@ -229,6 +238,14 @@ int main(int argc, char **argv) {
     } else if (strcmp(step, "--stat") == 0 && left >= 1) {
       list = argv[++i];
       onlyStat = 1;
+    } else if (strcmp(step, "--scan") == 0) {
+      DIR *dir = opendir(".");
+      if (dir == NULL) die("opendir", ".");
+      while (readdir(dir) != NULL) {
+      }
+      closedir(dir);
+    } else if (strcmp(step, "--fstat") == 0) {
+      withFstat = 1;
     } else if (strcmp(step, "--cache") == 0 && left >= 1) {
       cache = argv[++i];
     } else if (strcmp(step, "--output") == 0 && left >= 2) {

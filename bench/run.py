@@ -260,6 +260,21 @@ def whole_changes(table, tools, sizes, installs, runs, work_dir, facts):
         door_add, floor_delete, floor_add, door_delete, door_edit, floor_edit = measure.medians([
             changes.add, lambda: changes.floor("delete"), lambda: changes.floor("add"),
             changes.delete, changes.edit, lambda: changes.floor("edit")], runs(size))
+        if size == largest:
+            # Two costs the floor does not pay, measured alone on the same
+            # files: an fstat after every open, and one reading of the
+            # directory (a new listing's name looked for in any case).
+            plain, checked = measure.medians([
+                lambda: measure.run_ms([tools["floor"], "--read", changes.lists[False], home],
+                                       home),
+                lambda: measure.run_ms([tools["floor"], "--fstat", "--read", changes.lists[False],
+                                        home], home)], runs(size))
+            facts["fstat ms"] = checked - plain
+            scan, idle = measure.medians([
+                lambda: measure.run_ms([tools["floor"], "--scan", home], home),
+                lambda: measure.run_ms([tools["floor"], home], home)], runs(size))
+            facts["directory ms"] = scan - idle
+            facts["floor add ms"] = floor_add
         changes.close()
         facts["outputs"] = changes.sizes[False]
         facts.setdefault("floor argv", {})[size] = (
@@ -477,6 +492,15 @@ def closing(table, screen_rows, facts):
         if stats > 1000:
             lines.append(f"- It makes {stats:,} `fstat` or `statx` calls (one after every "
                          f"open: only regular files are read); the floor makes none.")
+        if "fstat ms" in facts:
+            floor = facts["floor add ms"]
+            reads = calls.get("getdents64", (0, 0))[0]
+            lines.append(
+                f"- Measured alone on the same files: an `fstat` after every open costs "
+                f"{facts['fstat ms']:.0f} ms at the largest size ({facts['fstat ms'] / floor:.2f}x "
+                f"of the Add's floor); one reading of the directory, which an Add makes to look "
+                f"for its new listing's name in any case ({reads} `getdents64` calls), "
+                f"{facts['directory ms']:.0f} ms ({facts['directory ms'] / floor:.2f}x).")
         total, floor_total = calls.get("total", (0, 0))
         if total:
             lines.append(f"- All together {total:,} system calls against the floor's "
@@ -660,8 +684,7 @@ def main():
                   "is the floor of the row above it):", "",
                   "| Benchmark | Time per iteration | Rate |", "|---|---:|---:|"]
         lines += [f"| {name} | {time_text} | {rate} |" for name, time_text, rate in bench_rows]
-    if "shell" in facts and "visit reads" in facts:
-        lines += [""] + closing(table, screen_rows, facts)
+    lines += [""] + closing(table, screen_rows, facts)
     lines += ["", NOTES]
     text = "\n".join(lines)
     if args.readme:
