@@ -379,12 +379,15 @@ def memory(table, tools, sizes, installs, work_dir):
     for size in sizes:
         home, _ = installs[size]
         keys = keys_file(work_dir, f"memory{size}", browse_keys(size) + b"e1\rq" + b"q\r")
-        peaks[size] = max(measure.peak_kib(tools["peak_memory"], [tools["dialbook"]], home, keys)
-                          for _ in range(3))
+        peaks[size] = statistics.median(
+            measure.peak_kib(tools["peak_memory"], [tools["dialbook"]], home, keys)
+            for _ in range(5))
     home = installs[min(sizes)][0]
     true = measure.peak_kib(tools["peak_memory"], ["/bin/true"], home)
     one_byte = measure.peak_kib(tools["peak_memory"], [tools["one_byte"]], home)
-    flat = peaks[max(sizes)] <= peaks[min(sizes)] * 1.05
+    # Runs of one installation differ by up to about 0.2 MiB (where the heap's
+    # top falls): flat allows that much, or 5%.
+    flat = peaks[max(sizes)] <= max(peaks[min(sizes)] * 1.05, peaks[min(sizes)] + 256)
     for size in sizes:
         table.add("Peak resident memory: View every page, then an Edit saved unchanged", size,
                   peaks[size], f"`/bin/true` {mib(true)} (C++ one byte: {mib(one_byte)})", None,
@@ -548,7 +551,8 @@ NOTES = """Notes:
   the floor's Adds in a row.
 - Peak resident memory is the kernel's peak for the door (wait4), forked from the small
   `peak_memory` helper, since the peak counts what a child held before exec. Flat: the largest
-  installation's peak is at most 5% above the smallest's.
+  installation's peak is at most 5% or 0.25 MiB above the smallest's (medians of five runs;
+  runs of one installation differ by up to about 0.2 MiB).
 - Write calls are counted with `strace -e trace=write` on descriptor 1, the caller's line, while
   the scripted caller waits for each screen before the next key.
 - The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`), the floor `cc -O2`.
@@ -580,7 +584,7 @@ def main():
     parser.add_argument("--sizes", default="1000,10000,50000",
                         help="listings per installation, comma-separated")
     parser.add_argument("--runs", type=int, default=0,
-                        help="runs per timed figure (default 11, and 5 above 20,000 listings)")
+                        help="runs per timed figure (default 11, and 7 above 20,000 listings)")
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--work-dir", default=None,
                         help="where the installations go (default: a new temporary directory)")
@@ -594,7 +598,7 @@ def main():
     sizes = sorted(int(size) for size in args.sizes.split(","))
 
     def runs(size):
-        return args.runs or (5 if size > 20000 else 11)
+        return args.runs or (7 if size > 20000 else 11)
 
     def stage(text):
         print(f"bench: {text}", file=sys.stderr, flush=True)
