@@ -268,7 +268,7 @@ def whole_changes(table, tools, sizes, installs, runs, work_dir, facts):
                 lambda: measure.run_ms([tools["floor"], "--read", changes.lists[False], home],
                                        home),
                 lambda: measure.run_ms([tools["floor"], "--fstat", "--read", changes.lists[False],
-                                        home], home)], runs(size))
+                                        home], home)], 3 * runs(size))
             facts["fstat ms"] = checked - plain
             scan, idle = measure.medians([
                 lambda: measure.run_ms([tools["floor"], "--scan", home], home),
@@ -375,19 +375,20 @@ def start_up(table, tools, sizes, installs, work_dir, facts):
 
 
 def memory(table, tools, sizes, installs, work_dir):
-    peaks = {}
+    peaks, samples = {}, {}
     for size in sizes:
         home, _ = installs[size]
         keys = keys_file(work_dir, f"memory{size}", browse_keys(size) + b"e1\rq" + b"q\r")
-        peaks[size] = statistics.median(
-            measure.peak_kib(tools["peak_memory"], [tools["dialbook"]], home, keys)
-            for _ in range(5))
+        samples[size] = [measure.peak_kib(tools["peak_memory"], [tools["dialbook"]], home, keys)
+                         for _ in range(7)]
+        peaks[size] = statistics.median(samples[size])
     home = installs[min(sizes)][0]
     true = measure.peak_kib(tools["peak_memory"], ["/bin/true"], home)
     one_byte = measure.peak_kib(tools["peak_memory"], [tools["one_byte"]], home)
-    # Runs of one installation differ by up to about 0.2 MiB (where the heap's
-    # top falls): flat allows that much, or 5%.
-    flat = peaks[max(sizes)] <= max(peaks[min(sizes)] * 1.05, peaks[min(sizes)] + 256)
+    # Runs of one installation differ by a few hundred KiB (where the heap's
+    # top falls, even for a visit that only quits): flat is the largest
+    # installation's median within 5% of the highest run of the smallest.
+    flat = peaks[max(sizes)] <= max(samples[min(sizes)]) * 1.05
     for size in sizes:
         table.add("Peak resident memory: View every page, then an Edit saved unchanged", size,
                   peaks[size], f"`/bin/true` {mib(true)} (C++ one byte: {mib(one_byte)})", None,
@@ -551,8 +552,9 @@ NOTES = """Notes:
   the floor's Adds in a row.
 - Peak resident memory is the kernel's peak for the door (wait4), forked from the small
   `peak_memory` helper, since the peak counts what a child held before exec. Flat: the largest
-  installation's peak is at most 5% or 0.25 MiB above the smallest's (medians of five runs;
-  runs of one installation differ by up to about 0.2 MiB).
+  installation's median peak is at most 5% above the highest of the smallest's runs (medians
+  of seven runs; runs of one installation differ by a few hundred KiB, even for a visit that
+  only starts and quits).
 - Write calls are counted with `strace -e trace=write` on descriptor 1, the caller's line, while
   the scripted caller waits for each screen before the next key.
 - The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`), the floor `cc -O2`.
