@@ -23,6 +23,9 @@
  *                         a name in any case costs when no spelling is there
  *   --fstat               with --read: an fstat after every open, as the
  *                         door's rule that only regular files are read costs
+ *   --time-fstat LIST     prints what an fstat after every open adds to
+ *                         reading the files of LIST once (ns): the least of
+ *                         five rounds each way, taken in turns in this process
  *   --output NAME SIZE    with --read: an output of SIZE bytes, written
  *                         beside NAME in 64 KiB writes spread over the reads
  *                         (as a one-pass writer fills it), fdatasync, renamed
@@ -36,6 +39,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #define BLOCK (64 * 1024)
@@ -149,6 +153,33 @@ static void put(struct output *out, size_t bytes, const char *filler) {
   }
 }
 
+static long long now_ns(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+static void time_fstat(const char *list) {
+  size_t listSize;
+  char *names = read_whole(list, &listSize);
+  for (size_t i = 0; i < listSize; ++i) {
+    if (names[i] == '\n') names[i] = '\0';
+  }
+  static char block[BLOCK];
+  long long best[2] = {-1, -1};
+  for (int round = 0; round < 10; ++round) {
+    withFstat = round % 2;
+    long long began = now_ns();
+    for (const char *name = names; name < names + listSize; name += strlen(name) + 1) {
+      read_to_end(name, block, sizeof block);
+    }
+    long long took = now_ns() - began;
+    if (best[withFstat] < 0 || took < best[withFstat]) best[withFstat] = took;
+  }
+  printf("%lld\n", best[1] - best[0]);
+  free(names);
+}
+
 static void read_listings(const char *list, int onlyStat, const char *cache,
                           struct output *outputs, int count) {
   size_t listSize;
@@ -244,6 +275,8 @@ int main(int argc, char **argv) {
       while (readdir(dir) != NULL) {
       }
       closedir(dir);
+    } else if (strcmp(step, "--time-fstat") == 0 && left >= 1) {
+      time_fstat(argv[++i]);
     } else if (strcmp(step, "--fstat") == 0) {
       withFstat = 1;
     } else if (strcmp(step, "--cache") == 0 && left >= 1) {

@@ -264,12 +264,9 @@ def whole_changes(table, tools, sizes, installs, runs, work_dir, facts):
             # Two costs the floor does not pay, measured alone on the same
             # files: an fstat after every open, and one reading of the
             # directory (a new listing's name looked for in any case).
-            plain, checked = measure.medians([
-                lambda: measure.run_ms([tools["floor"], "--read", changes.lists[False], home],
-                                       home),
-                lambda: measure.run_ms([tools["floor"], "--fstat", "--read", changes.lists[False],
-                                        home], home)], 3 * runs(size))
-            facts["fstat ms"] = checked - plain
+            timed = subprocess.run([tools["floor"], "--time-fstat", changes.lists[False], home],
+                                   capture_output=True, text=True, check=True)
+            facts["fstat ms"] = int(timed.stdout) / 1e6
             scan, idle = measure.medians([
                 lambda: measure.run_ms([tools["floor"], "--scan", home], home),
                 lambda: measure.run_ms([tools["floor"], home], home)], runs(size))
@@ -395,7 +392,7 @@ def memory(table, tools, sizes, installs, work_dir):
                   "at most 4 MiB, flat", peaks[size] <= 4096 and flat, show=mib)
 
 
-def view(table, tools, sizes, installs, runs, work_dir):
+def view(table, tools, sizes, installs, runs, work_dir, facts):
     for size in sizes:
         home, names = installs[size]
         keys = keys_file(work_dir, f"view{size}", browse_keys(size) + b"q\r")
@@ -405,6 +402,7 @@ def view(table, tools, sizes, installs, runs, work_dir):
             lambda: measure.run_ms([tools["dialbook"]], home, keys),
             lambda: measure.run_ms([tools["floor"], "--read", names_path, home], home),
         ], runs(size))
+        facts["view floor"] = floor  # the largest comes last
         table.add("View, every page turned (a whole visit)", size, door,
                   f"every listing file read once {ms(floor)}", floor, "at most 1.2x at 50,000",
                   door / floor <= 1.2 if size == max(sizes) else None,
@@ -510,9 +508,12 @@ def closing(table, screen_rows, facts):
             lines.append(f"- All together {total:,} system calls against the floor's "
                          f"{floor_total:,}.")
     if "View" in names:
-        lines.append("- View opens, checks with `fstat`, reads once and closes every listing "
-                     "file for its name, and draws each page; its floor only opens, reads and "
-                     "closes.")
+        line = ("- View opens, checks with `fstat`, reads once and closes every listing file "
+                "for its name, and draws each page; its floor only opens, reads and closes")
+        if "fstat ms" in facts and "view floor" in facts:
+            line += (f": the `fstat`s alone are {facts['fstat ms'] / facts['view floor']:.2f}x of "
+                     f"that floor")
+        lines.append(line + ".")
     if "Start-up" in names:
         lines.append(
             f"- A C++ program linked as the door is (libstdc++ loaded at run time) writes its "
@@ -642,7 +643,7 @@ def main():
         if stage_of("memory", "memory"):
             memory(table, tools, sizes, installs, work_dir)
         if stage_of("view", "view"):
-            view(table, tools, sizes, installs, runs, work_dir)
+            view(table, tools, sizes, installs, runs, work_dir, facts)
         if stage_of("screens", "write calls per screen"):
             screen_rows = screens(tools, installs[min(sizes)][0], work_dir)
         if stage_of("in-process", "in-process figures"):
