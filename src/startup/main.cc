@@ -34,6 +34,13 @@ sigset_t HoldEndSignals() {
 
 void ReleaseEndSignals(const sigset_t& held) { sigprocmask(SIG_UNBLOCK, &held, nullptr); }
 
+// main() comes after the C library's start-up and every static constructor,
+// time in which a host's early SIGTERM would still find the default action:
+// the hold starts in the first code of the program's own that runs.
+void HoldEndSignalsAtExec(int, char**, char**) { (void)HoldEndSignals(); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kHoldAtExec)(int, char**, char**) =
+    HoldEndSignalsAtExec;
+
 // A host may start the door with standard input, output or error closed (a
 // daemon starting a socket door). The first descriptors the door opens
 // itself would then take their numbers, and the sysop's view would be
