@@ -76,7 +76,9 @@ std::vector<Entry> ExpectedEntries(const std::string& bytes) {
     if (entry.record.find_first_not_of(" \t") != std::string::npos) {
       entry.recordNumber = ExpectedNumber(entry.record);
     }
-    entry.count = ExpectedNumber(entry.countLine);
+    if (entry.countLine.find_first_not_of(" \t") != std::string::npos) {
+      entry.count = ExpectedNumber(entry.countLine);
+    }
     entries.push_back(entry);
     at += 3;
   }

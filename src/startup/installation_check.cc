@@ -92,7 +92,13 @@ void CheckBulletinPath(Report& report, int line, const std::string& what,
     return;
   }
   const std::string dir = DirectoryOf(path);
-  if (!IsDirectory(dir)) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+    // Every change, and the recovery of one cut short, rewrites it.
+    report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " " + Quoted(path) +
+                   (S_ISDIR(info.st_mode) ? " is a directory" : " is not a regular file") +
+                   ", so no change can rewrite it; remove it or name another path");
+  } else if (!IsDirectory(dir)) {
     report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " goes in " +
                    Quoted(dir) + ", which is not a directory");
   } else if (access(dir.c_str(), W_OK) != 0) {
@@ -441,8 +447,15 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out) {
     CheckDisplayFiles(report);
     CheckIndex(report);
     if (const std::optional<JournalNote> note = InspectChangeFiles()) {
-      if (note->problem) report.Problem(note->line);
-      else report.Note(note->line);
+      if (note->problem) {
+        report.Problem(note->line);
+      } else if (report.problems() > 0) {
+        // What stops a visit's recovery is among the problems above.
+        report.Note(note->line + " unless a problem above stands in its way; until that is "
+                                 "mended every change is refused");
+      } else {
+        report.Note(note->line);
+      }
     }
     struct stat here;
     if (stat(".", &here) == 0 && (here.st_mode & S_IWOTH) != 0) {

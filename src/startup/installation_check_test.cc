@@ -100,8 +100,29 @@ TEST(CheckInstallation, NamesEachProblemInALine) {
             "Users.Idx line 11: the entry for \"Cy\" is cut short\n"
             "Users.Idx: the last line is not \"~~~~\"\n"
             "U9-1.BBS: no entry of the index counts it\n"
-            "note: Dialbook.jnl: a change was cut short; the next visit finishes it\n"
+            "note: Dialbook.jnl: a change was cut short; the next visit finishes it unless a "
+            "problem above stands in its way; until that is mended every change is refused\n"
             "12 problems found.\n");
+}
+
+// A bulletin path that became a directory stops every change and the
+// recovery of one cut short; the check names it, and the journal's note says
+// that the next visit cannot simply finish the change.
+TEST(CheckInstallation, NamesABulletinPathThatIsADirectory) {
+  Installation install;
+  std::filesystem::create_directories("node/out/full.txt");
+  WriteFile("Dialbook.jnl", "EDIT\r\n");
+  const auto [code, report] = install.Check();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(report,
+            "Dbk.cfg line 2: the full bulletin \"node/out/full.txt\" is a directory, so no change "
+            "can rewrite it; remove it or name another path\n"
+            "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller "
+            "\"x\" (line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens "
+            "(line 20)\n"
+            "note: Dialbook.jnl: a change was cut short; the next visit finishes it unless a "
+            "problem above stands in its way; until that is mended every change is refused\n"
+            "1 problem found.\n");
 }
 
 TEST(CheckInstallation, MissingConfigurationAndIndex) {

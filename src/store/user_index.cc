@@ -74,7 +74,11 @@ bool IndexScanner::Next(IndexEntry& entry) {
       Unreadable(nameLine + 1, "\"" + entry.userRecord + "\" is not a record number", true);
       return true;
     }
-    const std::optional<int16_t> count = ParseIndexNumber(entry.countLine);
+    // A blank count line is a number lost (a hand edit), not a count of 0:
+    // read as 0, the next Add would write over the listing it counted.
+    const bool countBlank = entry.countLine.find_first_not_of(" \t") == std::string::npos;
+    const std::optional<int16_t> count =
+        countBlank ? std::nullopt : ParseIndexNumber(entry.countLine);
     if (!count) {
       Unreadable(nameLine + 2, "\"" + entry.countLine + "\" is not a listing count", true);
       return true;

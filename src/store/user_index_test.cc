@@ -135,6 +135,10 @@ TEST(IndexScanner, EntriesTheDoorCannotRead) {
        "Users.Idx line 2: \"~~~~\" is not a record number", 106},
       {"a count line that is not a number", "~~~~\r\nAnn\r\n57\r\n1x\r\n~~~~\r\n", "Ann|57|0;",
        "Users.Idx line 4: \"1x\" is not a listing count", 106},
+      {"a blank count line: a number lost, not 0", "Bob\r\n58\r\n\r\n~~~~\r\n", "Bob|58|0;",
+       "Users.Idx line 3: \"\" is not a listing count", 106},
+      {"a count line of blanks", "Bob\r\n58\r\n \t\r\n~~~~\r\n", "Bob|58|0;",
+       "Users.Idx line 3: \" \t\" is not a listing count", 106},
       {"the first of two is named", "Ann\r\nx\r\n1\r\nBob\r\n8\r\ny\r\n", "Ann|x|0;Bob|8|0;",
        "Users.Idx line 2: \"x\" is not a record number", 106},
   };
