@@ -25,7 +25,7 @@ class ScriptedPlatform : public Platform {
   // Bytes sent to the caller, the console and the screen since the start.
   std::size_t bytesOut() const { return bytesOut_; }
 
-  uint16_t FossilInit(uint16_t) override { return 0x1954; }
+  uint16_t FossilInit(uint16_t) override { return kFossilAnswer; }
   void FossilSetLine(uint16_t, uint8_t) override {}
   void FossilSend(uint16_t, uint8_t) override { ++bytesOut_; }
   uint8_t FossilReceive(uint16_t, KeyRead) override { return NextKey(); }

@@ -103,6 +103,14 @@ class ManPageAgainstHelp(unittest.TestCase):
         codes = re.findall(r"[:;]\s+(\d+) ", help_text().partition("Exit codes")[2])
         self.assertEqual(read_man_page()[1]["EXIT STATUS"], sorted(set(codes), key=int) + ["other"])
 
+    def test_the_version_is_the_programs(self):
+        # The program takes its version from CMake's project(); the page's
+        # title line names the same.
+        version = subprocess.run([DOOR, "--version"], capture_output=True, timeout=10).stdout
+        with open(MAN_PAGE, encoding="utf-8") as page:
+            title = page.readline()
+        self.assertEqual(shlex.split(title)[4] + "\n", version.decode())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -15,10 +14,6 @@ constexpr const char* kDoorFiles[] = {
     "Users.Idx",  "Temp.Idx", "Dbk.cfg",   "Dialbook.ini", "Dialbook.lck", "Dialbook.jnl",
     "Header.ans", "Header.asc", "Menu.ans", "Menu.asc",    "Enter.ans",    "Enter1.ans",
     "Cfig.ans"};
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // "U" + record + "-" + number + ".BBS", in any case.
 bool IsListingName(std::string_view name) {

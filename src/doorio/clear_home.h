@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "doorio/screen_codes.h"
+
 namespace dialbook {
 
 inline constexpr std::string_view kCursorHome = "\x1b[H";
@@ -17,9 +19,8 @@ class ClearHome {
  public:
   // True when `byte` ends a clear screen: a cursor home is owed after it.
   bool Push(uint8_t byte) {
-    static constexpr std::string_view kClear = "\x1b[2J";
-    if (static_cast<char>(byte) == kClear[matched_]) {
-      if (++matched_ < kClear.size()) return false;
+    if (static_cast<char>(byte) == kClearScreen[matched_]) {
+      if (++matched_ < kClearScreen.size()) return false;
       matched_ = 0;
       return true;
     }

@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
-constexpr std::size_t kKeyboardLineLimit = 126;
 
 uint16_t DriverPort(int16_t port) { return static_cast<uint16_t>(port - 1); }
 

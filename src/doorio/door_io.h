@@ -12,8 +12,6 @@
 
 namespace dialbook {
 
-inline constexpr uint16_t kFossilAnswer = 0x1954;
-
 // The FOSSIL line byte for baud, data bits, parity and stop bits.
 uint8_t FossilLineByte(long baud, int dataBits, char parity, int stopBits);
 

@@ -13,6 +13,10 @@
 #include "doorio/file_system.h"
 
 namespace dialbook {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
 namespace {
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {

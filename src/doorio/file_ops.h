@@ -14,6 +14,9 @@ namespace dialbook {
 // device, a socket): reported as the failure of that file, never waited on.
 inline constexpr int kErrorNotAFile = EMEDIUMTYPE;
 
+// Two file names the door takes for one: equal but for ASCII case.
+bool SameName(std::string_view a, std::string_view b);
+
 // The name of an existing file whose last component matches `path` in ASCII
 // case; `path` itself when it exists exactly or when no variant exists.
 std::string ResolveName(const std::string& path);

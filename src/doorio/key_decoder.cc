@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "doorio/screen_codes.h"
+
 namespace dialbook {
 namespace {
 
@@ -46,9 +48,6 @@ constexpr char kLinuxFunctionLast = 'E';
 
 // ECMA-48's three kinds of byte in a control sequence, as a terminal's own
 // parser reads them: parameters, then intermediates, then one final byte.
-bool IsParameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
-bool IsIntermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
-bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 // rxvt ends a key number with '$' (Shift), '^' (Ctrl) or '@' (Ctrl-Shift) in
 // place of '~'. '$' is an intermediate byte to ECMA-48, so without this a
@@ -111,15 +110,15 @@ void KeyDecoder::Push(uint8_t byte, std::vector<Key>& out) {
         return;
       }
       if (IsRxvtModifiedTilde(kept_, byte)) return Finish('~', out);
-      if (IsParameter(byte) || IsIntermediate(byte)) return Keep(byte);
-      if (IsFinal(byte)) return Finish(static_cast<char>(byte), out);
+      if (IsCsiParameter(byte) || IsCsiIntermediate(byte)) return Keep(byte);
+      if (IsCsiFinal(byte)) return Finish(static_cast<char>(byte), out);
       break;
     case State::kSs3:
-      if (IsParameter(byte)) return Keep(byte);
-      if (IsFinal(byte)) return Finish(static_cast<char>(byte), out);
+      if (IsCsiParameter(byte)) return Keep(byte);
+      if (IsCsiFinal(byte)) return Finish(static_cast<char>(byte), out);
       break;
     case State::kLinuxFunction:
-      if (IsFinal(byte)) return Finish(static_cast<char>(byte), out);
+      if (IsCsiFinal(byte)) return Finish(static_cast<char>(byte), out);
       break;
     case State::kMouse:
       if (--mouseBytesLeft_ == 0) Drop();

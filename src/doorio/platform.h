@@ -3,6 +3,7 @@
 // layer and the tests' fake stand behind it; it holds no logic of the door.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,12 +25,18 @@ enum class LineHandle {
 // themselves).
 enum class KeyRead { kWhole, kHalves };
 
+// What FossilInit answers when a driver serves the line.
+inline constexpr uint16_t kFossilAnswer = 0x1954;
+// The most characters KeyboardReadLine takes.
+inline constexpr std::size_t kKeyboardLineLimit = 126;
+
 class Platform {
  public:
   virtual ~Platform() = default;
 
   // FOSSIL function 04h. `port` is the driver's port index (COM1 is 0).
-  // Returns AX: 1954h when a driver serves the line, anything else when not.
+  // Returns AX: kFossilAnswer when a driver serves the line, anything else
+  // when not.
   virtual uint16_t FossilInit(uint16_t port) = 0;
   // FOSSIL function 00h: sets baud, data bits, parity and stop bits from the
   // line byte. Reports nothing.
@@ -70,7 +77,7 @@ class Platform {
   // the keyboard is gone.
   virtual uint8_t KeyboardReadKey(KeyRead read) = 0;
   // A line typed at the keyboard, echoed on the screen, ended by Enter; at
-  // most 126 characters are taken. Ends the visit when the keyboard is gone.
+  // most kKeyboardLineLimit characters are taken. Ends the visit when the keyboard is gone.
   virtual std::string KeyboardReadLine() = 0;
 
   // A failure report for the sysop: written to standard error when the local

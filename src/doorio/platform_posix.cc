@@ -26,8 +26,6 @@
 namespace dialbook {
 namespace {
 
-constexpr uint16_t kDriverAnswer = 0x1954;
-constexpr std::size_t kKeyboardLineLimit = 126;
 constexpr int64_t kLastWordsMs = 10000;  // for the time-out message to get out
 
 bool IsSocket(int fd) {
@@ -304,7 +302,7 @@ RealPlatform::~RealPlatform() {
 
 uint16_t RealPlatform::FossilInit(uint16_t) {
   State& s = *state_;
-  if (s.lineOpen) return kDriverAnswer;
+  if (s.lineOpen) return kFossilAnswer;
   int fd = 0;
   if (!s.lineIsStdio) {
     fd = s.options.line.rfind("fd:", 0) == 0 ? InheritedDescriptor(s.options.line)
@@ -334,7 +332,7 @@ uint16_t RealPlatform::FossilInit(uint16_t) {
   // socket handed over as a descriptor belongs to a host that has negotiated.
   if (s.lineIsStdio && s.telnet) s.LineOut().pending().append(s.caller.OfferCharacterMode());
   s.lineOpen = true;
-  return kDriverAnswer;
+  return kFossilAnswer;
 }
 
 LineHandle RealPlatform::TakeLineHandle(int handle, std::string& what) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "doorio/cp437.h"
+#include "doorio/screen_codes.h"
 
 namespace dialbook {
 namespace {
@@ -12,9 +13,6 @@ constexpr uint8_t kEsc = 0x1B;
 // PC colour numbers (blue 1, red 4) to ANSI ones (red 1, blue 4).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool IsParameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
-bool IsIntermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
-bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 }  // namespace
 
@@ -96,19 +94,19 @@ void TerminalDisplay::Console(uint8_t byte, std::string& out) {
         return;
       }
       state_ = State::kText;
-      if (IsIntermediate(byte) || IsFinal(byte)) {
+      if (IsCsiIntermediate(byte) || IsCsiFinal(byte)) {
         out.push_back(static_cast<char>(byte));  // a two-byte sequence
         return;
       }
       break;
     case State::kSequence:
-      if (IsParameter(byte) || IsIntermediate(byte)) {
+      if (IsCsiParameter(byte) || IsCsiIntermediate(byte)) {
         parameters_.push_back(static_cast<char>(byte));
         out.push_back(static_cast<char>(byte));
         return;
       }
       state_ = State::kText;
-      if (IsFinal(byte)) {
+      if (IsCsiFinal(byte)) {
         out.push_back(static_cast<char>(byte));
         if (byte == 'm') console_.Apply(parameters_);
         // The DOS driver's clear screen also puts the cursor home; a VT

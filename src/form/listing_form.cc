@@ -7,13 +7,11 @@
 
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
+#include "doorio/screen_codes.h"
 
 namespace dialbook {
 namespace {
 
-constexpr std::string_view kGreen = "\x1b[1;32;40m";      // value area and dots
-constexpr std::string_view kGrey = "\x1b[1;30;40m";       // rubbing out
-constexpr std::string_view kYellow = "\x1b[1;33;40m";     // accepted value
 constexpr std::string_view kFlagGreen = "\x1b[1;32;44m";  // flag cells
 constexpr std::string_view kFlagYellow = "\x1b[1;33;44m";
 
@@ -167,7 +165,7 @@ void Flags(const Painter& form, ListingRecord& record) {
 
 std::string FieldPosition(FieldMode mode, int row, int col) {
   const int column = mode == FieldMode::Enter ? col : col + 2;
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  return CursorTo(row, column);
 }
 
 void EditItem(Platform& platform, const DoorContext& context, ListingRecord& record, int key,

@@ -7,6 +7,7 @@
 
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
+#include "doorio/screen_codes.h"
 #include "store/listing_record.h"
 
 namespace dialbook {
@@ -18,6 +19,10 @@ enum class FieldMode { Display = 0, Enter = 1, Change = 2 };
 // The cursor sequence for a form cell. Columns are those of the add screen;
 // the edit screen (Display and Change) is laid out two columns further right.
 std::string FieldPosition(FieldMode mode, int row, int col);
+
+// The row below the form where Add and Edit ask their question.
+inline constexpr int kFormPromptRow = 13;
+inline const std::string kFormPrompt = CursorTo(kFormPromptRow, 1);
 
 // Shows or edits form item `key` (1 to 8) of the working record; any other
 // key does nothing.

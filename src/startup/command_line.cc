@@ -5,11 +5,10 @@
 
 #include "doorio/program_end.h"
 #include "doorio/terminal_posix.h"
+#include "startup/version.h"
 
 namespace dialbook {
 namespace {
-
-constexpr const char* kVersion = "dialbook 1.0.0\n";
 
 constexpr const char* kHelp =
     "Usage: dialbook [/C] [options]\n"
@@ -89,7 +88,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (word == "--help" || word == "-h" || word == "--version" || word == "-V") {
       result.runDoor = false;
-      result.message = word == "--help" || word == "-h" ? kHelp : kVersion;
+      result.message = word == "--help" || word == "-h" ? kHelp : kVersionLine;
       return result;
     }
     if (word == "--remote") {

@@ -4,6 +4,7 @@
 
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
+#include "doorio/screen_codes.h"
 #include "store/add_listing.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
@@ -12,7 +13,6 @@
 namespace dialbook {
 namespace {
 
-constexpr const char* kClearScreen = "\x1b[2J";
 constexpr const char* kPressEnter = "Press  <ENTER>  To Continue...";
 
 void ShowGoodbye(Platform& platform, const DoorContext& context, const DoorConfig& config) {

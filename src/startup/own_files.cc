@@ -1,7 +1,6 @@
 #include "startup/own_files.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -45,10 +44,6 @@ std::string DirectoryOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool SameName(const std::string& one, const std::string& other) {
-  return strcasecmp(one.c_str(), other.c_str()) == 0;
 }
 
 // "U" digits "-" digits ".BBS", in any case.

@@ -8,6 +8,7 @@
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
+#include "doorio/screen_codes.h"
 #include "form/listing_form.h"
 #include "store/add_steps.h"
 #include "store/change_refusal.h"
@@ -121,7 +122,7 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
   while (answer != 'Y') {
     ShowDisplayFile(platform, context, "Enter.ans");
     ShowForm(platform, context, working, FieldMode::Enter);
-    DoorWrite(platform, context, "\x1b[13;1H");
+    DoorWrite(platform, context, kFormPrompt);
     DoorWrite(platform, context, "Is This What You Want? (Y/n/q): ");
     answer = std::toupper(DoorReadKey(platform, context));
     if (answer == 'Q') return;

@@ -1,6 +1,5 @@
 #include "store/change_recovery.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,10 +25,6 @@ namespace {
 
 constexpr const char* kRemoveAdvice =
     "; check Users.Idx and the listing files, then remove Dialbook.jnl";
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 bool IsListingFile(std::string_view name) {
   return name.size() > 5 && (name[0] == 'U' || name[0] == 'u') &&

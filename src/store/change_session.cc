@@ -6,13 +6,13 @@
 #include "doorio/door_io.h"
 #include "doorio/end_signals_posix.h"
 #include "doorio/program_end.h"
+#include "doorio/screen_codes.h"
 #include "store/change_recovery.h"
 
 namespace dialbook {
 
 void RefuseChange(Platform& platform, const DoorContext& context, std::string_view why) {
-  DoorWriteLn(platform, context,
-              "      \x1b[1;31;40m" + std::string(why) + " Press Any Key To Continue\x1b[1;33;40m");
+  DoorWriteLn(platform, context, MessageLine(std::string(why) + " Press Any Key To Continue"));
   (void)DoorReadKey(platform, context);
 }
 
@@ -22,9 +22,7 @@ ChangeSession::ChangeSession(Platform& platform, const DoorContext& context,
       notice_([this] { TellCaller(); }) {}
 
 void ChangeSession::TellCaller() {
-  DoorWriteLn(platform_, context_,
-              "      \x1b[1;31;40m" + std::string(committed_ ? kFinishedLater : kNothingSaved) +
-                  "\x1b[1;33;40m");
+  DoorWriteLn(platform_, context_, MessageLine(committed_ ? kFinishedLater : kNothingSaved));
 }
 
 bool ChangeSession::Begin(std::string_view operation, const std::function<bool()>& mayChange) {

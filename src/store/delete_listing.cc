@@ -10,6 +10,7 @@
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
 #include "doorio/line_editor.h"
+#include "doorio/screen_codes.h"
 #include "store/change_refusal.h"
 #include "store/change_session.h"
 #include "store/delete_steps.h"
@@ -96,9 +97,8 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
   const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
   // An entry whose count is below 1 holds none.
   if (!entry || entry->listingCount < 1) {
-    DoorWriteLn(platform, context,
-                "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m");
-    DoorWriteLn(platform, context, "      \x1b[1;31;40mPress Return To Continue\x1b[1;33;40m");
+    DoorWriteLn(platform, context, MessageLine(kNoEntries, kGrey));
+    DoorWriteLn(platform, context, MessageLine("Press Return To Continue"));
     while (DoorReadKey(platform, context) != '\r') {
     }
     return;
@@ -109,7 +109,7 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
   // saw is identified by all of it, never by a name two boards may share.
   std::vector<ListingRecord> seen(entry->listingCount + 1);
   do {
-    DoorWriteLn(platform, context, "\x1b[1;33;40m");
+    DoorWriteLn(platform, context, kYellow);
     for (int n = 1; n <= entry->listingCount; ++n) {
       const std::string fileName = ListingFileName(record, n);
       seen[n] = ListingRecord{};
@@ -129,8 +129,7 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
     case Deleted::kTold: break;
     case Deleted::kOvertaken:
       DoorWriteLn(platform, context, "");
-      DoorWriteLn(platform, context,
-                  std::string("      \x1b[1;31;40m") + kOvertaken + "\x1b[1;33;40m");
+      DoorWriteLn(platform, context, MessageLine(kOvertaken));
       (void)DoorReadKey(platform, context);
       break;
     case Deleted::kUnreadable:

@@ -12,6 +12,7 @@
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 #include "doorio/line_editor.h"
+#include "doorio/screen_codes.h"
 #include "form/listing_form.h"
 #include "store/change_refusal.h"
 #include "store/change_session.h"
@@ -26,6 +27,10 @@ namespace {
 constexpr const char* kAskPage = "Enter Number of BBS to Change (0 quits/Enter Next Page): ";
 constexpr const char* kAskLast = "Enter Number of BBS to Change (0 quits): ";
 
+// Edit's own prompt sits where Add asks "Is This What You Want?".
+const std::string kFormAnswer = CursorTo(kFormPromptRow, 27);
+const std::string kBelowFormPrompt = CursorTo(kFormPromptRow + 1, 1);
+
 constexpr const char* kOvertaken = "That listing was changed on another node; nothing was saved.";
 
 // The listing number picked, or nothing when the caller quits.
@@ -35,8 +40,8 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
   do {
     choice = -1;
     bool numberGiven = false;
-    DoorWrite(platform, context, "\x1b[2J");
-    DoorWriteLn(platform, context, "\x1b[1;33;40m");
+    DoorWrite(platform, context, kClearScreen);
+    DoorWriteLn(platform, context, kYellow);
     int slot = 1;
     for (int n = 1; n <= entry.listingCount && !numberGiven; ++n) {
       const std::string name = ReadListingName(ListingFileName(record, n));
@@ -49,7 +54,7 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
       const std::string answer = DoorInputLine(platform, context, 5);
       if (answer.empty()) {
         slot = 1;
-        DoorWrite(platform, context, "\x1b[2J");
+        DoorWrite(platform, context, kClearScreen);
         continue;
       }
       choice = ParseNumber(answer).value;
@@ -113,9 +118,8 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
   const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
   // An entry whose count is below 1 holds none.
   if (!entry || entry->listingCount < 1) {
-    DoorWriteLn(platform, context,
-                "      \x1b[1;31;40mYou Have No Entries In The BBS List!\x1b[1;30;40m");
-    DoorWriteLn(platform, context, "      \x1b[1;31;40mPress Any Key To Continue\x1b[1;33;40m");
+    DoorWriteLn(platform, context, MessageLine(kNoEntries, kGrey));
+    DoorWriteLn(platform, context, MessageLine("Press Any Key To Continue"));
     (void)DoorReadKey(platform, context);
     return;
   }
@@ -129,18 +133,18 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
   ListingRecord picked;
   (void)ReadListing(nullptr, ListingFileName(record, *choice), picked);
   working = picked;
-  DoorWrite(platform, context, "\x1b[2J");
+  DoorWrite(platform, context, kClearScreen);
   ShowDisplayFileUnchecked(platform, context, "Enter1.ans");
   ShowForm(platform, context, working, FieldMode::Display);
-  DoorWrite(platform, context, "\x1b[13;1H");
+  DoorWrite(platform, context, kFormPrompt);
   DoorWrite(platform, context, "Edit BBS Listing (1-8,Q): ");
   int key;
   do {
     key = std::toupper(DoorReadKey(platform, context));
     if (key >= '1' && key <= '8') EditItem(platform, context, working, key - '0', FieldMode::Change);
-    DoorWrite(platform, context, "\x1b[13;1H");
+    DoorWrite(platform, context, kFormPrompt);
     DoorWrite(platform, context, "Edit BBS Listing (1-8,Q):   ");
-    DoorWrite(platform, context, "\x1b[13;27H");
+    DoorWrite(platform, context, kFormAnswer);
   } while (key != 'Q');
 
   std::string problem;
@@ -149,13 +153,12 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
     case Saved::kTold: break;
     case Saved::kOvertaken:
       // Below the prompt, clear of the form.
-      DoorWrite(platform, context, "\x1b[14;1H");
-      DoorWriteLn(platform, context,
-                  std::string("      \x1b[1;31;40m") + kOvertaken + "\x1b[1;33;40m");
+      DoorWrite(platform, context, kBelowFormPrompt);
+      DoorWriteLn(platform, context, MessageLine(kOvertaken));
       (void)DoorReadKey(platform, context);
       break;
     case Saved::kUnreadable:
-      DoorWrite(platform, context, "\x1b[14;1H");
+      DoorWrite(platform, context, kBelowFormPrompt);
       (void)RefuseUnreadableIndex(platform, context, problem);
       break;
   }

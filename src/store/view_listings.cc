@@ -5,6 +5,7 @@
 
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
+#include "doorio/screen_codes.h"
 #include "doorio/text_file.h"
 #include "store/listing_files.h"
 #include "store/picker.h"
@@ -29,13 +30,13 @@ std::string FlagCell(char flag, const char* word) {
 
 void ShowListing(Platform& platform, const DoorContext& context, const std::string& fileName,
                  ListingRecord& record) {
-  DoorWrite(platform, context, "\x1b[2J");
+  DoorWrite(platform, context, kClearScreen);
   {
     TextReader header;  // the ANSI header whatever the caller's graphics
     header.Open("Header.Ans");
     while (!header.AtEnd()) DoorWriteLn(platform, context, header.ReadLine());
   }
-  const std::string rule = "\x1b[1;34;40m" + std::string(75, '\xC4') + "\x1b[1;33;40m";
+  const std::string rule = std::string(kBlue) + std::string(75, '\xC4') + std::string(kYellow);
   DoorWriteLn(platform, context, rule);
   // A counted file that cannot be opened shows as an empty listing.
   if (!ReadListing(nullptr, fileName, record)) record = ListingRecord{};
@@ -46,10 +47,10 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
               Pad41("Tel No  : (" + r.areaCode + ") " + r.phoneNumber) + "Modem   : " +
                   r.modemInfo);
   DoorWriteLn(platform, context,
-              "\x1b[1;31;40;5m" + FlagCell(r.hasFiles, "FILES") + FlagCell(r.hasDoors, "DOORS") +
+              std::string(kBlinkingRed) + FlagCell(r.hasFiles, "FILES") + FlagCell(r.hasDoors, "DOORS") +
                   FlagCell(r.hasCdRom, "CD_ROM") + FlagCell(r.hasFidoNet, "FIDO") +
-                  FlagCell(r.isFree, "FREE") + "\x1b[0m");
-  DoorWriteLn(platform, context, "\x1b[1;33;40mDescription 1: " + r.description1);
+                  FlagCell(r.isFree, "FREE") + std::string(kColourReset));
+  DoorWriteLn(platform, context, std::string(kYellow) + "Description 1: " + r.description1);
   DoorWriteLn(platform, context, "Description 2: " + r.description2);
   DoorWriteLn(platform, context, rule);
   DoorWriteLn(platform, context, "Press  <ENTER>  To Continue...");
@@ -61,7 +62,8 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
 
 void ViewListings(Platform& platform, const DoorContext& context, const DoorConfig&,
                   ListingRecord& working) {
-  DoorWrite(platform, context, "\x1b[2J\x1b[1;33;40m");
+  DoorWrite(platform, context, kClearScreen);
+  DoorWrite(platform, context, kYellow);
   std::array<std::string, kPageSlots + 1> page;  // file name shown at each slot
   int slot = 1;
   int choice = -1;
@@ -80,12 +82,12 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
         ++slot;
         if (slot <= kPageSlots) continue;
         for (;;) {
-          DoorWrite(platform, context, "\x1b[22;1H");
+          DoorWrite(platform, context, kPickerPrompt);
           DoorWrite(platform, context, kAskPage);
           const std::string answer = DoorInputLine(platform, context, 5);
           if (answer.empty()) {
             slot = 1;
-            DoorWrite(platform, context, "\x1b[2J");
+            DoorWrite(platform, context, kClearScreen);
             break;
           }
           const ParsedNumber number = ParseNumber(answer);
@@ -101,7 +103,7 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
   if (choice < 0) {
     ParsedNumber number;
     do {
-      DoorWrite(platform, context, "\x1b[22;1H");
+      DoorWrite(platform, context, kPickerPrompt);
       DoorWrite(platform, context, kAskLast);
       number = ParseNumber(DoorInputLine(platform, context, 5));
     } while (!number.ok || number.value < 0 || number.value > slot - 1);

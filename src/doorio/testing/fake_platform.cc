@@ -6,7 +6,7 @@ namespace dialbook {
 
 uint16_t FakePlatform::FossilInit(uint16_t port) {
   initPorts.push_back(port);
-  return driverLoaded ? 0x1954 : 0;
+  return driverLoaded ? kFossilAnswer : 0;
 }
 
 void FakePlatform::FossilSetLine(uint16_t port, uint8_t lineByte) {
