@@ -104,27 +104,26 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
     return;
   }
   const std::string record = RecordNumberText(*entry);
-  ParsedNumber choice;
   // Each listing as it stood when its name was shown: the board the caller
   // saw is identified by all of it, never by a name two boards may share.
   std::vector<ListingRecord> seen(entry->listingCount + 1);
-  do {
-    DoorWriteLn(platform, context, kYellow);
-    for (int n = 1; n <= entry->listingCount; ++n) {
-      const std::string fileName = ListingFileName(record, n);
-      seen[n] = ListingRecord{};
-      (void)ReadListing(nullptr, fileName, seen[n]);  // unreadable: empty
-      DoorWriteLn(platform, context, PickerLabel(n, ReadListingName(fileName)));
-    }
-    DoorWriteLn(platform, context, " ");
-    DoorWrite(platform, context, "Enter Number of BBS to Delete (0 quits):  ");
-    choice = ParseNumber(DoorInputLine(platform, context, 5));
-  } while (!choice.ok || choice.value < 0 || choice.value > entry->listingCount);
-  if (choice.value == 0) return;
+  PickerStyle style;
+  style.yellowLine = true;
+  style.askLast = "Enter Number of BBS to Delete (0 quits):  ";
+  style.lastWantsNumber = true;
+  const std::optional<int> choice =
+      PickListing(platform, context, style, entry->listingCount, [&](int n, std::string& name) {
+        if (n > entry->listingCount) return false;
+        const std::string fileName = ListingFileName(record, n);
+        seen[n] = ListingRecord{};
+        (void)ReadListing(nullptr, fileName, seen[n]);  // unreadable: empty
+        name = ReadListingName(fileName);
+        return true;
+      });
+  if (!choice) return;
 
   std::string problem;
-  switch (DeleteUnderLock(platform, context, config, working, choice.value, seen[choice.value],
-                          problem)) {
+  switch (DeleteUnderLock(platform, context, config, working, *choice, seen[*choice], problem)) {
     case Deleted::kYes:
     case Deleted::kTold: break;
     case Deleted::kOvertaken:

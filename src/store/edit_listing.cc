@@ -34,41 +34,20 @@ const std::string kBelowFormPrompt = CursorTo(kFormPromptRow + 1, 1);
 constexpr const char* kOvertaken = "That listing was changed on another node; nothing was saved.";
 
 // The listing number picked, or nothing when the caller quits.
-std::optional<int> PickListing(Platform& platform, const DoorContext& context,
-                               const IndexEntry& entry, const std::string& record) {
-  int choice;
-  do {
-    choice = -1;
-    bool numberGiven = false;
-    DoorWrite(platform, context, kClearScreen);
-    DoorWriteLn(platform, context, kYellow);
-    int slot = 1;
-    for (int n = 1; n <= entry.listingCount && !numberGiven; ++n) {
-      const std::string name = ReadListingName(ListingFileName(record, n));
-      DoorWrite(platform, context, SlotPosition(slot));
-      DoorWriteLn(platform, context, PickerLabel(n, name));
-      ++slot;
-      if (slot <= kPageSlots) continue;
-      DoorWriteLn(platform, context, " ");
-      DoorWrite(platform, context, kAskPage);
-      const std::string answer = DoorInputLine(platform, context, 5);
-      if (answer.empty()) {
-        slot = 1;
-        DoorWrite(platform, context, kClearScreen);
-        continue;
-      }
-      choice = ParseNumber(answer).value;
-      numberGiven = true;
-      if (choice == 0) return std::nullopt;
-    }
-    if (choice < 1) {
-      DoorWriteLn(platform, context, " ");
-      DoorWrite(platform, context, kAskLast);
-      choice = ParseNumber(DoorInputLine(platform, context, 5)).value;
-      if (choice == 0) return std::nullopt;
-    }
-  } while (choice < 1 || choice > entry.listingCount);
-  return choice;
+std::optional<int> PickOwnListing(Platform& platform, const DoorContext& context,
+                                  const IndexEntry& entry, const std::string& record) {
+  PickerStyle style;
+  style.clears = true;
+  style.yellowLine = true;
+  style.paged = true;
+  style.askPage = kAskPage;
+  style.askLast = kAskLast;
+  return PickListing(platform, context, style, entry.listingCount,
+                     [&](int n, std::string& name) {
+                       if (n > entry.listingCount) return false;
+                       name = ReadListingName(ListingFileName(record, n));
+                       return true;
+                     });
 }
 
 enum class Saved { kYes, kTold, kOvertaken, kUnreadable };
@@ -124,7 +103,7 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
     return;
   }
   const std::string record = RecordNumberText(*entry);
-  const std::optional<int> choice = PickListing(platform, context, *entry, record);
+  const std::optional<int> choice = PickOwnListing(platform, context, *entry, record);
   if (!choice) return;
 
   // The listing as the form shows it, read by the number picked. One that

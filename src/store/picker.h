@@ -1,14 +1,23 @@
-// What the pickers of Edit, Delete and View share: how a listing's number and
-// name are labelled, and where a name goes in the two columns of 20.
+// The number picker of Edit, Delete and View: the names of listings shown,
+// 40 to a page in two columns of 20 or as plain lines, and a number asked
+// for. How the three differ (what each showing opens with, how a listing is
+// numbered, where the question goes, what a wrong answer does) is a
+// PickerStyle; the answer is at most kAnswerWidth characters in each.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "doorio/door_context.h"
+#include "doorio/platform.h"
 #include "doorio/screen_codes.h"
 
 namespace dialbook {
 
 inline constexpr int kPageSlots = 40;
+// The most characters a caller types for a listing's number.
+inline constexpr int kAnswerWidth = 5;
 
 // Where View asks for a number: below the two columns.
 inline const std::string kPickerPrompt = CursorTo(22, 1);
@@ -25,5 +34,39 @@ inline std::string PickerLabel(int n, const std::string& name) {
 inline std::string SlotPosition(int slot) {
   return slot <= 20 ? CursorTo(slot, 1) : CursorTo(slot - 20, 40);
 }
+
+struct PickerStyle {
+  bool clears = false;      // each showing starts on a clear screen
+  bool yellowLine = false;  // each showing starts with a line in yellow
+  // Names at the slots of pages of 40, the caller's Enter showing the next;
+  // otherwise every name on a line of its own.
+  bool paged = false;
+  // Numbers count from 1 on each page (View); otherwise a listing's number
+  // is its place among all (Edit, Delete).
+  bool numberedOnPage = false;
+  // Where the question goes; empty: below a line holding one space.
+  std::string askAt;
+  const char* askPage = "";  // after a full page
+  const char* askLast = "";  // after the last name
+  // A page's answer out of the page asks again (View); otherwise it is the
+  // number taken, checked as the last question's (Edit).
+  bool pageAsksAgain = false;
+  // The last question wants a whole number (View, Delete); otherwise what
+  // the answer reads as, "abc" being 0 (Edit).
+  bool lastWantsNumber = false;
+  // A wrong last answer asks again (View); otherwise the names are shown
+  // again from the first (Edit, Delete).
+  bool lastAsksAgain = false;
+};
+
+// The name of the listing numbered `n` (from 1, asked for in order from 1
+// on each showing) in `name`; false when there is none.
+using PickerName = std::function<bool(int n, std::string& name)>;
+
+// The number of the listing picked among all shown, from 1; nothing when the
+// caller answers 0. `count` is how many there are when they are numbered
+// among all; with numbers on each page the names end where `nameOf` says.
+std::optional<int> PickListing(Platform& platform, const DoorContext& context,
+                               const PickerStyle& style, int count, const PickerName& nameOf);
 
 }  // namespace dialbook

@@ -1,7 +1,8 @@
 #include "store/view_listings.h"
 
-#include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
@@ -64,53 +65,37 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
                   ListingRecord& working) {
   DoorWrite(platform, context, kClearScreen);
   DoorWrite(platform, context, kYellow);
-  std::array<std::string, kPageSlots + 1> page;  // file name shown at each slot
-  int slot = 1;
-  int choice = -1;
+  PickerStyle style;
+  style.paged = true;
+  style.numberedOnPage = true;
+  style.askAt = kPickerPrompt;
+  style.askPage = kAskPage;
+  style.askLast = kAskLast;
+  style.pageAsksAgain = true;
+  style.lastWantsNumber = true;
+  style.lastAsksAgain = true;
+  // Everyone's listings in index order, read as they are shown: named as
+  // every operation names them, whatever the record line's spelling; an
+  // entry that cannot be read holds none.
+  std::vector<std::string> shown;  // the file of each name shown
+  std::optional<int> choice;
   {
     IndexScanner index(nullptr);  // nothing here is checked
     IndexEntry entry;
-    while (choice < 0 && index.Next(entry)) {
-      // Named as every operation names them, whatever the record line's
-      // spelling; an entry that cannot be read holds none.
-      const std::string record = RecordNumberText(entry);
-      for (int n = 1; n <= entry.listingCount && choice < 0; ++n) {
-        const std::string fileName = ListingFileName(record, n);
-        page[slot] = fileName;
-        DoorWrite(platform, context, SlotPosition(slot));
-        DoorWriteLn(platform, context, PickerLabel(slot, ReadListingName(fileName)));
-        ++slot;
-        if (slot <= kPageSlots) continue;
-        for (;;) {
-          DoorWrite(platform, context, kPickerPrompt);
-          DoorWrite(platform, context, kAskPage);
-          const std::string answer = DoorInputLine(platform, context, 5);
-          if (answer.empty()) {
-            slot = 1;
-            DoorWrite(platform, context, kClearScreen);
-            break;
-          }
-          const ParsedNumber number = ParseNumber(answer);
-          if (number.value == 0) return;
-          if (number.value >= 1 && number.value <= kPageSlots) {
-            choice = number.value;
-            break;
-          }
-        }
+    int inEntry = 0;  // listings of `entry` shown
+    choice = PickListing(platform, context, style, 0, [&](int, std::string& name) {
+      while (inEntry >= entry.listingCount) {
+        if (!index.Next(entry)) return false;
+        inEntry = 0;
       }
-    }
+      ++inEntry;
+      shown.push_back(ListingFileName(RecordNumberText(entry), inEntry));
+      name = ReadListingName(shown.back());
+      return true;
+    });
   }
-  if (choice < 0) {
-    ParsedNumber number;
-    do {
-      DoorWrite(platform, context, kPickerPrompt);
-      DoorWrite(platform, context, kAskLast);
-      number = ParseNumber(DoorInputLine(platform, context, 5));
-    } while (!number.ok || number.value < 0 || number.value > slot - 1);
-    if (number.value == 0) return;
-    choice = number.value;
-  }
-  ShowListing(platform, context, page[choice], working);
+  if (!choice) return;
+  ShowListing(platform, context, shown[*choice - 1], working);
 }
 
 }  // namespace dialbook

@@ -1,0 +1,66 @@
+#include "store/picker.h"
+
+#include "doorio/door_io.h"
+#include "doorio/line_editor.h"
+
+namespace dialbook {
+
+std::optional<int> PickListing(Platform& platform, const DoorContext& context,
+                               const PickerStyle& style, int count, const PickerName& nameOf) {
+  const auto ask = [&](const char* question) {
+    if (style.askAt.empty()) {
+      DoorWriteLn(platform, context, " ");
+    } else {
+      DoorWrite(platform, context, style.askAt);
+    }
+    DoorWrite(platform, context, question);
+    return DoorInputLine(platform, context, kAnswerWidth);
+  };
+  for (;;) {
+    if (style.clears) DoorWrite(platform, context, kClearScreen);
+    if (style.yellowLine) DoorWriteLn(platform, context, kYellow);
+    int shown = 0;      // names shown in this showing
+    int pageStart = 0;  // names shown before this page
+    int slot = 1;
+    std::optional<int> taken;  // a number answered at a full page
+    std::string name;
+    while (!taken && nameOf(shown + 1, name)) {
+      ++shown;
+      if (style.paged) DoorWrite(platform, context, SlotPosition(slot));
+      DoorWriteLn(platform, context, PickerLabel(style.numberedOnPage ? slot : shown, name));
+      ++slot;
+      if (!style.paged || slot <= kPageSlots) continue;
+      for (;;) {
+        const std::string answer = ask(style.askPage);
+        if (answer.empty()) {
+          slot = 1;
+          pageStart = shown;
+          DoorWrite(platform, context, kClearScreen);
+          break;
+        }
+        const int value = ParseNumber(answer).value;
+        if (value == 0) return std::nullopt;
+        if (!style.pageAsksAgain) {
+          taken = value;
+          break;
+        }
+        if (value >= 1 && value <= kPageSlots) return pageStart + value;
+      }
+    }
+    // Numbers on a page run to the last name shown on it.
+    const int last = style.numberedOnPage ? slot - 1 : count;
+    if (!taken || *taken < 1) {
+      ParsedNumber number;
+      do {
+        number = ParseNumber(ask(style.askLast));
+        if (!style.lastWantsNumber) number.ok = true;
+      } while (style.lastAsksAgain && (!number.ok || number.value < 0 || number.value > last));
+      if (number.ok && number.value == 0) return std::nullopt;
+      if (number.ok && number.value >= 1) taken = number.value;
+      else taken = 0;
+    }
+    if (*taken >= 1 && *taken <= last) return (style.numberedOnPage ? pageStart : 0) + *taken;
+  }
+}
+
+}  // namespace dialbook
