@@ -67,7 +67,7 @@ const Files& TheFiles() {
 void BM_TextReaderBigFile(benchmark::State& state) {
   const std::string path = TheFiles().bigFile();
   for (auto _ : state) {
-    TextReader file;
+    TextReader file(Unchecked());
     file.Open(path);
     std::size_t lines = 0;
     while (!file.AtEnd()) {
@@ -98,7 +98,7 @@ void BM_ReadListing(benchmark::State& state) {
   const std::string path = TheFiles().listingFile();
   ListingRecord record;
   for (auto _ : state) {
-    ReadListing(nullptr, path, record);
+    TryReadListing(path, record);
     benchmark::DoNotOptimize(record);
   }
 }

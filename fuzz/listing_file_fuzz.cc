@@ -79,13 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   ListingRecord unchecked = before;
-  fuzz::Expect(ReadListing(nullptr, kFileName, unchecked), "unchecked ReadListing failed");
+  fuzz::Expect(TryReadListing(kFileName, unchecked), "unchecked ReadListing failed");
   ExpectRecord(unchecked, expected, "unchecked ReadListing");
 
   FakePlatform platform;
   ListingRecord checked = before;
   try {
-    fuzz::Expect(ReadListing(&platform, kFileName, checked), "checked ReadListing failed");
+    ReadListing(platform, kFileName, checked);
     ExpectRecord(checked, expected, "checked ReadListing");
     fuzz::ExpectEqual(ReadListingName(kFileName), fuzz::LineAt(lines, 0), "ReadListingName");
 
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("a listing file ended the program with " + std::to_string(end.exitCode));
   }
   ListingRecord again;
-  fuzz::Expect(ReadListing(nullptr, kFileName, again), "reading the written listing failed");
+  fuzz::Expect(TryReadListing(kFileName, again), "reading the written listing failed");
   ListingRecord stored = checked;
   for (char* flag : {&stored.hasDoors, &stored.hasFiles, &stored.hasCdRom, &stored.hasFidoNet,
                      &stored.isFree}) {

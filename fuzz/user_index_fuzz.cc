@@ -102,9 +102,9 @@ void ExpectEntry(const IndexEntry& actual, const Entry& expected, const std::str
                where + ": entry " + Describe(actual) + ", expected " + Describe(expected));
 }
 
-std::vector<IndexEntry> Scan(Platform* checkedOn, const std::string& fileName) {
+std::vector<IndexEntry> Scan(FailurePolicy failures, const std::string& fileName) {
   std::vector<IndexEntry> entries;
-  IndexScanner scanner(checkedOn, fileName);
+  IndexScanner scanner(failures, fileName);
   IndexEntry entry;
   while (scanner.Next(entry)) entries.push_back(entry);
   fuzz::Expect(scanner.error() == 0, "scanning " + fileName + " failed");
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Entry> expected = ExpectedEntries(bytes);
 
   // Unchecked: every entry, one that cannot be read holding none.
-  const std::vector<IndexEntry> scanned = Scan(nullptr, kIndexFileName);
+  const std::vector<IndexEntry> scanned = Scan(Unchecked(), kIndexFileName);
   fuzz::Expect(scanned.size() == expected.size(),
                std::to_string(scanned.size()) + " entries scanned, expected " +
                    std::to_string(expected.size()));
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t seen = 0;
     std::optional<int> ended;
     try {
-      IndexScanner scanner(&platform);
+      IndexScanner scanner(Checked(platform));
       IndexEntry entry;
       while (scanner.Next(entry)) {
         fuzz::Expect(seen < expected.size(), "checked scan gave an entry too many");
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     after.push_back(added);
   }
 
-  const IndexChange result = WriteTempIndex(nullptr, caller, "57", change);
+  const IndexChange result = WriteTempIndex(Unchecked(), caller, "57", change);
   // One listing more never takes a caller's entry out of the index.
   fuzz::Expect(!(change > 0 && found && result.entry.listingCount <= 0),
                "one listing more for a count of " + std::to_string(countBefore) +
@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Expect(result.error == 0, "writing Temp.Idx failed: " + std::to_string(result.error));
   fuzz::Expect(result.found == found && (!found || result.countBefore == countBefore),
                "WriteTempIndex found the caller wrongly");
-  const std::vector<IndexEntry> written = Scan(nullptr, kTempIndexFileName);
+  const std::vector<IndexEntry> written = Scan(Unchecked(), kTempIndexFileName);
   fuzz::Expect(written.size() == after.size(),
                "Temp.Idx holds " + std::to_string(written.size()) + " entries, expected " +
                    std::to_string(after.size()));

@@ -7,11 +7,11 @@ namespace dialbook {
 
 void WalkListings(Platform& platform, ListingRecord& working,
                   const std::vector<ListingOutput*>& outputs) {
-  IndexScanner index(&platform);
+  IndexScanner index(Checked(platform));
   IndexEntry entry;
   while (index.Next(entry)) {
     for (int n = 1; n <= entry.listingCount; ++n) {
-      ReadListing(&platform, ListingFileName(RecordNumberText(entry), n), working);
+      ReadListing(platform, ListingFileName(RecordNumberText(entry), n), working);
       for (ListingOutput* output : outputs) output->Listing(entry, n, working);
     }
   }

@@ -13,10 +13,10 @@ namespace {
 class FullBulletin : public ListingOutput {
  public:
   FullBulletin(Platform& platform, const DoorConfig& config)
-      : out_(&platform), lines_(out_), pager_(kFullLinesPerListing) {
+      : out_(Checked(platform)), lines_(out_), pager_(kFullLinesPerListing) {
     out_.Create(config.fullBulletinPath, WriteMode::kReplace);
     // Line by line through the door's reader, each line ended with CR LF.
-    TextReader header(&platform);
+    TextReader header(Checked(platform));
     header.Open("Header.Ans");
     while (!header.AtEnd()) out_.WriteLine(header.ReadLine());
   }

@@ -84,7 +84,7 @@ class ScreenExport : public ListingOutput {
  private:
   // The sysop's header as it is, in the output's character set.
   void CopyHeader(const char* name, ScreenForm form) {
-    TextReader header;
+    TextReader header(Unchecked());
     if (int error = header.Open(name)) {
       failure_ = FailureReport(error, name);
       return;

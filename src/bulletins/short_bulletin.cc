@@ -13,7 +13,7 @@ namespace {
 class ShortBulletin : public ListingOutput {
  public:
   ShortBulletin(Platform& platform, const DoorConfig& config)
-      : out_(&platform), lines_(out_), pager_(kShortLinesPerListing) {
+      : out_(Checked(platform)), lines_(out_), pager_(kShortLinesPerListing) {
     out_.Create(config.shortBulletinPath, WriteMode::kReplace);
     WriteShortHeading(lines_);
   }

@@ -25,6 +25,24 @@ std::string FailureReport(int error, const std::string& file);
 // change of the list, standard error also names the `call` that failed.
 void Check(Platform& platform, int error, const std::string& file, std::string_view call = "");
 
+// What a failed read or write of a file does, named at every reader and
+// writer: Checked(platform) reports it on the platform and ends the program;
+// Unchecked() leaves it to the caller, who sees it in error() or a result.
+class FailurePolicy {
+ public:
+  // The platform a failure is reported on; nullptr when unchecked.
+  Platform* reportsOn() const { return platform_; }
+
+ private:
+  friend FailurePolicy Checked(Platform& platform);
+  friend FailurePolicy Unchecked();
+  explicit FailurePolicy(Platform* platform) : platform_(platform) {}
+  Platform* platform_;
+};
+
+inline FailurePolicy Checked(Platform& platform) { return FailurePolicy(&platform); }
+inline FailurePolicy Unchecked() { return FailurePolicy(nullptr); }
+
 // While in scope, a checked failure first runs `notice`: a change under way
 // tells its caller, in a line of the door's own, before the program ends.
 class ScopedFailureNotice {

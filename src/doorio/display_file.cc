@@ -15,13 +15,13 @@ void Show(TextReader& file, Platform& platform, const DoorContext& context,
 }  // namespace
 
 void ShowDisplayFile(Platform& platform, const DoorContext& context, const std::string& name) {
-  TextReader file(&platform);
+  TextReader file(Checked(platform));
   Show(file, platform, context, name);
 }
 
 void ShowDisplayFileUnchecked(Platform& platform, const DoorContext& context,
                               const std::string& name) {
-  TextReader file;
+  TextReader file(Unchecked());
   Show(file, platform, context, name);
 }
 

@@ -72,7 +72,7 @@ std::optional<Door32Fault> TakeDoor32Lines(const std::vector<std::string>& lines
 
 void ReadDoor32File(Platform& platform, const std::string& path, bool alias,
                     DoorContext& context) {
-  TextReader file(&platform);
+  TextReader file(Checked(platform));
   // Written with CR LF on DOS and Windows, with LF alone by most Linux boards.
   file.Open(path, LineEnds::kCrOrLf);
   std::vector<std::string> lines;

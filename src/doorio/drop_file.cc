@@ -38,7 +38,7 @@ void TakeDropFileLines(const std::vector<std::string>& lines, DoorContext& conte
 
 void ReadDropFile(Platform& platform, const std::string& path, DoorContext& context) {
   // Several Linux hosts write DOOR.SYS with LF-only line ends.
-  TextReader file(&platform);
+  TextReader file(Checked(platform));
   file.Open(path, LineEnds::kCrOrLf);
   std::vector<std::string> lines;
   while (lines.size() < static_cast<std::size_t>(kDropFileLinesRead)) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorio/checked.h"
 #include "doorio/file_ops.h"
 #include "doorio/platform.h"
 
@@ -19,11 +20,11 @@ enum class LineEnds {
   kCrOrLf,   // files from elsewhere (DOOR.SYS, Dbk.cfg): a lone LF ends a line too
 };
 
-// Reads lines. Constructed with a platform, every failure is checked: it ends
-// the program with a report. Without one, failures are the caller's to see.
+// Reads lines. Checked, every failure ends the program with a report;
+// unchecked, failures are the caller's to see.
 class TextReader {
  public:
-  explicit TextReader(Platform* checkedOn = nullptr) : checkedOn_(checkedOn) {}
+  explicit TextReader(FailurePolicy failures) : checkedOn_(failures.reportsOn()) {}
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader();  // the block goes to the next reader
@@ -59,11 +60,11 @@ class TextReader {
   int error_ = 0;
 };
 
-// Writes lines with CR LF. Constructed with a platform, every failure is
-// checked; without one, error() and Close() tell.
+// Writes lines with CR LF. Checked, every failure ends the program;
+// unchecked, error() and Close() tell.
 class TextWriter {
  public:
-  explicit TextWriter(Platform* checkedOn = nullptr) : checkedOn_(checkedOn) {}
+  explicit TextWriter(FailurePolicy failures) : checkedOn_(failures.reportsOn()) {}
 
   int Create(const std::string& path, WriteMode mode,
              NameLookup lookup = NameLookup::kAnyCase, const std::string& modeOf = "");

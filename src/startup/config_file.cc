@@ -8,7 +8,7 @@ std::string DropFilePath(const DoorConfig& config) { return config.dropFileDir +
 
 void LoadConfig(Platform& platform, DoorConfig& config) {
   // Sysops edit Dbk.cfg by hand, so a lone LF ends a line too.
-  TextReader file(&platform);
+  TextReader file(Checked(platform));
   file.Open("Dbk.cfg", LineEnds::kCrOrLf);
   config.dropFileDir = file.ReadLine();
   config.fullBulletinPath = file.ReadLine();

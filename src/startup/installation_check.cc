@@ -52,7 +52,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // of any size costs the same.
 int ReadLines(const std::string& name, LineEnds ends, std::vector<std::string>& lines,
               std::size_t most) {
-  TextReader file;
+  TextReader file(Unchecked());
   if (int error = file.Open(name, ends)) return error;
   while (lines.size() < most && !file.AtEnd()) lines.push_back(file.ReadLine());
   return file.error();
@@ -64,7 +64,7 @@ constexpr std::size_t kMostSmallFileLines = 256;
 
 // How many lines a file has, read one at a time. 0 or errno.
 int CountLines(const std::string& name, LineEnds ends, std::size_t& count) {
-  TextReader file;
+  TextReader file(Unchecked());
   if (int error = file.Open(name, ends)) return error;
   count = 0;
   while (!file.AtEnd()) {
@@ -306,7 +306,7 @@ class IndexLines {
   const std::string& last() const { return last_; }
 
  private:
-  TextReader file_;
+  TextReader file_{Unchecked()};
   std::vector<std::string> window_;
   std::size_t at_ = 0;
   std::string last_;

@@ -29,11 +29,11 @@ void RunSetup(Platform& platform, DoorConfig& config) {
   // all five values are in: a set-up that fails or is left half-way (a
   // hang-up, the end of input, a missing Cfig.ans) leaves the working
   // configuration as it was.
-  TextWriter out(&platform);
+  TextWriter out(Checked(platform));
   out.Create("dbk.cfg", WriteMode::kReplace);
 
   {
-    TextReader form(&platform);
+    TextReader form(Checked(platform));
     form.Open("Cfig.ans");
     while (!form.AtEnd()) ConsoleWriteLn(platform, form.ReadLine());
   }

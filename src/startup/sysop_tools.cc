@@ -71,14 +71,14 @@ void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock)
 // telephone and the location, tab-separated. Written as it is read, so a
 // list of 50,000 never stands in memory.
 void ListListings(Platform& platform, std::ostream& out) {
-  IndexScanner index(&platform);
+  IndexScanner index(Checked(platform));
   IndexEntry entry;
   ListingRecord record;
   std::string line;
   while (index.Next(entry)) {
     const std::string files = RecordNumberText(entry);
     for (int n = 1; n <= entry.listingCount; ++n) {
-      ReadListing(&platform, ListingFileName(files, n), record);
+      ReadListing(platform, ListingFileName(files, n), record);
       line = ListingIdText(entry, n);
       line += '\t';
       AppendShellText(line, entry.userName);

@@ -36,7 +36,7 @@ std::string PlainRecordNumber(const std::string& text) {
 // counts (two entries with one record number): writing it would cost that
 // entry its listing.
 bool RecordTaken(const std::string& callerName, const std::string& callerRecord) {
-  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, callerName);
+  const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), callerName);
   const std::optional<int16_t> record =
       entry ? EntryRecordNumber(*entry)
             : EntryRecordNumber(IndexEntry{"", PlainRecordNumber(callerRecord), "", 0});
@@ -64,7 +64,7 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
   };
   if (!change.Begin("ADD", mayChange)) return refused;
   const IndexChange index =
-      WriteTempIndex(&platform, context.callerName, PlainRecordNumber(context.callerRecord), +1);
+      WriteTempIndex(Checked(platform), context.callerName, PlainRecordNumber(context.callerRecord), +1);
   if (index.full) {
     if (int error = EraseFile(kTempIndexFileName)) {
       change.Fail({error, "erase", kTempIndexFileName});  // a copy of the old index, not used

@@ -44,7 +44,7 @@ Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const Do
       refused = Deleted::kUnreadable;
       return false;
     }
-    const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
+    const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
     if (entry && entry->listingCount >= 1) {
       target = FindListingByContent(RecordNumberText(*entry), entry->listingCount, choice, seen);
     }
@@ -63,7 +63,7 @@ Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const Do
   if (!session.Begin("DELETE", mayChange)) return refused;
   // The new index is written in full before any listing file is touched: if
   // it cannot be written, the old index and every listing stay as they were.
-  const IndexChange change = WriteTempIndex(nullptr, context.callerName, "", -1);
+  const IndexChange change = WriteTempIndex(Unchecked(), context.callerName, "", -1);
   if (change.error != 0) {
     session.Fail({change.error, "write", kTempIndexFileName}, "Temp File Write Failure!");
   }
@@ -94,7 +94,7 @@ Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const Do
 void DeleteListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                    ListingRecord& working) {
   if (RefuseUnreadableIndex(platform, context, IndexProblem())) return;
-  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
+  const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
   // An entry whose count is below 1 holds none.
   if (!entry || entry->listingCount < 1) {
     DoorWriteLn(platform, context, MessageLine(kNoEntries, kGrey));
@@ -116,7 +116,7 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
         if (n > entry->listingCount) return false;
         const std::string fileName = ListingFileName(record, n);
         seen[n] = ListingRecord{};
-        (void)ReadListing(nullptr, fileName, seen[n]);  // unreadable: empty
+        (void)TryReadListing(fileName, seen[n]);  // unreadable: empty
         name = ReadListingName(fileName);
         return true;
       });

@@ -68,7 +68,7 @@ Saved SaveListing(Platform& platform, const DoorContext& context, const DoorConf
       refused = Saved::kUnreadable;
       return false;
     }
-    const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
+    const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
     if (entry && RecordNumberText(*entry) == record) {
       target = FindListingByContent(record, entry->listingCount, choice, picked);
     }
@@ -94,7 +94,7 @@ Saved SaveListing(Platform& platform, const DoorContext& context, const DoorConf
 void EditListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                  ListingRecord& working) {
   if (RefuseUnreadableIndex(platform, context, IndexProblem())) return;
-  const std::optional<IndexEntry> entry = FindUserEntry(nullptr, context.callerName);
+  const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
   // An entry whose count is below 1 holds none.
   if (!entry || entry->listingCount < 1) {
     DoorWriteLn(platform, context, MessageLine(kNoEntries, kGrey));
@@ -110,7 +110,7 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
   // cannot be read, or holds no line, starts empty: what the working record
   // held from an earlier operation must never be saved under its name.
   ListingRecord picked;
-  (void)ReadListing(nullptr, ListingFileName(record, *choice), picked);
+  (void)TryReadListing(ListingFileName(record, *choice), picked);
   working = picked;
   DoorWrite(platform, context, kClearScreen);
   ShowDisplayFileUnchecked(platform, context, "Enter1.ans");

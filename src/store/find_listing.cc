@@ -21,7 +21,7 @@ std::optional<int> FindListingByContent(const std::string& record, int count, in
                                         const ListingRecord& listing) {
   return Find(count, preferred, [&](int n) {
     ListingRecord found;
-    (void)ReadListing(nullptr, ListingFileName(record, n), found);  // unreadable: empty
+    (void)TryReadListing(ListingFileName(record, n), found);  // unreadable: empty
     return found == listing;
   });
 }

@@ -8,12 +8,12 @@
 
 namespace dialbook {
 
-IndexChange WriteTempIndex(Platform* checkedOn, const std::string& callerName,
+IndexChange WriteTempIndex(FailurePolicy failures, const std::string& callerName,
                            const std::string& newRecord, int change) {
   IndexChange result;
-  TextWriter temp(checkedOn);
+  TextWriter temp(failures);
   CreateTempIndex(temp);
-  IndexScanner index(checkedOn);
+  IndexScanner index(failures);
   IndexEntry entry;
   while (index.Next(entry)) {
     if (!result.found && entry.userName == callerName) {
@@ -42,7 +42,7 @@ IndexChange WriteTempIndex(Platform* checkedOn, const std::string& callerName,
   if (result.error == 0) result.error = index.error();
   if (result.error == 0 && !index.problem().empty()) {
     result.error = kErrorBadNumber;
-    if (checkedOn != nullptr) Check(*checkedOn, result.error, kIndexFileName);
+    if (Platform* platform = failures.reportsOn()) Check(*platform, result.error, kIndexFileName);
   }
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "doorio/checked.h"
 #include "doorio/platform.h"
 #include "store/listing_record.h"
 
@@ -26,9 +27,9 @@ struct IndexChange {
 // reaches 0 is left out, and a caller without an entry gets a new one at the
 // end (record `newRecord`, count 1) when `change` is +1. An index with an
 // entry the door cannot read is a failure too (kErrorBadNumber), never
-// copied on a guess. With `checkedOn` every failure ends the program; without
-// it the failure is returned in `error`.
-IndexChange WriteTempIndex(Platform* checkedOn, const std::string& callerName,
+// copied on a guess. Checked, every failure ends the program; unchecked, the
+// failure is returned in `error`.
+IndexChange WriteTempIndex(FailurePolicy failures, const std::string& callerName,
                            const std::string& newRecord, int change);
 
 }  // namespace dialbook

@@ -44,8 +44,9 @@ std::string ListingFileName(std::string_view recordNumber, int n) {
   return name + "-" + std::to_string(n) + ".BBS";
 }
 
-bool ReadListing(Platform* checkedOn, const std::string& fileName, ListingRecord& record) {
-  TextReader file(checkedOn);
+namespace {
+
+bool ReadInto(TextReader& file, const std::string& fileName, ListingRecord& record) {
   // A listing written by a sysop's script may end its lines with LF alone.
   if (file.Open(fileName, LineEnds::kCrOrLf) != 0) return false;
   // Read into another record, so that a read failure halfway leaves `record`
@@ -64,8 +65,20 @@ bool ReadListing(Platform* checkedOn, const std::string& fileName, ListingRecord
   return true;
 }
 
+}  // namespace
+
+void ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record) {
+  TextReader file(Checked(platform));
+  (void)ReadInto(file, fileName, record);  // every failure has ended the program
+}
+
+bool TryReadListing(const std::string& fileName, ListingRecord& record) {
+  TextReader file(Unchecked());
+  return ReadInto(file, fileName, record);
+}
+
 std::string ReadListingName(const std::string& fileName) {
-  TextReader file;
+  TextReader file(Unchecked());
   if (file.Open(fileName, LineEnds::kCrOrLf) != 0) return "";
   std::string name = file.ReadLine();
   return file.error() == 0 ? name : "";
@@ -73,7 +86,7 @@ std::string ReadListingName(const std::string& fileName) {
 
 std::string WriteListing(Platform& platform, const std::string& fileName,
                          const ListingRecord& record, NameLookup lookup, WriteMode mode) {
-  TextWriter file(&platform);
+  TextWriter file(Checked(platform));
   file.Create(fileName, mode, lookup);
   file.WriteLine(record.boardName);
   file.WriteLine(record.sysopName);

@@ -20,10 +20,11 @@ std::string ListingFileName(std::string_view recordNumber, int n);
 // `record`. Whenever any line is left a whole record is taken: lines missing
 // at the end read as empty, and a flag from an empty line holds CR. A file
 // without a single line leaves `record` unchanged.
-// With `checkedOn`, a failure to open or read the file ends the program.
-// Without it, returns false when the file cannot be opened or read, and then
+// A failure to open or read the file ends the program.
+void ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record);
+// The same unchecked: false when the file cannot be opened or read, and then
 // `record` is unchanged; true otherwise, also for an empty file.
-bool ReadListing(Platform* checkedOn, const std::string& fileName, ListingRecord& record);
+bool TryReadListing(const std::string& fileName, ListingRecord& record);
 
 // Line 1 of the file (the board name); "" when it cannot be opened or read.
 std::string ReadListingName(const std::string& fileName);

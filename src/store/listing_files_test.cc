@@ -72,7 +72,7 @@ TEST(ReadListing, Contents) {
     WriteFile("U57-1.BBS", row.bytes);
     ListingRecord record = Earlier();
     FakePlatform platform;
-    EXPECT_TRUE(ReadListing(&platform, "U57-1.BBS", record));
+    ReadListing(platform, "U57-1.BBS", record);
     EXPECT_EQ(Fields(record), row.fields);
     EXPECT_EQ(platform.screen, "");
   }
@@ -82,18 +82,18 @@ TEST(ReadListing, FindsTheFileInAnyCase) {
   TempDir dir;
   WriteFile("u57-1.bbs", kFullListing);
   ListingRecord record;
-  EXPECT_TRUE(ReadListing(nullptr, "U57-1.BBS", record));
+  EXPECT_TRUE(TryReadListing("U57-1.BBS", record));
   EXPECT_EQ(record.boardName, "Night Owl");
 }
 
 TEST(ReadListing, UncheckedFailureLeavesTheRecord) {
   TempDir dir;
   ListingRecord record = Earlier();
-  EXPECT_FALSE(ReadListing(nullptr, "U57-1.BBS", record));  // no such file
+  EXPECT_FALSE(TryReadListing("U57-1.BBS", record));  // no such file
   WriteFile("U57-1.BBS", kFullListing);
   ScopedFault fault;
   fault.Fail(FileCall::kRead, "U57-1.BBS", 5);
-  EXPECT_FALSE(ReadListing(nullptr, "U57-1.BBS", record));
+  EXPECT_FALSE(TryReadListing("U57-1.BBS", record));
   EXPECT_EQ(Fields(record), Fields(Earlier()));
 }
 
@@ -111,21 +111,21 @@ TEST(ReadListing, OneRecordThroughManyFiles) {
       "Night Owl|Ann Smith|212|555-1234|24 hours|New York|V.34|YNYNY|Files and doors|Since 1989";
   const std::string shortOne = "Short|S|1|||||\r\r\r\r\r||";
   ListingRecord record;
-  EXPECT_TRUE(ReadListing(nullptr, "U1-1.BBS", record));
+  EXPECT_TRUE(TryReadListing("U1-1.BBS", record));
   EXPECT_EQ(Fields(record), full);
   {
     ScopedFault fault;
     fault.Fail(FileCall::kRead, "U1-2.BBS", 5, 2);
-    EXPECT_FALSE(ReadListing(nullptr, "U1-2.BBS", record));
+    EXPECT_FALSE(TryReadListing("U1-2.BBS", record));
   }
   EXPECT_EQ(Fields(record), full);
-  EXPECT_TRUE(ReadListing(nullptr, "U1-3.BBS", record));
+  EXPECT_TRUE(TryReadListing("U1-3.BBS", record));
   EXPECT_EQ(Fields(record), shortOne);
-  EXPECT_TRUE(ReadListing(nullptr, "U1-4.BBS", record));
+  EXPECT_TRUE(TryReadListing("U1-4.BBS", record));
   EXPECT_EQ(Fields(record), shortOne);
-  EXPECT_TRUE(ReadListing(nullptr, "U1-1.BBS", record));
+  EXPECT_TRUE(TryReadListing("U1-1.BBS", record));
   EXPECT_EQ(Fields(record), full);
-  EXPECT_TRUE(ReadListing(nullptr, "U1-2.BBS", record));
+  EXPECT_TRUE(TryReadListing("U1-2.BBS", record));
   EXPECT_EQ(Fields(record), "Half " + std::string(250, 'h') + "|S||||||\r\r\r\r\r||");
 }
 
@@ -133,7 +133,7 @@ TEST(ReadListing, CheckedFailureEndsTheProgram) {
   TempDir dir;
   FakePlatform platform;
   ListingRecord record;
-  EXPECT_EQ(EndCode([&] { ReadListing(&platform, "U57-1.BBS", record); }), 2);
+  EXPECT_EQ(EndCode([&] { ReadListing(platform, "U57-1.BBS", record); }), 2);
   EXPECT_EQ(platform.screen, "File error 2 (No such file or directory): U57-1.BBS\r\n");
 }
 
@@ -163,7 +163,7 @@ TEST(WriteListing, FourteenLinesRoundTrip) {
   FakePlatform platform;
   ListingRecord record;
   WriteFile("In.BBS", kFullListing);
-  ASSERT_TRUE(ReadListing(&platform, "In.BBS", record));
+  ReadListing(platform, "In.BBS", record);
   WriteListing(platform, "U57-1.BBS", record);
   EXPECT_EQ(ReadFile("U57-1.BBS"), kFullListing);
   EXPECT_EQ(ListDir(), "In.BBS U57-1.BBS");
@@ -188,11 +188,11 @@ TEST(WriteListing, FlagsAsRead) {
     FakePlatform platform;
     WriteFile("U57-1.BBS", row.bytes);
     ListingRecord record;
-    ASSERT_TRUE(ReadListing(&platform, "U57-1.BBS", record));
+    ReadListing(platform, "U57-1.BBS", record);
     WriteListing(platform, "U57-1.BBS", record);
     EXPECT_EQ(ReadFile("U57-1.BBS"), row.written);
     ListingRecord again;
-    ASSERT_TRUE(ReadListing(&platform, "U57-1.BBS", again));
+    ReadListing(platform, "U57-1.BBS", again);
     WriteListing(platform, "U57-1.BBS", again);
     EXPECT_EQ(ReadFile("U57-1.BBS"), row.written);
   }

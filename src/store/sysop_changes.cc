@@ -27,7 +27,7 @@ namespace {
 
 std::vector<IndexEntry> ReadIndex(Platform& platform) {
   std::vector<IndexEntry> entries;
-  IndexScanner index(&platform);
+  IndexScanner index(Checked(platform));
   for (IndexEntry entry; index.Next(entry);) entries.push_back(entry);
   return entries;
 }
@@ -40,7 +40,7 @@ void SetCount(IndexEntry& entry, int count) {
 // Temp.Idx from `entries`, every line as it stands unless changed here,
 // complete and flushed, its name on the disk too.
 void WriteNewIndex(Platform& platform, const std::vector<IndexEntry>& entries) {
-  TextWriter temp(&platform);
+  TextWriter temp(Checked(platform));
   CreateTempIndex(temp);
   for (const IndexEntry& entry : entries) IndexCopy(temp, entry);
   EndIndex(temp);

@@ -37,8 +37,8 @@ std::optional<int16_t> ParseIndexNumber(std::string_view line) {
   return static_cast<int16_t>(value);
 }
 
-IndexScanner::IndexScanner(Platform* checkedOn, const std::string& fileName)
-    : checkedOn_(checkedOn), fileName_(fileName), file_(checkedOn) {
+IndexScanner::IndexScanner(FailurePolicy failures, const std::string& fileName)
+    : checkedOn_(failures.reportsOn()), fileName_(fileName), file_(failures) {
   file_.Open(fileName_, LineEnds::kCrOrLf);
 }
 
@@ -89,8 +89,8 @@ bool IndexScanner::Next(IndexEntry& entry) {
   }
 }
 
-std::optional<IndexEntry> FindUserEntry(Platform* checkedOn, const std::string& userName) {
-  IndexScanner index(checkedOn);
+std::optional<IndexEntry> FindUserEntry(FailurePolicy failures, const std::string& userName) {
+  IndexScanner index(failures);
   IndexEntry entry;
   while (index.Next(entry)) {
     if (entry.userName == userName) return entry;
@@ -109,7 +109,7 @@ std::string RecordNumberText(const IndexEntry& entry) {
 }
 
 std::string IndexProblem() {
-  IndexScanner index(nullptr);
+  IndexScanner index(Unchecked());
   IndexEntry entry;
   while (index.problem().empty() && index.Next(entry)) {
   }
@@ -117,7 +117,7 @@ std::string IndexProblem() {
 }
 
 int OtherEntriesCount(const std::string& callerName, int16_t record) {
-  IndexScanner index(nullptr);
+  IndexScanner index(Unchecked());
   IndexEntry entry;
   bool callerSeen = false;
   int largest = 0;

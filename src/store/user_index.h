@@ -30,13 +30,13 @@ std::optional<int16_t> ParseIndexNumber(std::string_view line);
 // the index with LF alone.
 // An entry the door cannot read (a record or count line that is not a
 // number, or the file ending after its name or record line) holds no
-// listings, and problem() names its line. With `checkedOn`, failing to open
-// or read the index ends the program, and so does a record or count line
-// that is not a number (kErrorBadNumber). Without it, a missing index has no
-// entries and a read failure ends the scan.
+// listings, and problem() names its line. Checked, failing to open or read
+// the index ends the program, and so does a record or count line that is not
+// a number (kErrorBadNumber). Unchecked, a missing index has no entries and a
+// read failure ends the scan.
 class IndexScanner {
  public:
-  explicit IndexScanner(Platform* checkedOn, const std::string& fileName = kIndexFileName);
+  explicit IndexScanner(FailurePolicy failures, const std::string& fileName = kIndexFileName);
 
   // The next entry, its lines kept exactly as stored. False at the end.
   bool Next(IndexEntry& entry);
@@ -53,14 +53,14 @@ class IndexScanner {
 
   Platform* checkedOn_;
   std::string fileName_;
-  TextReader file_;
+  TextReader file_{Unchecked()};
   int line_ = 0;
   std::string problem_;
 };
 
 // The first entry whose name is exactly `userName` (case counts), searched
 // from the first line of the index. Checked as IndexScanner is.
-std::optional<IndexEntry> FindUserEntry(Platform* checkedOn, const std::string& userName);
+std::optional<IndexEntry> FindUserEntry(FailurePolicy failures, const std::string& userName);
 
 // The record number that names the entry's listing files: its record line
 // read as a number (16-bit decimal, leading blanks skipped). Nothing when the

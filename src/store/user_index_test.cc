@@ -16,8 +16,8 @@ namespace dialbook {
 namespace {
 
 // Every entry of the scan as "name|record|count;".
-std::string Scan(Platform* checkedOn) {
-  IndexScanner index(checkedOn);
+std::string Scan(FailurePolicy failures) {
+  IndexScanner index(failures);
   std::string entries;
   IndexEntry entry;
   while (index.Next(entry)) {
@@ -29,9 +29,9 @@ std::string Scan(Platform* checkedOn) {
 
 // Copies the whole index to Temp.Idx as Add and Delete do, and puts it in place.
 void Rewrite(Platform& platform) {
-  TextWriter temp(&platform);
+  TextWriter temp(Checked(platform));
   CreateTempIndex(temp);
-  IndexScanner index(&platform);
+  IndexScanner index(Checked(platform));
   IndexEntry entry;
   while (index.Next(entry)) IndexCopy(temp, entry);
   EndIndex(temp);
@@ -82,8 +82,8 @@ TEST(IndexScanner, Entries) {
     TempDir dir;
     WriteFile("Users.Idx", row.bytes);
     FakePlatform platform;
-    EXPECT_EQ(Scan(&platform), row.entries);
-    EXPECT_EQ(Scan(nullptr), row.entries);
+    EXPECT_EQ(Scan(Checked(platform)), row.entries);
+    EXPECT_EQ(Scan(Unchecked()), row.entries);
     EXPECT_EQ(platform.screen, "");
   }
 }
@@ -106,8 +106,8 @@ TEST(IndexScanner, LineEndsAndCountsBelowOne) {
     TempDir dir;
     WriteFile("Users.Idx", row.bytes);
     FakePlatform platform;
-    EXPECT_EQ(Scan(&platform), row.entries);
-    EXPECT_EQ(Scan(nullptr), row.entries);
+    EXPECT_EQ(Scan(Checked(platform)), row.entries);
+    EXPECT_EQ(Scan(Unchecked()), row.entries);
     EXPECT_EQ(IndexProblem(), "");
   }
 }
@@ -146,13 +146,13 @@ TEST(IndexScanner, EntriesTheDoorCannotRead) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     WriteFile("Users.Idx", row.bytes);
-    EXPECT_EQ(Scan(nullptr), row.entries);
+    EXPECT_EQ(Scan(Unchecked()), row.entries);
     EXPECT_EQ(IndexProblem(), row.problem);
     FakePlatform platform;
     if (row.checkedEnd == 0) {
-      EXPECT_EQ(Scan(&platform), row.entries);
+      EXPECT_EQ(Scan(Checked(platform)), row.entries);
     } else {
-      EXPECT_EQ(EndCode([&] { Scan(&platform); }), row.checkedEnd);
+      EXPECT_EQ(EndCode([&] { Scan(Checked(platform)); }), row.checkedEnd);
     }
   }
 }
@@ -172,26 +172,26 @@ TEST(OtherEntriesCount, EntriesThatShareTheRecordNumber) {
 TEST(IndexScanner, FindsTheIndexInAnyCase) {
   TempDir dir;
   WriteFile("USERS.IDX", "Ann\r\n57\r\n1\r\n~~~~\r\n");
-  EXPECT_EQ(Scan(nullptr), "Ann|57|1;");
+  EXPECT_EQ(Scan(Unchecked()), "Ann|57|1;");
 }
 
 TEST(IndexScanner, MissingIndex) {
   TempDir dir;
-  EXPECT_EQ(Scan(nullptr), "");
-  IndexScanner unchecked(nullptr);
+  EXPECT_EQ(Scan(Unchecked()), "");
+  IndexScanner unchecked(Unchecked());
   EXPECT_FALSE(unchecked.isOpen());
   EXPECT_EQ(unchecked.error(), 2);
   FakePlatform platform;
-  EXPECT_EQ(EndCode([&] { Scan(&platform); }), 2);
+  EXPECT_EQ(EndCode([&] { Scan(Checked(platform)); }), 2);
   EXPECT_EQ(platform.screen, "File error 2 (No such file or directory): Users.Idx\r\n");
 }
 
 TEST(IndexScanner, CountThatIsNotANumber) {
   TempDir dir;
   WriteFile("Users.Idx", "Ann\r\n57\r\nmany\r\nBob\r\n8\r\n1\r\n~~~~\r\n");
-  EXPECT_EQ(Scan(nullptr), "Ann|57|0;Bob|8|1;");
+  EXPECT_EQ(Scan(Unchecked()), "Ann|57|0;Bob|8|1;");
   FakePlatform platform;
-  EXPECT_EQ(EndCode([&] { Scan(&platform); }), 106);
+  EXPECT_EQ(EndCode([&] { Scan(Checked(platform)); }), 106);
   EXPECT_EQ(platform.screen, "File error 106 (Invalid numeric format): Users.Idx\r\n");
 }
 
@@ -200,9 +200,9 @@ TEST(IndexScanner, ReadFailure) {
   WriteFile("Users.Idx", "Ann\r\n57\r\n1\r\n~~~~\r\n");
   ScopedFault fault;
   fault.Fail(FileCall::kRead, "Users.Idx", 5);
-  EXPECT_EQ(Scan(nullptr), "");
+  EXPECT_EQ(Scan(Unchecked()), "");
   FakePlatform platform;
-  EXPECT_EQ(EndCode([&] { Scan(&platform); }), 5);
+  EXPECT_EQ(EndCode([&] { Scan(Checked(platform)); }), 5);
   EXPECT_EQ(platform.screen, "File error 5 (Input/output error): Users.Idx\r\n");
 }
 
@@ -224,7 +224,7 @@ TEST(FindUserEntry, ExactNameFromTheFirstLine) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::optional<IndexEntry> found = FindUserEntry(nullptr, row.name);
+    const std::optional<IndexEntry> found = FindUserEntry(Unchecked(), row.name);
     EXPECT_EQ(found ? found->userName + "|" + found->userRecord + "|" +
                           std::to_string(found->listingCount)
                     : "none",
@@ -238,8 +238,8 @@ TEST(FindUserEntry, EmptyIndexes) {
     TempDir dir;
     WriteFile("Users.Idx", bytes);
     FakePlatform platform;
-    EXPECT_FALSE(FindUserEntry(&platform, "~~~~"));
-    EXPECT_FALSE(FindUserEntry(nullptr, ""));
+    EXPECT_FALSE(FindUserEntry(Checked(platform), "~~~~"));
+    EXPECT_FALSE(FindUserEntry(Unchecked(), ""));
   }
 }
 
@@ -349,7 +349,7 @@ TEST(CreateTempIndex, FlushedToDiskWhenClosed) {
   TempDir dir;
   ScopedFault fault;
   fault.Fail(FileCall::kSync, "Temp.Idx", 5);
-  TextWriter temp;
+  TextWriter temp(Unchecked());
   EXPECT_EQ(CreateTempIndex(temp), 0);
   IndexCopy(temp, IndexEntry{"Ann", "57", "1", 1});
   EndIndex(temp);

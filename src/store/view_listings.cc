@@ -33,14 +33,14 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
                  ListingRecord& record) {
   DoorWrite(platform, context, kClearScreen);
   {
-    TextReader header;  // the ANSI header whatever the caller's graphics
+    TextReader header(Unchecked());  // the ANSI header whatever the caller's graphics
     header.Open("Header.Ans");
     while (!header.AtEnd()) DoorWriteLn(platform, context, header.ReadLine());
   }
   const std::string rule = std::string(kBlue) + std::string(75, '\xC4') + std::string(kYellow);
   DoorWriteLn(platform, context, rule);
   // A counted file that cannot be opened shows as an empty listing.
-  if (!ReadListing(nullptr, fileName, record)) record = ListingRecord{};
+  if (!TryReadListing(fileName, record)) record = ListingRecord{};
   const ListingRecord& r = record;
   DoorWriteLn(platform, context, Pad41("BBS Name: " + r.boardName) + "Location: " + r.location);
   DoorWriteLn(platform, context, Pad41("Sysop   : " + r.sysopName) + "Hours   : " + r.hours);
@@ -80,7 +80,7 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
   std::vector<std::string> shown;  // the file of each name shown
   std::optional<int> choice;
   {
-    IndexScanner index(nullptr);  // nothing here is checked
+    IndexScanner index(Unchecked());  // nothing here is checked
     IndexEntry entry;
     int inEntry = 0;  // listings of `entry` shown
     choice = PickListing(platform, context, style, 0, [&](int, std::string& name) {
