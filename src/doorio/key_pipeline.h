@@ -2,7 +2,9 @@
 // for a caller, telnet (on a socket), UTF-8 (with --utf8), Enter folding,
 // DEL as BS and the editing keys; for the sysop's terminal (UTF-8, as the
 // console shows CP437), UTF-8, DEL as BS and the PC key table. Push-fed, with
-// no I/O of its own.
+// no I/O of its own. The one stage after these, the "#" a remote caller types
+// never being read, is the door's own: DoorReadKey (door_io.h) drops it above
+// the seam, since a FOSSIL line passes every byte.
 #pragma once
 
 #include <cstdint>

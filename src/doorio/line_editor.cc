@@ -39,8 +39,7 @@ int HexDigit(char ch) {
 }  // namespace
 
 std::string DoorInputLine(Platform& platform, const DoorContext& context, int maxLen) {
-  std::string buffer;
-  int16_t n = 0;
+  TypedLine line(static_cast<std::size_t>(maxLen));
   uint8_t lastKey;
   do {
     uint8_t candidate = ReadKey(platform, context);
@@ -52,20 +51,14 @@ std::string DoorInputLine(Platform& platform, const DoorContext& context, int ma
     const bool printable = candidate >= '!' && candidate <= '~';
     if (!printable && candidate != kBs && candidate != ' ') continue;
     if (candidate == kBs) {
-      if (n > 0) {
-        --n;
-        Echo(platform, context, "\b.\b");
-      }
+      if (line.RubOut()) Echo(platform, context, "\b.\b");  // the field's dot comes back
       continue;
     }
     const char ch = static_cast<char>(candidate);
     Echo(platform, context, std::string_view(&ch, 1));
-    buffer.resize(n);
-    buffer.push_back(ch);
-    ++n;
-  } while (lastKey != kCr && n != maxLen);
-  buffer.resize(n);
-  return buffer;
+    line.Add(ch);
+  } while (lastKey != kCr && !line.full());
+  return line.text();
 }
 
 ParsedNumber ParseNumber(std::string_view text) {

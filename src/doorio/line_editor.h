@@ -1,6 +1,7 @@
 // The line editor that reads every field and number prompt from the caller
-// (or, locally, the keyboard), and the pickers' conversion of an answer to a
-// whole number.
+// (or, locally, the keyboard), the typed line with its rub-out that it and
+// the set-up keyboard's line share, and the pickers' conversion of an answer
+// to a whole number.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,31 @@
 #include "doorio/platform.h"
 
 namespace dialbook {
+
+// A line being typed, at most `limit` characters: each key adds one, a
+// rub-out takes the last away; the caller echoes what each did.
+class TypedLine {
+ public:
+  explicit TypedLine(std::size_t limit) : limit_(limit) {}
+  // False when the line is full and `ch` is not taken.
+  bool Add(char ch) {
+    if (text_.size() >= limit_) return false;
+    text_.push_back(ch);
+    return true;
+  }
+  // False when there is nothing to rub out.
+  bool RubOut() {
+    if (text_.empty()) return false;
+    text_.pop_back();
+    return true;
+  }
+  bool full() const { return text_.size() >= limit_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::size_t limit_;
+  std::string text_;
+};
 
 // Reads up to `maxLen` (1 to 255) characters: returns on Enter, or at once
 // when `maxLen` characters have been taken. BS, cursor-left and Delete rub

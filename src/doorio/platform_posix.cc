@@ -16,6 +16,7 @@
 #include "doorio/end_signals_posix.h"
 #include "doorio/key_pipeline.h"
 #include "doorio/line_check_posix.h"
+#include "doorio/line_editor.h"
 #include "doorio/line_io_posix.h"
 #include "doorio/program_end.h"
 #include "doorio/telnet.h"
@@ -444,28 +445,26 @@ std::string RealPlatform::KeyboardReadLine() {
   const auto echo = [this, &s](std::string_view text) {
     if (s.keyboardIsTerminal) ScreenWrite(text);
   };
-  std::string line;
+  TypedLine line(kKeyboardLineLimit);
   for (;;) {
     const uint8_t key = s.KeyboardKey(KeyRead::kWhole);
     if (key == '\r' || key == '\n') {
       s.standardDropLf = key == '\r';
       echo("\r\n");
-      return line;
+      return line.text();
     }
     if (!s.keyboardIsTerminal) {
-      if (line.size() < kKeyboardLineLimit) line.push_back(static_cast<char>(key));
+      line.Add(static_cast<char>(key));
       continue;
     }
     if (key == 0) continue;  // an extended key has no place in a line
     if (key == '\b') {
-      if (line.empty()) continue;
-      line.pop_back();
-      echo("\b \b");
+      if (line.RubOut()) echo("\b \b");
       continue;
     }
-    if (key < 0x20 || line.size() >= kKeyboardLineLimit) continue;
-    line.push_back(static_cast<char>(key));
-    echo(std::string_view(line).substr(line.size() - 1));
+    if (key < 0x20) continue;
+    const char ch = static_cast<char>(key);
+    if (line.Add(ch)) echo(std::string_view(&ch, 1));
   }
 }
 
