@@ -6,16 +6,17 @@ namespace dialbook {
 
 std::string DropFilePath(const DoorConfig& config) { return config.dropFileDir + "/Door.sys"; }
 
-void LoadConfig(Platform& platform, DoorConfig& config) {
+int ReadConfig(FailurePolicy failures, DoorConfig& config) {
   // Sysops edit Dbk.cfg by hand, so a lone LF ends a line too.
-  TextReader file(Checked(platform));
-  file.Open("Dbk.cfg", LineEnds::kCrOrLf);
+  TextReader file(failures);
+  if (int error = file.Open("Dbk.cfg", LineEnds::kCrOrLf)) return error;
   config.dropFileDir = file.ReadLine();
   config.fullBulletinPath = file.ReadLine();
   config.shortBulletinPath = file.ReadLine();
   config.hostBoardName = file.ReadLine();
   config.spareSetting = file.ReadLine();
   config.dropFilePath = DropFilePath(config);
+  return file.error();
 }
 
 }  // namespace dialbook

@@ -108,17 +108,12 @@ void CheckBulletinPath(Report& report, int line, const std::string& what,
 }
 
 void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config) {
-  std::vector<std::string> lines;
-  if (int error = ReadLines("Dbk.cfg", LineEnds::kCrOrLf, lines, kMostSmallFileLines)) {
+  // Read as every start reads it.
+  if (int error = ReadConfig(Unchecked(), config)) {
     report.Problem("Dbk.cfg: cannot be read (" + std::string(std::strerror(error)) +
                    "); dialbook /C writes it");
     return;
   }
-  lines.resize(5);
-  config.dropFileDir = lines[0];
-  config.fullBulletinPath = lines[1];
-  config.shortBulletinPath = lines[2];
-  config.hostBoardName = lines[3];
   config.dropFilePath =
       options.dropFile.empty() ? ChooseDropFile(DropFilePath(config)) : options.dropFile;
   if (options.dropFile.empty() && !IsDirectory(config.dropFileDir.empty() ? "/" : config.dropFileDir)) {
@@ -281,77 +276,44 @@ void CheckUncountedListings(Report& report, const std::set<std::string>& counted
   }
 }
 
-// The index read one line at a time, with the three lines of an entry in
-// view: only the names are kept, to find a name entered twice.
-class IndexLines {
- public:
-  int Open() { return file_.Open(kIndexFileName, LineEnds::kCrOrLf); }
-  int error() const { return file_.error(); }
-  // Fills the window to `count` lines, as far as the file goes.
-  void Fill(std::size_t count) {
-    while (window_.size() < count && !file_.AtEnd()) window_.push_back(file_.ReadLine());
-  }
-  std::size_t size() const { return window_.size(); }
-  const std::string& operator[](std::size_t at) const { return window_[at]; }
-  // Moves past `count` lines; `at` numbers the first line in view from 0.
-  void Drop(std::size_t count) {
-    for (std::size_t n = 0; n < count && !window_.empty(); ++n) {
-      last_ = window_.front();
-      window_.erase(window_.begin());
-      ++at_;
-    }
-  }
-  std::size_t at() const { return at_; }
-  bool any() const { return at_ > 0 || !window_.empty(); }
-  const std::string& last() const { return last_; }
-
- private:
-  TextReader file_{Unchecked()};
-  std::vector<std::string> window_;
-  std::size_t at_ = 0;
-  std::string last_;
-};
-
 void CheckIndex(Report& report) {
-  IndexLines lines;
-  // A lone LF ends a line, as the door reads the index.
-  if (int error = lines.Open()) {
-    report.Problem(std::string(kIndexFileName) + ": cannot be read (" + std::strerror(error) +
-                   "); an empty file is an empty index");
+  // Entries as every reader of the door takes them.
+  IndexScanner index(Unchecked());
+  if (!index.isOpen()) {
+    report.Problem(std::string(kIndexFileName) + ": cannot be read (" +
+                   std::strerror(index.error()) + "); an empty file is an empty index");
     return;
   }
   std::set<std::string> names;
   std::set<std::string> counted;  // the upper-cased names of the counted files
   std::map<int16_t, std::pair<std::size_t, std::string>> records;  // first line and name
-  for (lines.Fill(3); lines.size() > 0; lines.Fill(3)) {
-    const std::size_t at = lines.at();
-    if (lines[0] == kIndexEnd) {
-      lines.Drop(1);
-      continue;
-    }
-    const std::string where = std::string(kIndexFileName) + " line " + std::to_string(at + 1);
-    if (lines.size() < 3) {
-      report.Problem(where + ": the entry for " + Quoted(lines[0]) + " is cut short");
+  IndexEntry entry;
+  while (index.Next(entry)) {
+    const int at = index.entryLine();
+    const std::string where = std::string(kIndexFileName) + " line " + std::to_string(at);
+    const std::string& name = entry.userName;
+    if (index.cutShort()) {
+      report.Problem(where + ": the entry for " + Quoted(name) + " is cut short");
       break;
     }
-    const std::string& name = lines[0];
-    IndexEntry entry{name, lines[1], lines[2], 0};
     const std::optional<int16_t> record = EntryRecordNumber(entry);
-    const std::optional<int16_t> count = ParseIndexNumber(lines[2]);
+    const std::optional<int16_t> count = ParseIndexNumber(entry.countLine);
     if (name.empty()) report.Problem(where + ": an entry without a name");
     if (!names.insert(name).second) report.Problem(where + ": a second entry for " + Quoted(name));
     // A bad number is named at its own line, not at the entry's first.
-    const std::string recordLine = std::string(kIndexFileName) + " line " + std::to_string(at + 2);
-    const std::string countLine = std::string(kIndexFileName) + " line " + std::to_string(at + 3);
-    if (!record || *record < 0 || lines[1] != std::to_string(*record)) {
-      report.Problem(recordLine + ": " + Quoted(lines[1]) +
+    const std::string recordLine = std::string(kIndexFileName) + " line " + std::to_string(at + 1);
+    const std::string countLine = std::string(kIndexFileName) + " line " + std::to_string(at + 2);
+    if (!record || *record < 0 || entry.userRecord != std::to_string(*record)) {
+      report.Problem(recordLine + ": " + Quoted(entry.userRecord) +
                      " is not a record number from 0 to 32767 in plain decimal");
     }
     if (!count || *count < 1) {
-      report.Problem(countLine + ": " + Quoted(lines[2]) + " is not a listing count of 1 or more");
+      report.Problem(countLine + ": " + Quoted(entry.countLine) +
+                     " is not a listing count of 1 or more");
     }
     if (record && count && *count >= 1) {
-      const auto [first, isFirst] = records.emplace(*record, std::make_pair(at + 1, name));
+      const auto [first, isFirst] =
+          records.emplace(*record, std::make_pair(static_cast<std::size_t>(at), name));
       if (!isFirst) {
         report.Problem(where + ": the entry for " + Quoted(name) + " has record number " +
                        std::to_string(*record) + ", as the entry for " +
@@ -364,11 +326,8 @@ void CheckIndex(Report& report) {
         if (counted.insert(Upper(fileName)).second) CheckListing(report, fileName, name);
       }
     }
-    lines.Drop(3);
   }
-  // The last line of the file: the one in view when an entry was cut short.
-  const std::string& lastLine = lines.size() > 0 ? lines[lines.size() - 1] : lines.last();
-  if (lines.any() && lastLine != kIndexEnd) {
+  if (index.anyLine() && !index.lastIsEnd()) {
     report.Problem(std::string(kIndexFileName) + ": the last line is not \"~~~~\"");
   }
   CheckUncountedListings(report, counted);

@@ -56,17 +56,22 @@ bool IndexScanner::Next(IndexEntry& entry) {
   for (;;) {
     if (file_.AtEnd()) return false;
     std::string name = ReadLine();
-    if (name == kIndexEnd) continue;
+    lastIsEnd_ = name == kIndexEnd;
+    if (lastIsEnd_) continue;
     const int nameLine = line_;
+    entryLine_ = nameLine;
+    cutShort_ = false;
     entry.userName = std::move(name);
     const bool recordThere = !file_.AtEnd();
     entry.userRecord = ReadLine();
     const bool countThere = !file_.AtEnd();
     entry.countLine = ReadLine();
     entry.listingCount = 0;
+    lastIsEnd_ = countThere ? entry.countLine == kIndexEnd : recordThere && entry.userRecord == kIndexEnd;
     // A read that failed within the entry leaves it incomplete: not an entry.
     if (file_.error() != 0) return false;
     if (!recordThere || !countThere) {
+      cutShort_ = true;
       Unreadable(nameLine, "the entry for \"" + entry.userName + "\" is cut short", false);
       return true;
     }

@@ -46,6 +46,14 @@ class IndexScanner {
   // The first entry so far that could not be read, as one line for the
   // sysop ("Users.Idx line 5: ..."); empty when there was none.
   const std::string& problem() const { return problem_; }
+  // Of the entry Next gave last: the line its name is on (from 1), and
+  // whether the file ended before its record or count line.
+  int entryLine() const { return entryLine_; }
+  bool cutShort() const { return cutShort_; }
+  // Whether any line has been read, and whether the last line read so far
+  // that the file holds is "~~~~".
+  bool anyLine() const { return line_ > 0; }
+  bool lastIsEnd() const { return lastIsEnd_; }
 
  private:
   std::string ReadLine();
@@ -55,6 +63,9 @@ class IndexScanner {
   std::string fileName_;
   TextReader file_{Unchecked()};
   int line_ = 0;
+  int entryLine_ = 0;
+  bool cutShort_ = false;
+  bool lastIsEnd_ = false;
   std::string problem_;
 };
 
