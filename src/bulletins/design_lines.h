@@ -1,11 +1,14 @@
 // The bulletins' lines in the design's own form: its caret codes ("^4",
 // "^5", "^7"), "@9" and "@C!" written as text, and caller text as it is, for
-// the boards that read those codes.
+// the boards that read those codes; and the two bulletins written in it,
+// which differ only in their heading and each listing's block.
 #pragma once
 
 #include <string>
 
+#include "bulletins/bulletin_blocks.h"
 #include "bulletins/bulletin_lines.h"
+#include "bulletins/listing_output.h"
 #include "doorio/text_file.h"
 
 namespace dialbook {
@@ -31,5 +34,44 @@ class DesignLines : public LineSink {
   TextWriter& out_;
   std::string line_;
 };
+
+// A bulletin created at `path` (checked, and complete before it takes the old
+// one's place), each listing's block written after the board's page break,
+// and the closing rule at the end. Its heading is the opener's to write.
+class DesignBulletin : public ListingOutput {
+ public:
+  using Block = void (*)(LineSink& sink, const ListingRecord& record);
+
+  DesignBulletin(Platform& platform, const std::string& path, int linesPerListing, Block block)
+      : out_(Checked(platform)), lines_(out_), pager_(linesPerListing), block_(block) {
+    out_.Create(path, WriteMode::kReplace);
+  }
+
+  TextWriter& out() { return out_; }
+  LineSink& lines() { return lines_; }
+
+  void Listing(const IndexEntry&, int, const ListingRecord& record) override {
+    pager_.BeforeListing(lines_);
+    block_(lines_, record);
+  }
+
+  std::string Finish() override {
+    WriteRule(lines_);
+    out_.Close();
+    return "";
+  }
+
+ private:
+  TextWriter out_;
+  DesignLines lines_;
+  BulletinPager pager_;
+  Block block_;
+};
+
+// One bulletin alone: every listing read into `working` and written.
+inline void WriteBulletinAlone(Platform& platform, ListingOutput& bulletin, ListingRecord& working) {
+  WalkListings(platform, working, {&bulletin});
+  bulletin.Finish();
+}
 
 }  // namespace dialbook

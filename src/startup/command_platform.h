@@ -16,13 +16,18 @@ namespace dialbook {
 
 class CommandPlatform : public Platform {
  public:
+  // Without the console, a wait message is not shown at all.
+  explicit CommandPlatform(bool console = true) : console_(console) {}
+
   uint16_t FossilInit(uint16_t) override { return 0; }
   void FossilSetLine(uint16_t, uint8_t) override {}
   void FossilSend(uint16_t, uint8_t) override {}
   uint8_t FossilReceive(uint16_t, KeyRead) override { EndProgram(kExitCallerGone); }
   LineHandle TakeLineHandle(int, std::string&) override { return LineHandle::kNotOpen; }
   void StartVisit(bool, int) override {}
-  void ConsoleChar(uint8_t ch) override { Put(std::string_view(reinterpret_cast<char*>(&ch), 1)); }
+  void ConsoleChar(uint8_t ch) override {
+    if (console_) Put(std::string_view(reinterpret_cast<char*>(&ch), 1));
+  }
   void ScreenWrite(std::string_view text) override { Put(text); }
   uint8_t TextAttribute() const override { return 0x07; }
   void SetTextAttribute(uint8_t) override {}
@@ -39,6 +44,8 @@ class CommandPlatform : public Platform {
     }
     (void)!write(2, line.data(), line.size());
   }
+
+  bool console_;
 };
 
 }  // namespace dialbook

@@ -1,17 +1,10 @@
 #include "store/batch_steps.h"
 
+#include "store/journal_format.h"
 #include "store/user_index.h"
 
 namespace dialbook {
 namespace {
-
-std::optional<std::string_view> Line(std::string_view& rest) {
-  const std::size_t end = rest.find('\n');
-  if (end == std::string_view::npos) return std::nullopt;
-  const std::string_view line = rest.substr(0, end);
-  rest.remove_prefix(end + 1);
-  return line;
-}
 
 // A listing number or count: 1 to 32767.
 std::optional<int> Number(std::string_view text) {
@@ -40,7 +33,7 @@ std::optional<RemovePlan> DecodeRemovePlan(std::string_view payload) {
   RemovePlan plan;
   std::set<std::string> records;
   while (!payload.empty()) {
-    std::optional<std::string_view> line = Line(payload);
+    std::optional<std::string_view> line = PayloadLine(payload);
     if (!line) return std::nullopt;
     const std::size_t first = line->find(' ');
     const std::size_t second = first == line->npos ? line->npos : line->find(' ', first + 1);

@@ -5,20 +5,12 @@
 
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
+#include "store/journal_format.h"
 #include "store/listing_files.h"
 #include "store/user_index.h"
 
 namespace dialbook {
 namespace {
-
-// Split at LF, the payload's own line end.
-std::optional<std::string_view> Line(std::string_view& rest) {
-  const std::size_t end = rest.find('\n');
-  if (end == std::string_view::npos) return std::nullopt;
-  const std::string_view line = rest.substr(0, end);
-  rest.remove_prefix(end + 1);
-  return line;
-}
 
 bool Taken(const std::string& name) { return NameTaken(name); }
 
@@ -30,9 +22,9 @@ std::string EncodeDeletePlan(const DeletePlan& plan) {
 }
 
 std::optional<DeletePlan> DecodeDeletePlan(std::string_view payload) {
-  const auto record = Line(payload);
-  const auto choice = record ? Line(payload) : std::nullopt;
-  const auto count = choice ? Line(payload) : std::nullopt;
+  const auto record = PayloadLine(payload);
+  const auto choice = record ? PayloadLine(payload) : std::nullopt;
+  const auto count = choice ? PayloadLine(payload) : std::nullopt;
   if (!count || !payload.empty()) return std::nullopt;
   const std::optional<int16_t> k = ParseIndexNumber(*choice);
   const std::optional<int16_t> c = ParseIndexNumber(*count);

@@ -42,6 +42,14 @@ bool AllZero(std::string_view bytes) { return bytes.find_first_not_of('\0') == s
 
 }  // namespace
 
+std::optional<std::string_view> PayloadLine(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view line = rest.substr(0, end);
+  rest.remove_prefix(end + 1);
+  return line;
+}
+
 uint32_t Crc32c(std::string_view bytes) {
   uint32_t crc = 0xFFFFFFFFu;
   for (char ch : bytes) crc = kCrcTable[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ uint32_t Crc32c(std::string_view bytes);
 // One record as it is appended: 4 bytes of payload length and 4 of checksum
 // (of the type and payload), little-endian, then the type byte and the payload.
 std::string EncodeJournalRecord(JournalRecordType type, std::string_view payload);
+
+// The next line of a plan's payload, whose lines end at LF, taken off the
+// front of `rest`; nothing when no whole line is left.
+std::optional<std::string_view> PayloadLine(std::string_view& rest);
 
 struct JournalContents {
   std::vector<JournalRecord> records;  // the whole records, in order
