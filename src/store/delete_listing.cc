@@ -93,16 +93,8 @@ Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const Do
 
 void DeleteListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                    ListingRecord& working) {
-  if (RefuseUnreadableIndex(platform, context, IndexProblem())) return;
-  const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
-  // An entry whose count is below 1 holds none.
-  if (!entry || entry->listingCount < 1) {
-    DoorWriteLn(platform, context, MessageLine(kNoEntries, kGrey));
-    DoorWriteLn(platform, context, MessageLine("Press Return To Continue"));
-    while (DoorReadKey(platform, context) != '\r') {
-    }
-    return;
-  }
+  const std::optional<IndexEntry> entry = OwnEntryToPick(platform, context, LeaveKey::kReturn);
+  if (!entry) return;
   const std::string record = RecordNumberText(*entry);
   // Each listing as it stood when its name was shown: the board the caller
   // saw is identified by all of it, never by a name two boards may share.

@@ -93,15 +93,8 @@ Saved SaveListing(Platform& platform, const DoorContext& context, const DoorConf
 
 void EditListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                  ListingRecord& working) {
-  if (RefuseUnreadableIndex(platform, context, IndexProblem())) return;
-  const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
-  // An entry whose count is below 1 holds none.
-  if (!entry || entry->listingCount < 1) {
-    DoorWriteLn(platform, context, MessageLine(kNoEntries, kGrey));
-    DoorWriteLn(platform, context, MessageLine("Press Any Key To Continue"));
-    (void)DoorReadKey(platform, context);
-    return;
-  }
+  const std::optional<IndexEntry> entry = OwnEntryToPick(platform, context, LeaveKey::kAny);
+  if (!entry) return;
   const std::string record = RecordNumberText(*entry);
   const std::optional<int> choice = PickOwnListing(platform, context, *entry, record);
   if (!choice) return;

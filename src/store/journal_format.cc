@@ -83,13 +83,18 @@ JournalContents ParseJournal(std::string_view bytes) {
     // last bytes, and everything after it, are zero.
     const std::size_t lastByte = rest.find_last_not_of('\0');
     const bool zeroFilled = lastByte + 1 < std::min<std::size_t>(rest.size(), kHeader + length);
-    if (length > kMaxPayload) {
+    // A record that does not hold together: cut short and zero-filled it is
+    // a torn tail, otherwise damage.
+    const auto unsound = [&] {
       if (zeroFilled) {
         contents.tornTail = true;
-        break;
+      } else {
+        contents.damage = "record " + std::to_string(contents.records.size() + 1) +
+                          " (at byte " + std::to_string(at) + ") is damaged";
       }
-      contents.damage = "record " + std::to_string(contents.records.size() + 1) +
-                        " (at byte " + std::to_string(at) + ") is damaged";
+    };
+    if (length > kMaxPayload) {
+      unsound();
       break;
     }
     if (length > rest.size() - kHeader) {
@@ -98,12 +103,7 @@ JournalContents ParseJournal(std::string_view bytes) {
     }
     const std::string_view body = rest.substr(8, 1 + length);
     if (Crc32c(body) != GetWord(rest.substr(4)) || !KnownType(static_cast<uint8_t>(body[0]))) {
-      if (zeroFilled) {
-        contents.tornTail = true;
-        break;
-      }
-      contents.damage = "record " + std::to_string(contents.records.size() + 1) +
-                        " (at byte " + std::to_string(at) + ") is damaged";
+      unsound();
       break;
     }
     contents.records.push_back(

@@ -7,6 +7,18 @@
 namespace dialbook {
 namespace {
 
+// The 14 lines of a listing file, in order: seven text fields, the five
+// flags, the two lines of description.
+constexpr std::string ListingRecord::*kTextFields[] = {
+    &ListingRecord::boardName, &ListingRecord::sysopName, &ListingRecord::areaCode,
+    &ListingRecord::phoneNumber, &ListingRecord::hours, &ListingRecord::location,
+    &ListingRecord::modemInfo};
+constexpr char ListingRecord::*kFlagFields[] = {&ListingRecord::hasDoors, &ListingRecord::hasFiles,
+                                                 &ListingRecord::hasCdRom, &ListingRecord::hasFidoNet,
+                                                 &ListingRecord::isFree};
+constexpr std::string ListingRecord::*kDescriptionFields[] = {&ListingRecord::description1,
+                                                              &ListingRecord::description2};
+
 // A flag is the first character of its line; an empty line gives CR, as the
 // line's own end would. `line` is scratch room kept from call to call.
 char ReadFlag(TextReader& file, std::string& line) {
@@ -20,20 +32,9 @@ std::string FlagLine(char flag) { return std::string(1, flag == '\r' ? 'N' : fla
 // one record allocates nothing once its strings have grown.
 void ReadRecord(TextReader& file, ListingRecord& record) {
   static std::string* const flagLine = new std::string;
-  file.ReadLine(record.boardName);
-  file.ReadLine(record.sysopName);
-  file.ReadLine(record.areaCode);
-  file.ReadLine(record.phoneNumber);
-  file.ReadLine(record.hours);
-  file.ReadLine(record.location);
-  file.ReadLine(record.modemInfo);
-  record.hasDoors = ReadFlag(file, *flagLine);
-  record.hasFiles = ReadFlag(file, *flagLine);
-  record.hasCdRom = ReadFlag(file, *flagLine);
-  record.hasFidoNet = ReadFlag(file, *flagLine);
-  record.isFree = ReadFlag(file, *flagLine);
-  file.ReadLine(record.description1);
-  file.ReadLine(record.description2);
+  for (std::string ListingRecord::*field : kTextFields) file.ReadLine(record.*field);
+  for (char ListingRecord::*flag : kFlagFields) record.*flag = ReadFlag(file, *flagLine);
+  for (std::string ListingRecord::*field : kDescriptionFields) file.ReadLine(record.*field);
 }
 
 }  // namespace
@@ -88,20 +89,9 @@ std::string WriteListing(Platform& platform, const std::string& fileName,
                          const ListingRecord& record, NameLookup lookup, WriteMode mode) {
   TextWriter file(Checked(platform));
   file.Create(fileName, mode, lookup);
-  file.WriteLine(record.boardName);
-  file.WriteLine(record.sysopName);
-  file.WriteLine(record.areaCode);
-  file.WriteLine(record.phoneNumber);
-  file.WriteLine(record.hours);
-  file.WriteLine(record.location);
-  file.WriteLine(record.modemInfo);
-  file.WriteLine(FlagLine(record.hasDoors));
-  file.WriteLine(FlagLine(record.hasFiles));
-  file.WriteLine(FlagLine(record.hasCdRom));
-  file.WriteLine(FlagLine(record.hasFidoNet));
-  file.WriteLine(FlagLine(record.isFree));
-  file.WriteLine(record.description1);
-  file.WriteLine(record.description2);
+  for (std::string ListingRecord::*field : kTextFields) file.WriteLine(record.*field);
+  for (char ListingRecord::*flag : kFlagFields) file.WriteLine(FlagLine(record.*flag));
+  for (std::string ListingRecord::*field : kDescriptionFields) file.WriteLine(record.*field);
   file.Close();
   return mode == WriteMode::kStaged ? file.file().stagedPath() : "";
 }

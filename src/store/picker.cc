@@ -2,8 +2,28 @@
 
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
+#include "store/change_refusal.h"
+#include "store/user_index.h"
 
 namespace dialbook {
+
+std::optional<IndexEntry> OwnEntryToPick(Platform& platform, const DoorContext& context,
+                                         LeaveKey leave) {
+  if (RefuseUnreadableIndex(platform, context, IndexProblem())) return std::nullopt;
+  const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
+  // An entry whose count is below 1 holds none.
+  if (entry && entry->listingCount >= 1) return entry;
+  DoorWriteLn(platform, context, MessageLine("You Have No Entries In The BBS List!", kGrey));
+  if (leave == LeaveKey::kAny) {
+    DoorWriteLn(platform, context, MessageLine("Press Any Key To Continue"));
+    (void)DoorReadKey(platform, context);
+  } else {
+    DoorWriteLn(platform, context, MessageLine("Press Return To Continue"));
+    while (DoorReadKey(platform, context) != '\r') {
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<int> PickListing(Platform& platform, const DoorContext& context,
                                const PickerStyle& style, int count, const PickerName& nameOf) {

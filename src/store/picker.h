@@ -12,6 +12,7 @@
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
 #include "doorio/screen_codes.h"
+#include "store/listing_record.h"
 
 namespace dialbook {
 
@@ -22,8 +23,6 @@ inline constexpr int kAnswerWidth = 5;
 // Where View asks for a number: below the two columns.
 inline const std::string kPickerPrompt = CursorTo(22, 1);
 
-// Edit's and Delete's answer when the caller has no listing to pick.
-inline constexpr const char* kNoEntries = "You Have No Entries In The BBS List!";
 
 // "n. name", with one leading space when n is below 10.
 inline std::string PickerLabel(int n, const std::string& name) {
@@ -68,5 +67,15 @@ using PickerName = std::function<bool(int n, std::string& name)>;
 // among all; with numbers on each page the names end where `nameOf` says.
 std::optional<int> PickListing(Platform& platform, const DoorContext& context,
                                const PickerStyle& style, int count, const PickerName& nameOf);
+
+// What Edit and Delete wait for after telling a caller there is nothing to
+// pick: any key, or Return.
+enum class LeaveKey { kAny, kReturn };
+
+// The caller's own index entry when it holds a listing (a count of 1 or
+// more). Otherwise nothing, once the caller has been told the index cannot
+// be read, or that they have no entries and has pressed `leave`.
+std::optional<IndexEntry> OwnEntryToPick(Platform& platform, const DoorContext& context,
+                                         LeaveKey leave);
 
 }  // namespace dialbook
