@@ -120,7 +120,8 @@ class HostStyles(unittest.TestCase):
                                 capture_output=True, timeout=h.DEADLINE, stdin=subprocess.DEVNULL)
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (1, b"\r\n\x04 Fossil driver is not loaded.\r\n",
-                          b"dialbook: cannot use descriptor 97: Bad file descriptor\n"))
+                          b"dialbook: cannot use descriptor 97: Bad file descriptor\n"
+                          b"\x04 Fossil driver is not loaded.\n"))
 
 
 if __name__ == "__main__":

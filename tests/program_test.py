@@ -3,6 +3,7 @@ receives on standard output, byte for byte, and the exit code."""
 import fcntl
 import os
 import signal
+import socket
 import subprocess
 import time
 import unittest
@@ -64,14 +65,17 @@ class ProgramOnPipes(DoorTest):
                    b"Please Wait while Test BBS Reloads.\r\nPress  <ENTER>  To Continue...\r\n")
 
     def test_line_that_cannot_be_opened_is_no_driver(self):
-        # The design's message for the caller's screen, and the reason for the sysop.
+        # The design's message for the caller's screen, and the reason for the
+        # sysop; before the visit the host's log gets the message too, since a
+        # host may throw the standard output away.
         install = self.install("COM1:")
         for line, reason in [("/nonexistent/tty", b"No such file or directory"),
                              ("nodes", b"Is a directory")]:
             with self.subTest(line):
                 self.check(install.run(b"", "--line", line), 1,
                            b"\r\n\x04 Fossil driver is not loaded.\r\n",
-                           b"dialbook: cannot open " + line.encode() + b": " + reason + b"\n")
+                           b"dialbook: cannot open " + line.encode() + b": " + reason + b"\n"
+                           b"\x04 Fossil driver is not loaded.\n")
 
     def test_failure_before_the_drop_file_never_reaches_the_caller(self):
         # Until DOOR.SYS says who is there, the standard output of a stdio
@@ -80,6 +84,16 @@ class ProgramOnPipes(DoorTest):
         os.remove(os.path.join(install.path, "Dbk.cfg"))
         report = b"File error 2 (No such file or directory): Dbk.cfg"
         self.check(install.run(b""), 2, b"", report + b"\n")
+        # On a --line the standard output is the sysop's screen, which a host
+        # may throw away (a socket door's /dev/null): the log gets it as well.
+        ours, door = socket.socketpair()
+        with ours, door:
+            result = subprocess.run([h.DOOR, "--line", "fd:%d" % door.fileno()],
+                                    cwd=install.path, pass_fds=(door.fileno(),),
+                                    capture_output=True, stdin=subprocess.DEVNULL,
+                                    timeout=h.DEADLINE)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, report + b"\r\n", report + b"\n"))
         install.write("Dbk.cfg", b"nodes\r\nFull.txt\r\nShort.txt\r\nTest BBS\r\nspare\r\n")
         os.remove(os.path.join(install.path, "nodes", "DOOR.SYS"))
         os.mkdir(os.path.join(install.path, "nodes", "DOOR.SYS"))
@@ -189,6 +203,25 @@ class FilesThatAreNotFiles(DoorTest):
 
 
 class StuckNode(DoorTest):
+    def hold_lock_stopped(self, install):
+        """Another node that holds the change lock and has stopped."""
+        lock = os.path.join(install.path, "Dialbook.lck")
+        # --no-fork: the process that holds the lock is the one the test kills.
+        holder = subprocess.Popen(["flock", "--no-fork", lock, "sleep", "60"])
+        self.addCleanup(holder.wait)
+        self.addCleanup(os.kill, holder.pid, signal.SIGKILL)
+        deadline = time.monotonic() + 10
+        while True:
+            with open(lock, "a") as probe:
+                try:
+                    fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    fcntl.flock(probe, fcntl.LOCK_UN)
+                except BlockingIOError:
+                    break
+            self.assertLess(time.monotonic(), deadline, "the holder never took the lock")
+            time.sleep(0.01)
+        os.kill(holder.pid, signal.SIGSTOP)
+
     def test_start_does_not_wait_for_a_stopped_node_holding_the_lock(self):
         # Today a new visit showed nothing at all while another node's change
         # (which always has a journal) held the lock.
@@ -196,28 +229,26 @@ class StuckNode(DoorTest):
         # A journal of a change under way: one Begin record (length, CRC32C, type, payload).
         install.write("Dialbook.jnl", bytes.fromhex("04000000") + crc32c(b"\x01EDIT").to_bytes(4, "little")
                       + b"\x01EDIT")
-        lock = os.path.join(install.path, "Dialbook.lck")
-        # --no-fork: the process that holds the lock is the one the test kills.
-        holder = subprocess.Popen(["flock", "--no-fork", lock, "sleep", "60"])
-        try:
-            deadline = time.monotonic() + 10
-            while True:
-                with open(lock, "a") as probe:
-                    try:
-                        fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                        fcntl.flock(probe, fcntl.LOCK_UN)
-                    except BlockingIOError:
-                        break
-                self.assertLess(time.monotonic(), deadline, "the holder never took the lock")
-                time.sleep(0.01)
-            os.kill(holder.pid, signal.SIGSTOP)
-            started = time.monotonic()
-            self.check(install.run(b" q\r"), 0, line(WELCOME + MENU + GOODBYE))
-            self.assertLess(time.monotonic() - started, 10)
-            self.assertTrue(os.path.exists(os.path.join(install.path, "Dialbook.jnl")))
-        finally:
-            os.kill(holder.pid, signal.SIGKILL)
-            holder.wait()
+        self.hold_lock_stopped(install)
+        started = time.monotonic()
+        self.check(install.run(b" q\r"), 0, line(WELCOME + MENU + GOODBYE))
+        self.assertLess(time.monotonic() - started, 10)
+        self.assertTrue(os.path.exists(os.path.join(install.path, "Dialbook.jnl")))
+
+    def test_a_caller_who_hangs_up_while_the_change_waits_ends_the_wait(self):
+        # The caller's input ends right after "y": the wait for the stopped
+        # node ends at once (it lasted its whole 30 s, and made the change for
+        # a caller long gone once the lock came free), and nothing is changed.
+        install = self.install("COM1:")
+        install.write("Enter.ans", b"[enter]\r\n")
+        index = install.read("Users.Idx")
+        self.hold_lock_stopped(install)
+        started = time.monotonic()
+        result = install.run(b" a" + FORM_KEYS + b"y")
+        self.assertEqual(result.returncode, 3, result.stdout)
+        self.assertLess(time.monotonic() - started, 10)
+        self.assertEqual(install.read("Users.Idx"), index)
+        self.assertFalse(os.path.exists(os.path.join(install.path, "U57-1.BBS")))
 
 
 def crc32c(data):

@@ -87,6 +87,11 @@ class Platform {
   // Sends what is buffered for the caller and the local view now: the door
   // is about to wait for something other than a key (another node's change).
   virtual void FlushOutput() {}
+
+  // Whether a remote caller's line has ended (hung up, closed) with no key
+  // left unread; never reads a key. Asked while the door waits for another
+  // node, when no read would notice the hang-up.
+  virtual bool CallerGone() { return false; }
 };
 
 }  // namespace dialbook

@@ -1,6 +1,8 @@
 #include "doorio/platform_posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -468,14 +470,46 @@ std::string RealPlatform::KeyboardReadLine() {
   }
 }
 
+bool RealPlatform::CallerGone() {
+  State& s = *state_;
+  if (s.ended) return true;
+  if (s.localMode || s.LineIn().hasBytes()) return false;
+  pollfd line{s.LineIn().fd(), POLLIN | POLLRDHUP, 0};
+  if (line.fd < 0 || poll(&line, 1, 0) <= 0) return false;
+  if ((line.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0) return false;
+  // Keys typed before the hang-up are still the caller's to be read.
+  int unread = 0;
+  return ioctl(line.fd, FIONREAD, &unread) != 0 || unread == 0;
+}
+
 void RealPlatform::FlushOutput() {
   State& s = *state_;
   if (!s.ended) s.FlushAll();
 }
 
+namespace {
+
+// Standard output and standard error are one file (a sysop's terminal): a
+// report written to both would be read twice.
+bool StandardErrorIsStandardOutput() {
+  struct stat out;
+  struct stat err;
+  return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
+         out.st_ino == err.st_ino;
+}
+
+}  // namespace
+
 void RealPlatform::ErrorReport(std::string_view line) {
   State& s = *state_;
-  if (s.Local().output == &s.standardOutput) return;  // on the sysop's screen already
+  // Before the drop file has been read the local screen may be a standard
+  // output the host throws away (a socket door's /dev/null): the host's log
+  // gets the report as well.
+  const bool beforeVisit = !s.modeKnown && !s.options.setup;
+  if (s.Local().output == &s.standardOutput &&
+      (!beforeVisit || StandardErrorIsStandardOutput())) {
+    return;  // on the sysop's screen already
+  }
   s.FlushLocal();
   std::string text(line);
   text += isatty(2) == 1 ? "\r\n" : "\n";  // a raw terminal does not add the CR

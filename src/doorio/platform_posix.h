@@ -42,6 +42,7 @@ class RealPlatform : public Platform {
   std::string KeyboardReadLine() override;
   void ErrorReport(std::string_view line) override;
   void FlushOutput() override;
+  bool CallerGone() override;
 
   struct State;
 

@@ -56,7 +56,7 @@ int ChangeLock::Wait(Platform& platform, const DoorContext& context, int limit) 
   for (;;) {
     const int error = Try();
     if (error != EWOULDBLOCK) return error;
-    if (EndSignalRaised()) return EWOULDBLOCK;
+    if (EndSignalRaised() || platform.CallerGone()) return EWOULDBLOCK;
     const double waited = Now() - start;
     if (waited >= limit) return EWOULDBLOCK;
     if (!told && waited >= 1.0) {

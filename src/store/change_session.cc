@@ -29,7 +29,7 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
   const int error = lock_.Wait(platform_, context_);
   if (error == EWOULDBLOCK) {
     // A caller who hung up meanwhile is not kept: the next read ends the visit.
-    if (!EndSignalRaised()) {
+    if (!EndSignalRaised() && !platform_.CallerGone()) {
       RefuseChange(platform_, context_, "Another node is still changing the list; nothing was changed.");
     }
     return false;
