@@ -175,18 +175,14 @@ int InputFile::Open(const std::string& path) {
   // blocking, so a FIFO costs an error, never a wait.
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
   path_ = path;
-  fd_ = Files().Open(path_, kFlags, 0);
-  if (fd_ == -ENOENT) {
+  int error = OpenInto(fd_, path_, kFlags, 0);
+  if (error == ENOENT) {
     path_ = ResolveName(path);
-    if (path_ != path) fd_ = Files().Open(path_, kFlags, 0);
+    if (path_ != path) error = OpenInto(fd_, path_, kFlags, 0);
   }
-  if (fd_ < 0) {
-    const int error = -fd_;
-    fd_ = -1;
-    return error;
-  }
+  if (error != 0) return error;
   struct stat info;
-  int error = Files().Fstat(fd_, info);
+  error = Files().Fstat(fd_, info);
   if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
   // A device or FIFO may never end (/dev/zero): only regular files are read.
   if (error == 0 && !S_ISREG(info.st_mode)) error = kErrorNotAFile;
@@ -228,16 +224,12 @@ int OutputFile::OpenReplacement(unsigned keepMode, bool keep) {
   // A name of our own beside the target, so the rename stays on one file
   // system; created exclusively and without following a link, so nobody can
   // point it at another file.
-  for (int tries = 0; tries < 100; ++tries) {
+  int error = EEXIST;
+  for (int tries = 0; tries < 100 && error == EEXIST; ++tries) {
     tempPath_ = final_ + std::string(kReplacementMark) + UniqueSuffix();
-    fd_ = Files().Open(tempPath_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd_ != -EEXIST) break;
+    error = OpenInto(fd_, tempPath_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   }
-  if (fd_ < 0) {
-    const int error = -fd_;
-    fd_ = -1;
-    return error;
-  }
+  if (error != 0) return error;
   if (keep) {
     if (int error = Files().Fchmod(fd_, keepMode)) return error;
   }

@@ -51,6 +51,15 @@ FileSystem& PosixFiles();
 // put a layer in.
 FileSystem& Files();
 
+// Opens `path` through Files() into `fd`: 0, or the errno with `fd` at -1.
+inline int OpenInto(int& fd, const std::string& path, int flags, unsigned mode) {
+  fd = Files().Open(path, flags, mode);
+  if (fd >= 0) return 0;
+  const int error = -fd;
+  fd = -1;
+  return error;
+}
+
 // Puts `files` in use until it goes out of scope (tests).
 class ScopedFileSystem {
  public:

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "doorio/door_io.h"
+#include "doorio/key_decoder.h"
 
 namespace dialbook {
 namespace {
@@ -10,8 +11,6 @@ namespace {
 constexpr uint8_t kBs = 8;
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kExtendedPrefix = 0xE0;
-constexpr uint8_t kScanCursorLeft = 0x4B;
-constexpr uint8_t kScanDelete = 0x53;
 
 // The one reader that takes an extended key's two halves: cursor-left and
 // Delete rub out.
@@ -46,7 +45,7 @@ std::string DoorInputLine(Platform& platform, const DoorContext& context, int ma
     lastKey = candidate;
     if (candidate == 0 || candidate == kExtendedPrefix) {
       lastKey = ReadKey(platform, context);
-      if (lastKey == kScanCursorLeft || lastKey == kScanDelete) candidate = kBs;
+      if (lastKey == kScanLeft || lastKey == kScanDelete) candidate = kBs;
     }
     const bool printable = candidate >= '!' && candidate <= '~';
     if (!printable && candidate != kBs && candidate != ' ') continue;

@@ -36,10 +36,7 @@ int ChangeJournal::Begin(std::string_view operation) {
   // A stale name (a link, say) is removed first: we hold the lock, and a
   // journal of ours would have been recovered before this.
   if (int error = Files().Unlink(kJournalFileName); error != 0 && error != ENOENT) return error;
-  fd_ = Files().Open(kJournalFileName, O_WRONLY | O_CREAT | O_EXCL | kNoLinkNoWait, 0666);
-  if (fd_ < 0) {
-    const int error = -fd_;
-    fd_ = -1;
+  if (int error = OpenInto(fd_, kJournalFileName, O_WRONLY | O_CREAT | O_EXCL | kNoLinkNoWait, 0666)) {
     return error;
   }
   int error = Append(JournalRecordType::kBegin, operation);
@@ -54,10 +51,7 @@ int ChangeJournal::Begin(std::string_view operation) {
 }
 
 int ChangeJournal::Resume(long validSize) {
-  fd_ = Files().Open(kJournalFileName, O_WRONLY | O_APPEND | kNoLinkNoWait, 0);
-  if (fd_ < 0) {
-    const int error = -fd_;
-    fd_ = -1;
+  if (int error = OpenInto(fd_, kJournalFileName, O_WRONLY | O_APPEND | kNoLinkNoWait, 0)) {
     return error;
   }
   struct stat info;
