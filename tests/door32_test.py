@@ -160,7 +160,7 @@ class Door32Hosts(unittest.TestCase):
         rows = [
             ("a regular file", lambda: os.open(notes, os.O_RDWR | os.O_CREAT), "a regular file"),
             ("a pipe", self.pipe_reader, "a pipe"),
-            ("a device", lambda: os.open("/dev/null", os.O_RDWR), "a device that is not a terminal"),
+            ("a device", lambda: os.open("/dev/null", os.O_RDWR), "a device"),
         ]
         for name, opened, what in rows:
             with self.subTest(name):

@@ -478,6 +478,19 @@ class Visits(unittest.TestCase):
                 self.assertEqual(check.returncode, 1)
                 self.assertIn(report, check.stdout)
 
+    def test_a_bulletin_path_naming_the_drop_file_is_refused(self):
+        # Before, the first Add wrote the full bulletin over DOOR.SYS, and
+        # the next visit could not start.
+        visit = self.visit(full=b"nodes/DOOR.SYS", short=b"Short.txt")
+        drop = visit.read("nodes/DOOR.SYS")
+        report = (b"Dbk.cfg line 2: the full bulletin path \"nodes/DOOR.SYS\" is the door's own "
+                  b"drop file; the full bulletin is not written\n")
+        result = visit.run(ADD_KEYS)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(result.stderr, report + report)  # at start, and at the change
+        self.assertEqual(visit.read("nodes/DOOR.SYS"), drop)
+        self.assertIn(b"Night Owl", visit.read("Short.txt"))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -324,7 +324,7 @@ class OnlyALineIsALine(unittest.TestCase):
                 (["--line", "Users.Idx"], [], "Users.Idx: a regular file"),
                 (["--line", "U57-1.BBS"], [], "U57-1.BBS: a regular file"),
                 (["--line", fifo], [], fifo + ": a pipe"),
-                (["--line", "/dev/zero"], [], "/dev/zero: a device that is not a terminal"),
+                (["--line", "/dev/zero"], [], "/dev/zero: a device"),
                 ([f"--line", f"fd:{index}"], [index], f"fd:{index}: a regular file"),
                 ([f"--line", f"fd:{pipe_read}"], [pipe_read], f"fd:{pipe_read}: a pipe"),
             ]

@@ -132,7 +132,9 @@ ExportsConfig LoadExports(const DoorConfig& config) {
   if (reading.repeated.count(kEncodingKey) != 0) result.textUtf8 = false;
 
   std::vector<std::pair<std::string, std::string>> taken = {
-      {config.fullBulletinPath, "full bulletin"}, {config.shortBulletinPath, "short bulletin"}};
+      {config.fullBulletinPath, "full bulletin"},
+      {config.shortBulletinPath, "short bulletin"},
+      {config.dropFilePath, "drop file"}};
   for (ExportTarget& target : reading.given) {
     if (reading.repeated.count(target.key) != 0) continue;
     std::string problem = target.path.empty() ? std::string("no path is given")
@@ -157,7 +159,11 @@ std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
   } bulletins[] = {{2, "full bulletin", config.fullBulletinPath},
                    {3, "short bulletin", config.shortBulletinPath}};
   for (const auto& bulletin : bulletins) {
-    if (const std::string own = DoorFileAt(bulletin.path); !own.empty()) {
+    std::string own = DoorFileAt(bulletin.path);
+    // The board writes the drop file for each visit (or keeps one for every
+    // caller): a bulletin over it would end the next visit.
+    if (own.empty() && SameFileAs(bulletin.path, config.dropFilePath)) own = "drop file";
+    if (!own.empty()) {
       problems.push_back("Dbk.cfg line " + std::to_string(bulletin.line) + ": the " +
                          bulletin.what + " path " + Quoted(bulletin.path) +
                          " is the door's own " + own + "; the " + bulletin.what +
@@ -167,8 +173,8 @@ std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
   return problems;
 }
 
-bool BulletinRefused(const std::string& path) {
-  return !DoorFileAt(path).empty();
+bool BulletinRefused(const DoorConfig& config, const std::string& path) {
+  return !DoorFileAt(path).empty() || SameFileAs(path, config.dropFilePath);
 }
 
 }  // namespace dialbook

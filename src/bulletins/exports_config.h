@@ -39,6 +39,6 @@ ExportsConfig LoadExports(const DoorConfig& config);
 std::vector<std::string> BulletinPathProblems(const DoorConfig& config);
 
 // Whether the bulletin at `path` is refused (see BulletinPathProblems).
-bool BulletinRefused(const std::string& path);
+bool BulletinRefused(const DoorConfig& config, const std::string& path);
 
 }  // namespace dialbook

@@ -66,11 +66,11 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   // them, each refused before anything is written when its path is one of
   // the door's own files.
   for (const std::string& line : BulletinPathProblems(config)) Tell(platform, line);
-  if (!BulletinRefused(config.fullBulletinPath)) {
+  if (!BulletinRefused(config, config.fullBulletinPath)) {
     outputs.push_back(OpenFullBulletin(platform, config));
     written.push_back({"full bulletin", config.fullBulletinPath, ""});
   }
-  if (!BulletinRefused(config.shortBulletinPath)) {
+  if (!BulletinRefused(config, config.shortBulletinPath)) {
     outputs.push_back(OpenShortBulletin(platform, config));
     written.push_back({"short bulletin", config.shortBulletinPath, ""});
   }

@@ -20,11 +20,15 @@ std::function<void()>& Notice() {
 
 int ExitCodeForError(int error) { return error == EPERM ? EACCES : error; }
 
+std::string ErrorMeaning(int error) {
+  return error == kErrorBadNumber ? "Invalid numeric format"
+         : error == kErrorNotAFile ? "Not a regular file"
+                                   : std::strerror(error);
+}
+
 std::string FailureReport(int error, const std::string& file) {
-  const char* meaning = error == kErrorBadNumber ? "Invalid numeric format"
-                        : error == kErrorNotAFile ? "Not a regular file"
-                                                  : std::strerror(error);
-  return "File error " + std::to_string(ExitCodeForError(error)) + " (" + meaning + "): " + file;
+  return "File error " + std::to_string(ExitCodeForError(error)) + " (" + ErrorMeaning(error) +
+         "): " + file;
 }
 
 void Check(Platform& platform, int error, const std::string& file, std::string_view call) {

@@ -18,6 +18,8 @@ inline constexpr int kErrorBadNumber = 106;
 int ExitCodeForError(int error);
 
 // The one-line report, e.g. "File error 2 (No such file or directory): Dbk.cfg".
+// The error's meaning as the door's reports give it.
+std::string ErrorMeaning(int error);
 std::string FailureReport(int error, const std::string& file);
 
 // Reports the failure on the local screen (and standard error when the screen

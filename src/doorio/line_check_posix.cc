@@ -13,7 +13,7 @@ std::string NotALine(int fd) {
   if (S_ISREG(info.st_mode)) return "a regular file";
   if (S_ISDIR(info.st_mode)) return "a directory";
   if (S_ISFIFO(info.st_mode)) return "a pipe";
-  if (S_ISCHR(info.st_mode)) return "a device that is not a terminal";
+  if (S_ISCHR(info.st_mode)) return "a device";
   if (S_ISBLK(info.st_mode)) return "a block device";
   return "something else";
 }

@@ -9,7 +9,7 @@
 namespace dialbook {
 
 // Empty when `fd` is a terminal or a socket; otherwise what it is, for the
-// sysop ("a regular file", "a pipe", "a device that is not a terminal", ...).
+// sysop ("a regular file", "a pipe", "a device", ...).
 std::string NotALine(int fd);
 
 // The one line of standard error that refuses `name` (as the host gave it,

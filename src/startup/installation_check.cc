@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bulletins/exports_config.h"
+#include "doorio/checked.h"
 #include "doorio/door32_file.h"
 #include "doorio/drop_file.h"
 #include "doorio/file_ops.h"
@@ -110,7 +111,7 @@ void CheckBulletinPath(Report& report, int line, const std::string& what,
 void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config) {
   // Read as every start reads it.
   if (int error = ReadConfig(Unchecked(), config)) {
-    report.Problem("Dbk.cfg: cannot be read (" + std::string(std::strerror(error)) +
+    report.Problem("Dbk.cfg: cannot be read (" + ErrorMeaning(error) +
                    "); dialbook /C writes it");
     return;
   }
@@ -212,7 +213,7 @@ void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig&
     return;
   }
   if (error != 0) {
-    report.Problem(path + ": cannot be read (" + std::string(std::strerror(error)) + ")");
+    report.Problem(path + ": cannot be read (" + ErrorMeaning(error) + ")");
     return;
   }
   if (IsDoor32Name(path)) {
@@ -227,7 +228,7 @@ void CheckDisplayFiles(Report& report) {
                            "Enter1.ans", "Cfig.ans"}) {
     InputFile file;
     if (int error = file.Open(name)) {
-      report.Problem(std::string(name) + ": cannot be read (" + std::strerror(error) + ")");
+      report.Problem(std::string(name) + ": cannot be read (" + ErrorMeaning(error) + ")");
     }
   }
 }
@@ -235,7 +236,7 @@ void CheckDisplayFiles(Report& report) {
 void CheckListing(Report& report, const std::string& fileName, const std::string& owner) {
   std::size_t count = 0;
   if (int error = CountLines(fileName, LineEnds::kCrOrLf, count)) {
-    report.Problem(fileName + ": " + (error == ENOENT ? "missing" : std::strerror(error)) +
+    report.Problem(fileName + ": " + (error == ENOENT ? "missing" : ErrorMeaning(error)) +
                    ", though the index counts it for " + Quoted(owner));
   } else if (count != 14) {
     report.Problem(fileName + ": has " + std::to_string(count) + " lines where a listing has 14");
@@ -281,7 +282,7 @@ void CheckIndex(Report& report) {
   IndexScanner index(Unchecked());
   if (!index.isOpen()) {
     report.Problem(std::string(kIndexFileName) + ": cannot be read (" +
-                   std::strerror(index.error()) + "); an empty file is an empty index");
+                   ErrorMeaning(index.error()) + "); an empty file is an empty index");
     return;
   }
   std::set<std::string> names;

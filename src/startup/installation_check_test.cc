@@ -105,6 +105,18 @@ TEST(CheckInstallation, NamesEachProblemInALine) {
             "12 problems found.\n");
 }
 
+// A FIFO where a display file belongs is named in the door's own words
+// ("Wrong medium type" told a sysop nothing).
+TEST(CheckInstallation, NamesAFileThatIsNotAFileAsTheDoorDoes) {
+  Installation install;
+  std::filesystem::remove("Menu.asc");
+  ASSERT_EQ(mkfifo("Menu.asc", 0644), 0);
+  const auto [code, report] = install.Check();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(report.find("Menu.asc: cannot be read (Not a regular file)\n"), std::string::npos)
+      << report;
+}
+
 // A bulletin path that became a directory stops every change and the
 // recovery of one cut short; the check names it, and the journal's note says
 // that the next visit cannot simply finish the change.
