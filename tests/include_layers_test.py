@@ -35,8 +35,8 @@ class CheckIncludes(unittest.TestCase):
 
     def test_an_upward_include_is_named(self):
         rows = [
-            ("doorio uses nothing of ours", "doorio/cp437.cc", "store/user_index.h",
-             "doorio/cp437.cc:1: doorio includes store/user_index.h of formats, which stands above it"),
+            ("doorio uses nothing of ours", "doorio/checked.cc", "store/user_index.h",
+             "doorio/checked.cc:1: doorio includes store/user_index.h of formats, which stands above it"),
             ("a format file uses no form", "store/user_index.cc", "form/listing_form.h",
              "store/user_index.cc:1: formats includes form/listing_form.h of form, which stands above it"),
             ("a format file uses no operation", "store/listing_files.cc", "store/add_listing.h",
