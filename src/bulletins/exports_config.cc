@@ -173,6 +173,26 @@ std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
   return problems;
 }
 
+std::string UnwritableBulletin(const DoorConfig& config) {
+  const struct {
+    int line;
+    const char* what;
+    const std::string& path;
+  } bulletins[] = {{2, "full bulletin", config.fullBulletinPath},
+                   {3, "short bulletin", config.shortBulletinPath}};
+  for (const auto& bulletin : bulletins) {
+    if (bulletin.path.empty() || BulletinRefused(config, bulletin.path)) continue;
+    struct stat info;
+    if (stat(ResolveName(bulletin.path).c_str(), &info) != 0) continue;
+    if (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) continue;
+    return "Dbk.cfg line " + std::to_string(bulletin.line) + ": the " + bulletin.what + " " +
+           Quoted(bulletin.path) +
+           (S_ISDIR(info.st_mode) ? " is a directory" : " is not a regular file") +
+           ", so no change can rewrite it; remove it or name another path";
+  }
+  return "";
+}
+
 bool BulletinRefused(const DoorConfig& config, const std::string& path) {
   return !DoorFileAt(path).empty() || SameFileAs(path, config.dropFilePath);
 }

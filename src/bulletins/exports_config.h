@@ -38,6 +38,11 @@ ExportsConfig LoadExports(const DoorConfig& config);
 // line each. Such a bulletin is never written.
 std::vector<std::string> BulletinPathProblems(const DoorConfig& config);
 
+// A bulletin path that no change could rewrite (a directory, a FIFO): one
+// line saying which, "" when both can be written. Checked before a change
+// starts, so that the change is not stored and then left unfinished.
+std::string UnwritableBulletin(const DoorConfig& config);
+
 // Whether the bulletin at `path` is refused (see BulletinPathProblems).
 bool BulletinRefused(const DoorConfig& config, const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "store/add_listing.h"
 
+#include <filesystem>
+
 #include "form/listing_form.h"
 #include "store/operations_fixture.h"
 
@@ -136,6 +138,30 @@ TEST_F(AddListingTest, CountAtTheIndexLimitIsRefusedAfterTheForm) {
                 "To Continue\x1b[1;33;40m\r\n");
   EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n32767\r\n~~~~\r\n");
   EXPECT_EQ(ListDir(), "Dialbook.lck Enter.ans Enter1.ans Header.Ans Users.Idx");
+  EXPECT_EQ(platform.serialInput, "");
+}
+
+// A bulletin path that is a directory: the change is refused before it is
+// stored (before, the index and the listing were stored and the bulletins
+// then ended the visit, leaving every later change refused).
+TEST_F(AddListingTest, ABulletinNoChangeCanWriteRefusesTheChangeBeforeIt) {
+  std::filesystem::create_directory(config.fullBulletinPath);
+  const std::string index = ReadFile("Users.Idx");
+  platform.serialInput = FormKeys("B") + "Yx";
+  AddListing(platform, context, config, working);
+  EXPECT_EQ(platform.serial,
+            Round(FormKeys("B")) +
+                "      \x1b[1;31;40mThe list cannot be changed now; the sysop has been told. Press "
+                "Any Key To Continue\x1b[1;33;40m\r\n");
+  const std::string line = "The list cannot be changed until this is mended: Dbk.cfg line 2: the "
+                           "full bulletin \"" + config.fullBulletinPath +
+                           "\" is a directory, so no change can rewrite it; remove it or name "
+                           "another path";
+  EXPECT_TRUE(platform.screen.ends_with(line + "\r\n")) << platform.screen;
+  EXPECT_EQ(platform.errorReports, line + "\n");
+  EXPECT_EQ(ReadFile("Users.Idx"), index);
+  EXPECT_FALSE(Exists("U57-1.BBS"));
+  EXPECT_FALSE(Exists("Dialbook.jnl"));
   EXPECT_EQ(platform.serialInput, "");
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "bulletins/exports_config.h"
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/door_io.h"
 #include "doorio/end_signals_posix.h"
@@ -35,7 +36,11 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
     return false;
   }
   if (error != 0) Fail({error, "lock", kLockFileName});
-  const Recovery recovery = RecoverChange(platform_, config_);
+  Recovery recovery = RecoverChange(platform_, config_);
+  if (recovery.ok) {
+    recovery.reason = UnwritableBulletin(config_);
+    recovery.ok = recovery.reason.empty();
+  }
   if (!recovery.ok) {
     const std::string line = "The list cannot be changed until this is mended: " + recovery.reason;
     ScreenWriteLn(platform_, line);
