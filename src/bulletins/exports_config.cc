@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -150,15 +151,25 @@ ExportsConfig LoadExports(const DoorConfig& config) {
   return result;
 }
 
+namespace {
+
+// The two bulletins as Dbk.cfg names them, with the line that does.
+struct ConfiguredBulletin {
+  int line;
+  const char* what;
+  const std::string& path;
+};
+
+std::array<ConfiguredBulletin, 2> ConfiguredBulletins(const DoorConfig& config) {
+  return {{{2, "full bulletin", config.fullBulletinPath},
+           {3, "short bulletin", config.shortBulletinPath}}};
+}
+
+}  // namespace
+
 std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
   std::vector<std::string> problems;
-  const struct {
-    int line;
-    const char* what;
-    const std::string& path;
-  } bulletins[] = {{2, "full bulletin", config.fullBulletinPath},
-                   {3, "short bulletin", config.shortBulletinPath}};
-  for (const auto& bulletin : bulletins) {
+  for (const ConfiguredBulletin& bulletin : ConfiguredBulletins(config)) {
     std::string own = DoorFileAt(bulletin.path);
     // The board writes the drop file for each visit (or keeps one for every
     // caller): a bulletin over it would end the next visit.
@@ -174,13 +185,7 @@ std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
 }
 
 std::string UnwritableBulletin(const DoorConfig& config) {
-  const struct {
-    int line;
-    const char* what;
-    const std::string& path;
-  } bulletins[] = {{2, "full bulletin", config.fullBulletinPath},
-                   {3, "short bulletin", config.shortBulletinPath}};
-  for (const auto& bulletin : bulletins) {
+  for (const ConfiguredBulletin& bulletin : ConfiguredBulletins(config)) {
     if (bulletin.path.empty() || BulletinRefused(config, bulletin.path)) continue;
     struct stat info;
     if (stat(ResolveName(bulletin.path).c_str(), &info) != 0) continue;
