@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doorio/key_decoder.h"
+#include "doorio/decoders/key_decoder.h"
 #include "fuzz_support.h"
 
 namespace {

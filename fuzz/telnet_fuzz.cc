@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "doorio/telnet.h"
+#include "doorio/decoders/telnet.h"
 #include "fuzz_support.h"
 
 namespace {

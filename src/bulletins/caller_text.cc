@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "doorio/cp437.h"
+#include "doorio/decoders/cp437.h"
 
 namespace dialbook {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "doorio/door_io.h"
-#include "doorio/key_decoder.h"
+#include "doorio/decoders/key_decoder.h"
 
 namespace dialbook {
 namespace {

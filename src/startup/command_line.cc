@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "doorio/program_end.h"
-#include "doorio/terminal_posix.h"
+#include "doorio/posix/terminal_posix.h"
 #include "startup/version.h"
 
 namespace dialbook {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "doorio/platform_posix.h"
+#include "doorio/posix/platform_posix.h"
 #include "startup/door.h"
 #include "startup/sysop_tools.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "doorio/end_signals_posix.h"
-#include "doorio/platform_posix.h"
+#include "doorio/posix/end_signals_posix.h"
+#include "doorio/posix/platform_posix.h"
 #include "doorio/program_end.h"
 #include "startup/command_line.h"
 #include "startup/door.h"

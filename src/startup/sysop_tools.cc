@@ -14,7 +14,7 @@
 #include "bulletins/web_exports.h"
 
 #include "doorio/checked.h"
-#include "doorio/cp437.h"
+#include "doorio/decoders/cp437.h"
 #include "doorio/door_context.h"
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"

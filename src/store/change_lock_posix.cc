@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "doorio/door_io.h"
-#include "doorio/end_signals_posix.h"
+#include "doorio/posix/end_signals_posix.h"
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 

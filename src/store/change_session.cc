@@ -5,7 +5,7 @@
 #include "bulletins/exports_config.h"
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/door_io.h"
-#include "doorio/end_signals_posix.h"
+#include "doorio/posix/end_signals_posix.h"
 #include "doorio/program_end.h"
 #include "doorio/screen_codes.h"
 #include "store/change_recovery.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "doorio/door_io.h"
-#include "doorio/end_signals_posix.h"
+#include "doorio/posix/end_signals_posix.h"
 #include "doorio/file_ops.h"
 #include "doorio/testing/end_code.h"
 #include "store/add_listing.h"

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "doorio/cp437.h"
-#include "doorio/utf8.h"
+#include "doorio/decoders/cp437.h"
+#include "doorio/decoders/utf8.h"
 #include "store/user_index.h"
 
 namespace dialbook {

@@ -1,4 +1,4 @@
-#include "doorio/key_decoder.h"
+#include "doorio/decoders/key_decoder.h"
 
 #include <algorithm>
 

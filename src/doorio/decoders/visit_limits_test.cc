@@ -1,4 +1,4 @@
-#include "doorio/visit_limits.h"
+#include "doorio/decoders/visit_limits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doorio/line_check_posix.h"
+#include "doorio/posix/line_check_posix.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "doorio/utf8.h"
+#include "doorio/decoders/utf8.h"
 
 #include <gtest/gtest.h>
 

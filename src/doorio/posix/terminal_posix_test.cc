@@ -1,4 +1,4 @@
-#include "doorio/terminal_posix.h"
+#include "doorio/posix/terminal_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

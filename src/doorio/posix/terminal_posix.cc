@@ -1,4 +1,4 @@
-#include "doorio/terminal_posix.h"
+#include "doorio/posix/terminal_posix.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "doorio/line_io_posix.h"
+#include "doorio/posix/line_io_posix.h"
 
 #include <limits.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "doorio/end_signals_posix.h"
+#include "doorio/posix/end_signals_posix.h"
 
 namespace dialbook {
 

@@ -1,4 +1,4 @@
-#include "doorio/telnet.h"
+#include "doorio/decoders/telnet.h"
 
 namespace dialbook {
 namespace {

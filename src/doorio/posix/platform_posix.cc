@@ -1,4 +1,4 @@
-#include "doorio/platform_posix.h"
+#include "doorio/posix/platform_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,18 +13,18 @@
 #include <optional>
 #include <utility>
 
-#include "doorio/clear_home.h"
-#include "doorio/cp437.h"
-#include "doorio/end_signals_posix.h"
-#include "doorio/key_pipeline.h"
-#include "doorio/line_check_posix.h"
+#include "doorio/decoders/clear_home.h"
+#include "doorio/decoders/cp437.h"
+#include "doorio/posix/end_signals_posix.h"
+#include "doorio/decoders/key_pipeline.h"
+#include "doorio/posix/line_check_posix.h"
 #include "doorio/line_editor.h"
-#include "doorio/line_io_posix.h"
+#include "doorio/posix/line_io_posix.h"
 #include "doorio/program_end.h"
-#include "doorio/telnet.h"
-#include "doorio/terminal_display.h"
-#include "doorio/terminal_posix.h"
-#include "doorio/visit_limits.h"
+#include "doorio/decoders/telnet.h"
+#include "doorio/decoders/terminal_display.h"
+#include "doorio/posix/terminal_posix.h"
+#include "doorio/decoders/visit_limits.h"
 
 namespace dialbook {
 namespace {

@@ -1,10 +1,10 @@
-#include "doorio/cp437.h"
+#include "doorio/decoders/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "doorio/utf8.h"
+#include "doorio/decoders/utf8.h"
 
 namespace dialbook {
 namespace {

@@ -1,8 +1,8 @@
-#include "doorio/terminal_display.h"
+#include "doorio/decoders/terminal_display.h"
 
 #include <algorithm>
 
-#include "doorio/cp437.h"
+#include "doorio/decoders/cp437.h"
 #include "doorio/screen_codes.h"
 
 namespace dialbook {

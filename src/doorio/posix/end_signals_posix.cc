@@ -1,4 +1,4 @@
-#include "doorio/end_signals_posix.h"
+#include "doorio/posix/end_signals_posix.h"
 
 #include <fcntl.h>
 #include <unistd.h>

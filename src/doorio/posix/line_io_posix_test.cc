@@ -2,7 +2,7 @@
 // goes on waiting, a write that finds the pipe full waits for room, and a
 // write that takes only part of the bytes is followed by the rest, so the
 // far end gets every byte once and in order.
-#include "doorio/line_io_posix.h"
+#include "doorio/posix/line_io_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

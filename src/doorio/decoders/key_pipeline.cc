@@ -1,9 +1,8 @@
-#include "doorio/key_pipeline.h"
+#include "doorio/decoders/key_pipeline.h"
 
 #include <utility>
 
-#include "doorio/backspace_key.h"
-#include "doorio/cp437.h"
+#include "doorio/decoders/cp437.h"
 
 namespace dialbook {
 

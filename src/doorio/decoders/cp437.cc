@@ -1,6 +1,6 @@
-#include "doorio/cp437.h"
+#include "doorio/decoders/cp437.h"
 
-#include "doorio/utf8.h"
+#include "doorio/decoders/utf8.h"
 
 namespace dialbook {
 

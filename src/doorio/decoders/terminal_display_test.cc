@@ -1,4 +1,4 @@
-#include "doorio/terminal_display.h"
+#include "doorio/decoders/terminal_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doorio/key_pipeline.h"
+#include "doorio/decoders/key_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +166,38 @@ TEST(KeyPipeline, KeyboardOnAPipeGivesBytesAsTheyAre) {
   KeyPipeline pipeline = KeyPipeline::ForKeyboard(false);
   pipeline.Push(0x1B);
   EXPECT_FALSE(pipeline.waiting());
+}
+
+TEST(BackspaceKey, DelArrivesAsBs) {
+  const std::pair<uint8_t, uint8_t> rows[] = {
+      {0x7F, 0x08}, {0x08, 0x08}, {'a', 'a'}, {0x1B, 0x1B}, {0xFF, 0xFF}, {0x00, 0x00},
+  };
+  for (const auto& [byte, key] : rows) {
+    SCOPED_TRACE(static_cast<int>(byte));
+    EXPECT_EQ(BackspaceKey(byte), key);
+  }
+}
+
+std::string Fold(const std::string& input) {
+  EnterFolding folding;
+  std::string out;
+  for (char ch : input) {
+    if (folding.Keep(static_cast<uint8_t>(ch))) out.push_back(ch);
+  }
+  return out;
+}
+
+TEST(EnterFolding, LfOrNulRightAfterCrIsPartOfTheEnter) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"\r", "\r"},           {"\r\n", "\r"},         {"\r\0"s, "\r"},
+      {"\r\r\n", "\r\r"},     {"\r\n\n", "\r\n"},     {"\r\0\0"s, "\r\0"s},
+      {"\n", "\n"},           {"\0"s, "\0"s},         {"a\rb\n", "a\rb\n"},
+      {"\n\r", "\n\r"},       {"\r\n\r\0a"s, "\r\ra"},
+  };
+  for (const auto& [input, keys] : rows) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(Fold(input), keys);
+  }
 }
 
 }  // namespace

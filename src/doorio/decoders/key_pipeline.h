@@ -13,13 +13,34 @@
 #include <string>
 #include <vector>
 
-#include "doorio/enter_folding.h"
-#include "doorio/key_decoder.h"
+#include "doorio/decoders/key_decoder.h"
 #include "doorio/platform.h"
-#include "doorio/telnet.h"
-#include "doorio/utf8.h"
+#include "doorio/decoders/telnet.h"
+#include "doorio/decoders/utf8.h"
 
 namespace dialbook {
+
+// Backspace as the door knows it: most terminals send DEL (7Fh) for the
+// Backspace key, and the line editor rubs out on BS (08h).
+inline constexpr uint8_t kBackspace = 0x08;
+inline constexpr uint8_t kDel = 0x7F;
+
+constexpr uint8_t BackspaceKey(uint8_t byte) { return byte == kDel ? kBackspace : byte; }
+
+// A caller's Enter as one CR: terminals and telnet send it as CR LF or CR
+// NUL, and the door's prompts wait for CR alone. One byte at a time.
+class EnterFolding {
+ public:
+  // False for the LF or NUL right after a CR: it is part of that Enter.
+  bool Keep(uint8_t byte) {
+    const bool afterCr = afterCr_;
+    afterCr_ = byte == '\r';
+    return !(afterCr && (byte == '\n' || byte == '\0'));
+  }
+
+ private:
+  bool afterCr_ = false;
+};
 
 class KeyPipeline {
  public:
