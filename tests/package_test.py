@@ -15,7 +15,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "..")
 CPACK_CONFIG = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
-DEADLINE = 120
+DEADLINE = 400  # lintian alone can take minutes on a loaded machine
 
 
 def project_version():
