@@ -45,7 +45,19 @@ FILES = {"Header.ans": HEADER, "Menu.ans": MENU, "Enter.ans": ENTER, "Enter1.ans
          "Users.Idx": INDEX, "U57-1.BBS": LISTING}
 
 
-class Installation:
+class InstallationFiles:
+    """Reading and writing the files of an installation at `self.path`."""
+
+    def write(self, name, data):
+        with open(os.path.join(self.path, name), "wb") as out:
+            out.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), "rb") as source:
+            return source.read()
+
+
+class Installation(InstallationFiles):
     """A door installation in a fresh directory, and a separate directory
     for what the door writes outside it (the console view, standard error)."""
 
@@ -60,13 +72,6 @@ class Installation:
         for name, data in (FILES if files is None else files).items():
             self.write(name, data)
 
-    def write(self, name, data):
-        with open(os.path.join(self.path, name), "wb") as out:
-            out.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.path, name), "rb") as source:
-            return source.read()
 
     def run(self, keys, *args):
         """One whole visit on pipes: the keys as standard input, all at once,

@@ -2,7 +2,7 @@
 text in every one of them. A listing whose every field holds every printable
 ASCII character and every board's code forms is written to every output;
 then no code can be found in the ANSI and text outputs, the ANSI output
-painted on the screen model reads as the plain one and as the design's
+painted on the screen model reads as the plain one and as the caret-code
 bulletin without its codes, the HTML page parses as HTML5 (html5lib, and
 Debian's chromium rendering it) with the listing's text, and the JSON
 round-trips every field in the documented schema. Then whole visits: the
@@ -28,7 +28,7 @@ except ImportError:  # Debian's python3-html5lib, seen from another Python
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from door_harness import DOOR, drop_file  # noqa: E402
+from door_harness import DOOR, InstallationFiles, drop_file  # noqa: E402
 from screen_model import Screen  # noqa: E402
 
 SCHEMA = os.path.join(HERE, "..", "docs", "dialbook-listings.schema.json")
@@ -37,7 +37,7 @@ DEADLINE = 60  # seconds for any one run of the door or the browser
 ASCII = bytes(range(0x20, 0x7F))
 # Each board's code forms: Synchronet's @-codes (including the ones that run
 # a module or include a file), pipe colour and MCI codes, ENiGMA-style %XX,
-# @X07 and @07 colour codes, and the design's own caret codes.
+# @X07 and @07 colour codes, and the bulletins' own caret codes.
 CODES = (b"@ALIAS@ @NODE@ @SYSOP@ @EXEC:evil@ @INCLUDE:/etc/passwd@ |07 |12 |UN |BN "
          b"%UN %XX @X07 @X1F @07 ^5 ^4")
 CODE_SYNTAXES = [
@@ -86,8 +86,8 @@ def expected_record(data):
     return record
 
 
-class Installation:
-    """Two owners with five hostile listings (so the design's bulletin has
+class Installation(InstallationFiles):
+    """Two owners with five hostile listings (so the caret-code bulletin has
     its page code), every output named in Dialbook.ini."""
 
     OWNERS = [(hostile(b"owner-one"), b"57", 3), (b"Bob", b"8", 2)]
@@ -115,13 +115,6 @@ class Installation:
         ini = "[exports]\n" + "".join(f"{key} = {path}\n" for key, path in OUTPUTS.items())
         self.write("Dialbook.ini", (ini + f"text_encoding = {encoding}\n").encode())
 
-    def write(self, name, data):
-        with open(os.path.join(self.path, name), "wb") as out:
-            out.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.path, name), "rb") as source:
-            return source.read()
 
     def rebuild(self):
         return subprocess.run([DOOR, "--rebuild", "--home", self.path], capture_output=True,
@@ -138,8 +131,8 @@ def painted(line):
     return "".join(screen.text(row) for row in range(1, 26)).rstrip(" ")
 
 
-def design_without_codes(bulletin, header_lines):
-    """The design's bulletin as text: the header left out, the page codes
+def caret_bulletin_without_codes(bulletin, header_lines):
+    """The caret-code bulletin as text: the header left out, the page codes
     dropped, each line's leading code and the heading's @C! taken off."""
     lines = bulletin.split(b"\r\n")[header_lines:-1]
     shown = []
@@ -271,20 +264,20 @@ class CallerTextIsText(unittest.TestCase):
             for syntax in CODE_SYNTAXES:
                 with self.subTest(key, syntax=syntax):
                     self.assertEqual(re.findall(syntax, data), [])
-            with self.subTest(key, what="the design's bulletin has them all"):
-                design = self.install.read("Full.bbs" if "full" in key else "Short.bbs")
+            with self.subTest(key, what="the caret-code bulletin has them all"):
+                classic = self.install.read("Full.bbs" if "full" in key else "Short.bbs")
                 for syntax in CODE_SYNTAXES:
-                    self.assertNotEqual(re.findall(syntax, design), [], syntax)
+                    self.assertNotEqual(re.findall(syntax, classic), [], syntax)
 
-    def test_b_ansi_painted_reads_as_plain_and_as_the_design_without_codes(self):
+    def test_b_ansi_painted_reads_as_plain_and_as_the_caret_bulletin_without_codes(self):
         for which, header in (("full", 1), ("short", 0)):
             with self.subTest(which):
-                design = design_without_codes(self.install.read(f"{which.capitalize()}.bbs"),
-                                              header)
+                classic = caret_bulletin_without_codes(
+                    self.install.read(f"{which.capitalize()}.bbs"), header)
                 ansi = self.install.read(OUTPUTS["ansi_" + which]).split(b"\r\n")[header:-1]
                 text = self.install.read(OUTPUTS["text_" + which]).split(b"\r\n")[header:-1]
-                self.assertEqual([painted(line) for line in ansi], design)
-                self.assertEqual([painted(line) for line in text], design)
+                self.assertEqual([painted(line) for line in ansi], classic)
+                self.assertEqual([painted(line) for line in text], classic)
                 self.assertNotIn(b"@9", b"".join(ansi))
         self.assertTrue(self.install.read(OUTPUTS["ansi_full"]).startswith(HEADER_ANS))
         self.assertTrue(self.install.read(OUTPUTS["text_full"]).startswith(HEADER_ASC))
@@ -345,7 +338,7 @@ class TextInUtf8(unittest.TestCase):
 ADD_KEYS = b" a" b"Night Owl\rJoe\r2125551234" b"24h\rNYC\r28.8\rYNYNY" b"Fun |07\r\r" b"y" b"q\r"
 
 
-class Visit:
+class Visit(InstallationFiles):
     """An installation for whole visits, with a board's own display files."""
 
     def __init__(self, full=b"Full.txt", short=b"Short.txt"):
@@ -359,13 +352,6 @@ class Visit:
             self.write(name, b"[" + name.encode() + b"]\r\n")
         self.write("Users.Idx", b"")
 
-    def write(self, name, data):
-        with open(os.path.join(self.path, name), "wb") as out:
-            out.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.path, name), "rb") as source:
-            return source.read()
 
     def run(self, keys, *args):
         return subprocess.run([DOOR, *args], input=keys, cwd=self.path, capture_output=True,

@@ -15,7 +15,7 @@ BOB_LISTING = h.LISTING.replace(b"Old Board", b"Bob's Board")
 
 def edit_visit(board):
     """What the caller of visit() sees when the drop file's caller has one
-    listing, `board`: the design's screens, every clear followed by a home."""
+    listing, `board`: the door's screens, every clear followed by a home."""
     return (b"\x1b[2J" + h.HEADER + b"\r\nWelcome to Dialbook!\r\n" + h.WELCOME_PROMPT + b"\r\n"
             + b"\x1b[2J" + h.MENU + b"      " + h.MENU_PROMPT + b"\x1b[2J"
             + b"\x1b[2J\x1b[1;33;40m\r\n\x1b[1;1H 1. " + board + b"\r\n"

@@ -24,7 +24,7 @@ GOODBYE = (b"\x1b[2J\xc9\xcd\xbb Header\r\nPlease Wait while Test BBS Reloads.\r
 
 
 def line(screens):
-    """The design's screens as a remote caller gets them: every clear screen
+    """The door's screens as a remote caller gets them: every clear screen
     followed by a cursor home, for terminals whose clear does not home."""
     return screens.replace(b"\x1b[2J", b"\x1b[2J\x1b[H")
 
@@ -65,7 +65,7 @@ class ProgramOnPipes(DoorTest):
                    b"Please Wait while Test BBS Reloads.\r\nPress  <ENTER>  To Continue...\r\n")
 
     def test_line_that_cannot_be_opened_is_no_driver(self):
-        # The design's message for the caller's screen, and the reason for the
+        # The door's message for the caller's screen, and the reason for the
         # sysop; before the visit the host's log gets the message too, since a
         # host may throw the standard output away.
         install = self.install("COM1:")

@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-DOOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/dialbook"
+from door_harness import DOOR, InstallationFiles  # the door path from the command line
 
 WELCOME = b"\x1b[2JHA\r\n\r\nWelcome to Dialbook!\r\nPress  <ENTER>  To Continue...\r\n"
 MENU = b"\x1b[2JMA\r\n      Please Enter Your Selection: \x1b[2J"
@@ -22,7 +22,7 @@ NO_ENTRIES_DELETE = (b"      \x1b[1;31;40mYou Have No Entries In The BBS List!\x
 
 
 def line(screens):
-    """The design's screens as a remote caller gets them: every clear screen
+    """The door's screens as a remote caller gets them: every clear screen
     followed by a cursor home."""
     return screens.replace(b"\x1b[2J", b"\x1b[2J\x1b[H")
 
@@ -41,7 +41,7 @@ def listing(name):
     return name + b"\r\nS\r\n111\r\n222-3333\r\nH\r\nL\r\nM\r\n" + b"N\r\n" * 5 + b"A\r\nB\r\n"
 
 
-class Installation:
+class Installation(InstallationFiles):
     """The installation of the reports: Ann Lee, record 57, on COM1:."""
 
     def __init__(self, index):
@@ -58,13 +58,6 @@ class Installation:
             self.write(name, text + b"\r\n")
         self.write("Users.Idx", index)
 
-    def write(self, name, data):
-        with open(os.path.join(self.path, name), "wb") as out:
-            out.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.path, name), "rb") as data:
-            return data.read()
 
     def exists(self, name):
         return os.path.exists(os.path.join(self.path, name))

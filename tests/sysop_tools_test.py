@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-DOOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/src/startup/dialbook"
+from door_harness import DOOR, InstallationFiles  # the door path from the command line
 DEADLINE = 20  # seconds for anything the door does at once, on a busy machine
 
 
@@ -33,7 +33,7 @@ def index(*entries):
 DAMAGED_JOURNAL = b"\x03\x00\x00\x00" b"\x00\x00\x00\x00" b"\x01ADD"
 
 
-class Installation:
+class Installation(InstallationFiles):
     """A directory as set-up mode and a few callers would leave it: Dbk.cfg,
     the two headers, Users.Idx and the listing files it counts."""
 
@@ -45,13 +45,6 @@ class Installation:
         self.write("Header.asc", b"[header]\r\n")
         self.write("Users.Idx", b"")
 
-    def write(self, name, data):
-        with open(os.path.join(self.path, name), "wb") as out:
-            out.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.path, name), "rb") as source:
-            return source.read()
 
     def files(self):
         """Every file's name and bytes."""

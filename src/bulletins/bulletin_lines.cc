@@ -84,7 +84,7 @@ void WriteFullBlock(LineSink& sink, const ListingRecord& r) {
 void WriteShortHeading(LineSink& sink) {
   sink.Colour('5');
   sink.DoorText("Try Some of These Other BBSES");
-  sink.DesignCode(" @C!");
+  sink.BoardCode(" @C!");
   sink.EndLine();
 }
 

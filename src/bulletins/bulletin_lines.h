@@ -1,7 +1,7 @@
 // The lines of the two bulletins, told once for every form they are written
-// in: each line is handed to a LineSink in pieces (the design's colour codes,
+// in: each line is handed to a LineSink in pieces (the caret colour codes,
 // the door's own words, the caller's text), and the sink writes them as its
-// form needs: the design's codes, ANSI colour, or plain text.
+// form needs: the caret codes, ANSI colour, or plain text.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +15,17 @@ namespace dialbook {
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // One of the design's colour codes: '4' (the rule), '5' (the listing's
+  // One of the caret colour codes: '4' (the rule), '5' (the listing's
   // lines), '7' (the flag words).
   virtual void Colour(char code) = 0;
   // The door's own words: no code can be in them.
   virtual void DoorText(std::string_view text) = 0;
   // What a caller typed (or a listing file holds): only ever text.
   virtual void CallerText(std::string_view text) = 0;
-  // A code of the design's that only boards reading its codes know (the
+  // A code that only boards reading the caret codes know (the
   // short bulletin's " @C!").
-  virtual void DesignCode(std::string_view code) = 0;
-  // The design's "@9" line, a page break for the board.
+  virtual void BoardCode(std::string_view code) = 0;
+  // The "@9" line, a page break for the board.
   virtual void PageBreak() = 0;
   virtual void EndLine() = 0;
 };

@@ -1,6 +1,6 @@
-// Caller text as text, in every output beside the design's bulletins: no
+// Caller text as text, in every output beside the caret-code bulletins: no
 // board's display codes can be formed from it (Synchronet's @-codes, pipe
-// and MCI codes, %XX, @X07, @07, the design's ^5), HTML is escaped, JSON is
+// and MCI codes, %XX, @X07, @07, the caret code ^5), HTML is escaped, JSON is
 // JSON, and CP437 becomes Unicode where the output is UTF-8.
 #pragma once
 

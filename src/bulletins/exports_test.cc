@@ -19,7 +19,7 @@
 namespace dialbook {
 namespace {
 
-const std::string kDesignRule = "^4" + std::string(71, '\xC4') + "\r\n";
+const std::string kCaretRule = "^4" + std::string(71, '\xC4') + "\r\n";
 const std::string kLine71(71, '\xC4');
 
 // Ann (record 57) with one listing whose fields hold code introducers.
@@ -202,20 +202,20 @@ TEST(RewriteBulletins, EveryOutputInItsFormByteForByte) {
   for (const OutputWritten& output : written) EXPECT_EQ(output.failure, "") << output.what;
   EXPECT_EQ(platform.screen + platform.errorReports, "");
 
-  // The design's bulletins as ever: caller text as it is.
+  // the caret-code bulletins as ever: caller text as it is.
   EXPECT_EQ(ReadFile("Full.Bbs"),
-            "\x1b[1;33mANSI HEAD\r\n" + kDesignRule +
+            "\x1b[1;33mANSI HEAD\r\n" + kCaretRule +
                 "^5BBS Name: Pipe|07 @ALIAS@               Location: NYC ^5\r\n"
                 "^5Sysop   : Sy %UN                        Hours   : 24h\r\n"
                 "^5Tel no  : (212) 555-1234                Modem   : V.34\r\n"
                 "^7     DOORS    CD ROM                FREE\r\n"
                 "^5Description 1: D1 <&>\r\n"
                 "^5Description 2: D2 \x82\r\n" +
-                kDesignRule);
-  EXPECT_EQ(ReadFile("Short.Bbs"), "^5Try Some of These Other BBSES @C!\r\n" + kDesignRule +
+                kCaretRule);
+  EXPECT_EQ(ReadFile("Short.Bbs"), "^5Try Some of These Other BBSES @C!\r\n" + kCaretRule +
                                        "^5Pipe|07 @ALIAS@                                 "
                                        "        (212) 555-1234\r\n" +
-                                       kDesignRule);
+                                       kCaretRule);
 
   const std::string blue = "\x1b[0;1;34m", green = "\x1b[0;1;32m", yellow = "\x1b[0;1;33m";
   EXPECT_EQ(ReadFile("F.ans"),

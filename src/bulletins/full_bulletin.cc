@@ -1,12 +1,12 @@
 #include "bulletins/full_bulletin.h"
 
-#include "bulletins/design_lines.h"
+#include "bulletins/caret_lines.h"
 #include "doorio/text_file.h"
 
 namespace dialbook {
 
 std::unique_ptr<ListingOutput> OpenFullBulletin(Platform& platform, const DoorConfig& config) {
-  auto bulletin = std::make_unique<DesignBulletin>(platform, config.fullBulletinPath,
+  auto bulletin = std::make_unique<CaretBulletin>(platform, config.fullBulletinPath,
                                                    kFullLinesPerListing, WriteFullBlock);
   // Line by line through the door's reader, each line ended with CR LF.
   TextReader header(Checked(platform));

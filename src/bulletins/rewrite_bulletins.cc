@@ -62,9 +62,9 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   if (when == Rewrite::kAfterKill) RemoveHalfWritten(exports.outputs);
   std::vector<OutputWritten> written;
   std::vector<std::unique_ptr<ListingOutput>> outputs;
-  // The full bulletin first and then the short one, as the design writes
-  // them, each refused before anything is written when its path is one of
-  // the door's own files.
+  // The full bulletin first and then the short one, as they were always
+  // written, each refused before anything is written when its path is one
+  // of the door's own files.
   for (const std::string& line : BulletinPathProblems(config)) Tell(platform, line);
   if (!BulletinRefused(config, config.fullBulletinPath)) {
     outputs.push_back(OpenFullBulletin(platform, config));

@@ -23,7 +23,7 @@ enum class Rewrite {
   kAfterKill,  // a killed door's half-written outputs are removed first
 };
 
-// The bulletins stay as the design has them, checked: a failure ends the
+// The bulletins stay as they always were, checked: a failure ends the
 // program. A bulletin path that names one of the door's own files is not
 // written, with one line. A failing output never stops the pass: one line on
 // the local screen and standard error, and the next pass tries again. Reads

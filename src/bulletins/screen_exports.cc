@@ -34,7 +34,7 @@ class ScreenLines : public LineSink {
     AppendScreenText(text_, text, form_ == ScreenForm::kAnsi ? colour_ : kTextBreaker,
                      form_ == ScreenForm::kTextUtf8);
   }
-  void DesignCode(std::string_view) override {}
+  void BoardCode(std::string_view) override {}
   void PageBreak() override {}
   void EndLine() override { text_ += "\r\n"; }
 

@@ -1,5 +1,5 @@
 // The bulletins' layout for today's boards: in CP437 with ANSI colours in
-// place of the design's caret codes, or with no codes at all (CP437 or
+// place of the caret codes, or with no codes at all (CP437 or
 // UTF-8); no page codes, since hosts page a display file themselves. Caller
 // text can form no board's code in them.
 #pragma once
@@ -20,7 +20,7 @@ enum class ScreenForm { kAnsi, kText, kTextUtf8 };
 std::unique_ptr<ListingOutput> OpenFullScreenExport(const std::string& path, ScreenForm form);
 std::unique_ptr<ListingOutput> OpenShortScreenExport(const std::string& path, ScreenForm form);
 
-// What each of the design's colour codes becomes in the ANSI outputs.
+// What each caret colour code becomes in the ANSI outputs.
 std::string AnsiColour(char code);
 
 }  // namespace dialbook

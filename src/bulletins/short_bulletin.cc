@@ -1,11 +1,11 @@
 #include "bulletins/short_bulletin.h"
 
-#include "bulletins/design_lines.h"
+#include "bulletins/caret_lines.h"
 
 namespace dialbook {
 
 std::unique_ptr<ListingOutput> OpenShortBulletin(Platform& platform, const DoorConfig& config) {
-  auto bulletin = std::make_unique<DesignBulletin>(platform, config.shortBulletinPath,
+  auto bulletin = std::make_unique<CaretBulletin>(platform, config.shortBulletinPath,
                                                    kShortLinesPerListing, WriteShortLine);
   WriteShortHeading(bulletin->lines());
   return bulletin;

@@ -41,7 +41,7 @@ class ChangeSession {
   // The plan is on the disk: a failure from here on is finished by the
   // next door.
   void Committed() { committed_ = true; }
-  // A failed call of the change: the design's `localLine` (if any) on the
+  // A failed call of the change: the operation's own `localLine` (if any) on the
   // local screen, the caller told, the report on the local screen and
   // standard error, and the program ends with the error's code.
   [[noreturn]] void Fail(const StepFailure& failure, std::string_view localLine = "");

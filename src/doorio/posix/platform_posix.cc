@@ -56,7 +56,7 @@ int OpenDevice(const std::string& path) {
   return fd;
 }
 
-// The design's "Fossil driver is not loaded." says nothing of why; the sysop
+// The caller's "Fossil driver is not loaded." says nothing of why; the sysop
 // also gets the line and the system's reason, on standard error always.
 void ReportUnopenedLine(const std::string& line, int error) {
   std::string text = "dialbook: ";

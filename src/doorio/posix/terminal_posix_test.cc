@@ -97,7 +97,7 @@ TEST(RawTerminal, RawWhileHeldAndRestoredAfter) {
     ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
     EXPECT_EQ(during.c_iflag & ICRNL, 0u);
-    raw.SetLine(0xE3, 0);  // the design's 9600 8N1
+    raw.SetLine(0xE3, 0);  // the door's own 9600 8N1
     ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
     EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
     EXPECT_EQ(during.c_lflag & ICANON, 0u);  // still raw

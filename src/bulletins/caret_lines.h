@@ -1,4 +1,4 @@
-// The bulletins' lines in the design's own form: its caret codes ("^4",
+// The bulletins' lines in their own form: the caret codes ("^4",
 // "^5", "^7"), "@9" and "@C!" written as text, and caller text as it is, for
 // the boards that read those codes; and the two bulletins written in it,
 // which differ only in their heading and each listing's block.
@@ -13,9 +13,9 @@
 
 namespace dialbook {
 
-class DesignLines : public LineSink {
+class CaretLines : public LineSink {
  public:
-  explicit DesignLines(TextWriter& out) : out_(out) {}
+  explicit CaretLines(TextWriter& out) : out_(out) {}
 
   void Colour(char code) override {
     line_ += '^';
@@ -23,7 +23,7 @@ class DesignLines : public LineSink {
   }
   void DoorText(std::string_view text) override { line_ += text; }
   void CallerText(std::string_view text) override { line_ += text; }
-  void DesignCode(std::string_view code) override { line_ += code; }
+  void BoardCode(std::string_view code) override { line_ += code; }
   void PageBreak() override { out_.WriteLine("@9"); }
   void EndLine() override {
     out_.WriteLine(line_);
@@ -38,11 +38,11 @@ class DesignLines : public LineSink {
 // A bulletin created at `path` (checked, and complete before it takes the old
 // one's place), each listing's block written after the board's page break,
 // and the closing rule at the end. Its heading is the opener's to write.
-class DesignBulletin : public ListingOutput {
+class CaretBulletin : public ListingOutput {
  public:
   using Block = void (*)(LineSink& sink, const ListingRecord& record);
 
-  DesignBulletin(Platform& platform, const std::string& path, int linesPerListing, Block block)
+  CaretBulletin(Platform& platform, const std::string& path, int linesPerListing, Block block)
       : out_(Checked(platform)), lines_(out_), pager_(linesPerListing), block_(block) {
     out_.Create(path, WriteMode::kReplace);
   }
@@ -63,7 +63,7 @@ class DesignBulletin : public ListingOutput {
 
  private:
   TextWriter out_;
-  DesignLines lines_;
+  CaretLines lines_;
   BulletinPager pager_;
   Block block_;
 };
