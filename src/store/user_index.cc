@@ -13,6 +13,14 @@ namespace {
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
+// A record or count line as a number. A blank one is a number lost (a hand
+// edit), not 0: read as 0, the next change would rewrite the entry on it and
+// an Add write over the listing it counted.
+std::optional<int16_t> EntryNumber(const std::string& line) {
+  if (line.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  return ParseIndexNumber(line);
+}
+
 }  // namespace
 
 std::optional<int16_t> ParseIndexNumber(std::string_view line) {
@@ -79,11 +87,7 @@ bool IndexScanner::Next(IndexEntry& entry) {
       Unreadable(nameLine + 1, "\"" + entry.userRecord + "\" is not a record number", true);
       return true;
     }
-    // A blank count line is a number lost (a hand edit), not a count of 0:
-    // read as 0, the next Add would write over the listing it counted.
-    const bool countBlank = entry.countLine.find_first_not_of(" \t") == std::string::npos;
-    const std::optional<int16_t> count =
-        countBlank ? std::nullopt : ParseIndexNumber(entry.countLine);
+    const std::optional<int16_t> count = EntryNumber(entry.countLine);
     if (!count) {
       Unreadable(nameLine + 2, "\"" + entry.countLine + "\" is not a listing count", true);
       return true;
@@ -104,8 +108,7 @@ std::optional<IndexEntry> FindUserEntry(FailurePolicy failures, const std::strin
 }
 
 std::optional<int16_t> EntryRecordNumber(const IndexEntry& entry) {
-  if (entry.userRecord.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
-  return ParseIndexNumber(entry.userRecord);
+  return EntryNumber(entry.userRecord);
 }
 
 std::string RecordNumberText(const IndexEntry& entry) {
