@@ -1,6 +1,5 @@
 #include "bulletins/exports_config.h"
 
-#include <ini.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,7 @@
 #include <set>
 
 #include "bulletins/door_files.h"
+#include "bulletins/ini_text.h"
 #include "doorio/file_ops.h"
 
 namespace dialbook {
@@ -46,14 +46,14 @@ struct Reading {
   std::string encoding;
 };
 
-int OnValue(void* user, const char* section, const char* name, const char* value) {
-  Reading& r = *static_cast<Reading*>(user);
+void OnValue(Reading& r, const std::string& section, const std::string& name,
+             const std::string& value) {
   if (Lower(section) != "exports") {
     if (r.badSections.insert(section).second) {
       r.problems.push_back(std::string(kExportsFileName) + ": unknown section [" + section +
                            "] (only [exports] is read); its keys are ignored");
     }
-    return 1;
+    return;
   }
   const std::string key = Lower(name);
   if (!r.seen.insert(key).second) {
@@ -63,7 +63,7 @@ int OnValue(void* user, const char* section, const char* name, const char* value
                            (key == kEncodingKey ? "text outputs are written in CP437"
                                                 : "that output is skipped"));
     }
-    return 1;
+    return;
   }
   if (key == kEncodingKey) {
     r.encoding = Lower(value);
@@ -71,17 +71,39 @@ int OnValue(void* user, const char* section, const char* name, const char* value
       r.problems.push_back(std::string(kExportsFileName) + ": text_encoding " + Quoted(value) +
                            " is neither cp437 nor utf-8; text outputs are written in CP437");
     }
-    return 1;
+    return;
   }
   for (const KeyName& known : kKeys) {
     if (key == known.key) {
       r.given.push_back({known.kind, known.key, value});
-      return 1;
+      return;
     }
   }
   r.problems.push_back(std::string(kExportsFileName) + ": unknown key " + Quoted(name) +
                        " in [exports]; it is ignored");
-  return 1;
+}
+
+// A Dialbook.ini names seven values: far more than any hand-written one
+// holds, and little enough to read whole.
+constexpr long kMaxExportsFileBytes = 1 << 20;
+
+// Reads `file` whole into `bytes`: "" when it could be, or what stopped it.
+std::string ReadSmallFile(const std::string& file, std::string& bytes) {
+  InputFile input;
+  if (const int error = input.Open(file); error != 0) {
+    return std::string("cannot be read (") + std::strerror(error) + ")";
+  }
+  char block[8192];
+  for (;;) {
+    const long got = input.Read(block, sizeof block);
+    if (got < 0) return std::string("cannot be read (") + std::strerror(static_cast<int>(-got)) + ")";
+    if (got == 0) return "";
+    bytes.append(block, static_cast<std::size_t>(got));
+    if (static_cast<long>(bytes.size()) > kMaxExportsFileBytes) {
+      return "is over " + std::to_string(kMaxExportsFileBytes / 1024) + " KiB, more than any " +
+             kExportsFileName + " holds";
+    }
+  }
 }
 
 // The problem with writing an output at `path`, "" when there is none.
@@ -117,16 +139,19 @@ ExportsConfig LoadExports(const DoorConfig& config) {
                               ": is not a regular file; no output beside the bulletins is written");
     return result;
   }
-  Reading reading;
-  const int parsed = ini_parse(file.c_str(), OnValue, &reading);
-  if (parsed < 0) {
-    result.problems.push_back(file + ": cannot be read; no output beside the bulletins is written");
+  std::string bytes;
+  if (const std::string fault = ReadSmallFile(file, bytes); !fault.empty()) {
+    result.problems.push_back(file + ": " + fault + "; no output beside the bulletins is written");
     return result;
   }
+  const IniText text = ParseIniText(bytes);
+  Reading reading;
+  for (const IniValue& value : text.values) OnValue(reading, value.section, value.key, value.value);
   result.problems = std::move(reading.problems);
-  if (parsed > 0) {
+  if (text.firstBadLine > 0) {
     result.problems.insert(result.problems.begin(),
-                           std::string(kExportsFileName) + " line " + std::to_string(parsed) +
+                           std::string(kExportsFileName) + " line " +
+                               std::to_string(text.firstBadLine) +
                                ": not a [section], a key = value or a comment");
   }
   result.textUtf8 = reading.encoding == "utf-8" || reading.encoding == "utf8";
