@@ -16,9 +16,9 @@
 #include "doorio/line_editor.h"
 #include "doorio/text_file.h"
 #include "form/listing_form.h"
+#include "listings/listing_files.h"
+#include "listings/listing_record.h"
 #include "scripted_platform.h"
-#include "store/listing_files.h"
-#include "store/listing_record.h"
 
 namespace dialbook {
 namespace {

@@ -24,11 +24,11 @@
 #include "doorio/drop_file.h"
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
+#include "listings/listing_record.h"
 #include "scripted_platform.h"
 #include "startup/config_file.h"
 #include "store/add_listing.h"
 #include "store/delete_listing.h"
-#include "store/listing_record.h"
 
 namespace dialbook {
 namespace {

@@ -12,7 +12,7 @@
 #include "doorio/program_end.h"
 #include "doorio/testing/fake_platform.h"
 #include "fuzz_support.h"
-#include "store/listing_files.h"
+#include "listings/listing_files.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "doorio/program_end.h"
 #include "doorio/testing/fake_platform.h"
 #include "fuzz_support.h"
-#include "store/index_update.h"
-#include "store/user_index.h"
+#include "listings/index_update.h"
+#include "listings/user_index.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "bulletins/bulletin_blocks.h"
 
-#include "store/listing_files.h"
-#include "store/user_index.h"
+#include "listings/listing_files.h"
+#include "listings/user_index.h"
 
 namespace dialbook {
 

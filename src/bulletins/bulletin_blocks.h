@@ -7,7 +7,7 @@
 
 #include "bulletins/listing_output.h"
 #include "doorio/platform.h"
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

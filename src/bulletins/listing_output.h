@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

@@ -6,8 +6,8 @@
 #include "bulletins/caller_text.h"
 #include "doorio/checked.h"
 #include "doorio/file_ops.h"
-#include "store/listing_files.h"
-#include "store/user_index.h"
+#include "listings/listing_files.h"
+#include "listings/user_index.h"
 
 namespace dialbook {
 namespace {

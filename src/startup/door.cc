@@ -13,12 +13,12 @@
 #include "doorio/door_io.h"
 #include "doorio/drop_file.h"
 #include "doorio/program_end.h"
+#include "listings/listing_record.h"
 #include "startup/config_file.h"
 #include "startup/menu.h"
 #include "startup/own_files.h"
 #include "startup/setup_mode.h"
-#include "store/change_recovery.h"
-#include "store/listing_record.h"
+#include "store/changes/change_recovery.h"
 
 namespace dialbook {
 namespace {

@@ -20,13 +20,13 @@
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 #include "doorio/text_file.h"
+#include "listings/listing_files.h"
+#include "listings/user_index.h"
 #include "startup/config_file.h"
 #include "startup/own_files.h"
-#include "store/change_journal.h"
-#include "store/change_lock.h"
-#include "store/change_recovery.h"
-#include "store/listing_files.h"
-#include "store/user_index.h"
+#include "store/changes/change_journal.h"
+#include "store/changes/change_lock.h"
+#include "store/changes/change_recovery.h"
 
 namespace dialbook {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "doorio/file_ops.h"
-#include "store/change_journal.h"
-#include "store/change_lock.h"
-#include "store/user_index.h"
+#include "listings/user_index.h"
+#include "store/changes/change_journal.h"
+#include "store/changes/change_lock.h"
 
 namespace dialbook {
 namespace {

@@ -10,11 +10,11 @@
 #include "doorio/checked.h"
 #include "doorio/door_io.h"
 #include "doorio/program_end.h"
+#include "listings/listing_record.h"
 #include "startup/command_platform.h"
 #include "startup/config_file.h"
-#include "store/change_lock.h"
-#include "store/change_recovery.h"
-#include "store/listing_record.h"
+#include "store/changes/change_lock.h"
+#include "store/changes/change_recovery.h"
 
 namespace dialbook {
 

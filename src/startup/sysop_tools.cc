@@ -19,15 +19,15 @@
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
 #include "doorio/program_end.h"
+#include "listings/import_file.h"
+#include "listings/listing_files.h"
+#include "listings/listing_ids.h"
+#include "listings/user_index.h"
 #include "startup/command_platform.h"
 #include "startup/config_file.h"
-#include "store/change_lock.h"
-#include "store/change_recovery.h"
-#include "store/import_file.h"
-#include "store/listing_files.h"
-#include "store/listing_ids.h"
+#include "store/changes/change_lock.h"
+#include "store/changes/change_recovery.h"
 #include "store/sysop_changes.h"
-#include "store/user_index.h"
 
 namespace dialbook {
 namespace {

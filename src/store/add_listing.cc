@@ -10,12 +10,12 @@
 #include "doorio/file_ops.h"
 #include "doorio/screen_codes.h"
 #include "form/listing_form.h"
-#include "store/add_steps.h"
+#include "listings/index_update.h"
+#include "listings/listing_files.h"
+#include "listings/user_index.h"
 #include "store/change_refusal.h"
-#include "store/change_session.h"
-#include "store/index_update.h"
-#include "store/listing_files.h"
-#include "store/user_index.h"
+#include "store/changes/add_steps.h"
+#include "store/changes/change_session.h"
 
 namespace dialbook {
 namespace {

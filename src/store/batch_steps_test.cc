@@ -1,4 +1,4 @@
-#include "store/batch_steps.h"
+#include "store/changes/batch_steps.h"
 
 #include <gtest/gtest.h>
 

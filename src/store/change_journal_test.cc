@@ -2,7 +2,7 @@
 // SIGKILLed before that call, so nothing at all runs after it) leaves a
 // directory that the next door's recovery makes wholly old or wholly new;
 // a damaged journal never stops the board.
-#include "store/change_journal.h"
+#include "store/changes/change_journal.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +14,8 @@
 
 #include "doorio/testing/fault_injection.h"
 #include "store/add_listing.h"
-#include "store/change_lock.h"
-#include "store/change_recovery.h"
+#include "store/changes/change_lock.h"
+#include "store/changes/change_recovery.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/operations_fixture.h"

@@ -1,7 +1,7 @@
 #include "store/change_refusal.h"
 
 #include "doorio/door_io.h"
-#include "store/change_session.h"
+#include "store/changes/change_session.h"
 
 namespace dialbook {
 

@@ -11,14 +11,14 @@
 #include "doorio/file_ops.h"
 #include "doorio/line_editor.h"
 #include "doorio/screen_codes.h"
+#include "listings/index_update.h"
+#include "listings/listing_files.h"
+#include "listings/user_index.h"
 #include "store/change_refusal.h"
-#include "store/change_session.h"
-#include "store/delete_steps.h"
+#include "store/changes/change_session.h"
+#include "store/changes/delete_steps.h"
 #include "store/find_listing.h"
-#include "store/index_update.h"
-#include "store/listing_files.h"
 #include "store/picker.h"
-#include "store/user_index.h"
 
 namespace dialbook {
 namespace {

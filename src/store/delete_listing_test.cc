@@ -2,8 +2,8 @@
 
 #include "doorio/testing/end_code.h"
 #include "doorio/testing/fault_injection.h"
-#include "store/change_recovery.h"
-#include "store/change_session.h"
+#include "store/changes/change_recovery.h"
+#include "store/changes/change_session.h"
 #include "store/operations_fixture.h"
 
 namespace dialbook {

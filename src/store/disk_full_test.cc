@@ -5,7 +5,7 @@
 #include "doorio/testing/end_code.h"
 #include "doorio/testing/fault_injection.h"
 #include "store/add_listing.h"
-#include "store/change_journal.h"
+#include "store/changes/change_journal.h"
 #include "store/edit_listing.h"
 #include "store/operations_fixture.h"
 

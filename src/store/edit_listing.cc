@@ -14,12 +14,12 @@
 #include "doorio/line_editor.h"
 #include "doorio/screen_codes.h"
 #include "form/listing_form.h"
+#include "listings/listing_files.h"
+#include "listings/user_index.h"
 #include "store/change_refusal.h"
-#include "store/change_session.h"
+#include "store/changes/change_session.h"
 #include "store/find_listing.h"
-#include "store/listing_files.h"
 #include "store/picker.h"
-#include "store/user_index.h"
 
 namespace dialbook {
 namespace {

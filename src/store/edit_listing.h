@@ -4,7 +4,7 @@
 
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

@@ -2,8 +2,8 @@
 // too, and removes the half-written ones the killed door left.
 #include <filesystem>
 
-#include "store/change_journal.h"
-#include "store/change_recovery.h"
+#include "store/changes/change_journal.h"
+#include "store/changes/change_recovery.h"
 #include "store/operations_fixture.h"
 
 namespace dialbook {

@@ -11,14 +11,14 @@
 #include <filesystem>
 
 #include "doorio/door_io.h"
-#include "doorio/posix/end_signals_posix.h"
 #include "doorio/file_ops.h"
+#include "doorio/posix/end_signals_posix.h"
 #include "doorio/testing/end_code.h"
 #include "store/add_listing.h"
-#include "store/change_journal.h"
-#include "store/change_lock.h"
-#include "store/change_recovery.h"
-#include "store/change_session.h"
+#include "store/changes/change_journal.h"
+#include "store/changes/change_lock.h"
+#include "store/changes/change_recovery.h"
+#include "store/changes/change_session.h"
 #include "store/edit_listing.h"
 #include "store/operations_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "store/listing_files.h"
+#include "listings/listing_files.h"
 
 namespace dialbook {
 namespace {

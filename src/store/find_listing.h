@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

@@ -10,7 +10,7 @@
 #include "doorio/door_context.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/temp_dir.h"
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

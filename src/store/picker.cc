@@ -2,8 +2,8 @@
 
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
+#include "listings/user_index.h"
 #include "store/change_refusal.h"
-#include "store/user_index.h"
 
 namespace dialbook {
 

@@ -12,7 +12,7 @@
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
 #include "doorio/screen_codes.h"
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

@@ -9,11 +9,11 @@
 #include "doorio/file_ops.h"
 #include "doorio/program_end.h"
 #include "doorio/text_file.h"
-#include "store/batch_steps.h"
-#include "store/change_journal.h"
-#include "store/listing_files.h"
-#include "store/listing_ids.h"
-#include "store/user_index.h"
+#include "listings/listing_files.h"
+#include "listings/listing_ids.h"
+#include "listings/user_index.h"
+#include "store/changes/batch_steps.h"
+#include "store/changes/change_journal.h"
 
 namespace dialbook {
 namespace {

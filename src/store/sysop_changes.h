@@ -9,7 +9,7 @@
 
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
-#include "store/import_file.h"
+#include "listings/import_file.h"
 
 namespace dialbook {
 

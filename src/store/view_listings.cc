@@ -8,9 +8,9 @@
 #include "doorio/line_editor.h"
 #include "doorio/screen_codes.h"
 #include "doorio/text_file.h"
-#include "store/listing_files.h"
+#include "listings/listing_files.h"
+#include "listings/user_index.h"
 #include "store/picker.h"
-#include "store/user_index.h"
 
 namespace dialbook {
 namespace {

@@ -1,10 +1,13 @@
 #include "doorio/posix/end_signals_posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+
+#include "doorio/end_request.h"
 
 namespace dialbook {
 namespace {
@@ -60,5 +63,12 @@ int InstallEndSignals() {
 bool EndSignalRaised() { return raised != 0; }
 
 int EndSignalFd() { return wakeRead; }
+
+bool EndRequested() { return EndSignalRaised(); }
+
+void SleepUnlessEndRequested(int milliseconds) {
+  pollfd wake{wakeRead, POLLIN, 0};
+  (void)poll(&wake, wake.fd >= 0 ? 1 : 0, milliseconds);  // woken or timed out alike
+}
 
 }  // namespace dialbook

@@ -1,10 +1,10 @@
-#include "store/index_update.h"
+#include "listings/index_update.h"
 
 #include <limits>
 
 #include "doorio/checked.h"
 #include "doorio/text_file.h"
-#include "store/user_index.h"
+#include "listings/user_index.h"
 
 namespace dialbook {
 

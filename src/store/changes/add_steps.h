@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/delete_steps.h"
+#include "store/changes/delete_steps.h"
 
 namespace dialbook {
 

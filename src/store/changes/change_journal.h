@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/journal_format.h"
+#include "store/changes/journal_format.h"
 
 namespace dialbook {
 

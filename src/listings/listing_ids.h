@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

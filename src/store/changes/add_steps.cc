@@ -1,8 +1,8 @@
-#include "store/add_steps.h"
+#include "store/changes/add_steps.h"
 
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
-#include "store/user_index.h"
+#include "listings/user_index.h"
 
 namespace dialbook {
 

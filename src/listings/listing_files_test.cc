@@ -1,4 +1,4 @@
-#include "store/listing_files.h"
+#include "listings/listing_files.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "doorio/platform.h"
 #include "doorio/text_file.h"
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

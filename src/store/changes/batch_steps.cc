@@ -1,7 +1,7 @@
-#include "store/batch_steps.h"
+#include "store/changes/batch_steps.h"
 
-#include "store/journal_format.h"
-#include "store/user_index.h"
+#include "listings/user_index.h"
+#include "store/changes/journal_format.h"
 
 namespace dialbook {
 namespace {

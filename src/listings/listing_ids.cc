@@ -1,6 +1,6 @@
-#include "store/listing_ids.h"
+#include "listings/listing_ids.h"
 
-#include "store/user_index.h"
+#include "listings/user_index.h"
 
 namespace dialbook {
 namespace {

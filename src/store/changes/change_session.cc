@@ -1,14 +1,14 @@
-#include "store/change_session.h"
+#include "store/changes/change_session.h"
 
 #include <cerrno>
 
 #include "bulletins/exports_config.h"
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/door_io.h"
-#include "doorio/posix/end_signals_posix.h"
+#include "doorio/end_request.h"
 #include "doorio/program_end.h"
 #include "doorio/screen_codes.h"
-#include "store/change_recovery.h"
+#include "store/changes/change_recovery.h"
 
 namespace dialbook {
 
@@ -30,7 +30,7 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
   const int error = lock_.Wait(platform_, context_);
   if (error == EWOULDBLOCK) {
     // A caller who hung up meanwhile is not kept: the next read ends the visit.
-    if (!EndSignalRaised() && !platform_.CallerGone()) {
+    if (!EndRequested() && !platform_.CallerGone()) {
       RefuseChange(platform_, context_, "Another node is still changing the list; nothing was changed.");
     }
     return false;

@@ -1,4 +1,4 @@
-#include "store/listing_ids.h"
+#include "listings/listing_ids.h"
 
 #include <gtest/gtest.h>
 

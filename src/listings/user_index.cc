@@ -1,4 +1,4 @@
-#include "store/user_index.h"
+#include "listings/user_index.h"
 
 #include <algorithm>
 #include <limits>

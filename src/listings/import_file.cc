@@ -1,4 +1,4 @@
-#include "store/import_file.h"
+#include "listings/import_file.h"
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -6,7 +6,7 @@
 
 #include "doorio/decoders/cp437.h"
 #include "doorio/decoders/utf8.h"
-#include "store/user_index.h"
+#include "listings/user_index.h"
 
 namespace dialbook {
 namespace {

@@ -10,10 +10,10 @@
 #include "doorio/checked.h"
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
-#include "store/change_journal.h"
-#include "store/change_lock.h"
-#include "store/delete_steps.h"
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
+#include "store/changes/change_journal.h"
+#include "store/changes/change_lock.h"
+#include "store/changes/delete_steps.h"
 
 namespace dialbook {
 

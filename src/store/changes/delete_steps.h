@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/change_journal.h"
+#include "store/changes/change_journal.h"
 
 namespace dialbook {
 

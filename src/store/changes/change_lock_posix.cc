@@ -1,13 +1,12 @@
-#include "store/change_lock.h"
+#include "store/changes/change_lock.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <time.h>
 
 #include <cerrno>
 
 #include "doorio/door_io.h"
-#include "doorio/posix/end_signals_posix.h"
+#include "doorio/end_request.h"
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 
@@ -56,7 +55,7 @@ int ChangeLock::Wait(Platform& platform, const DoorContext& context, int limit) 
   for (;;) {
     const int error = Try();
     if (error != EWOULDBLOCK) return error;
-    if (EndSignalRaised() || platform.CallerGone()) return EWOULDBLOCK;
+    if (EndRequested() || platform.CallerGone()) return EWOULDBLOCK;
     const double waited = Now() - start;
     if (waited >= limit) return EWOULDBLOCK;
     if (!told && waited >= 1.0) {
@@ -65,8 +64,7 @@ int ChangeLock::Wait(Platform& platform, const DoorContext& context, int limit) 
       told = true;
     }
     // A signal to end wakes this wait at once.
-    pollfd wake{EndSignalFd(), POLLIN, 0};
-    (void)poll(&wake, wake.fd >= 0 ? 1 : 0, 50);
+    SleepUnlessEndRequested(50);
   }
 }
 

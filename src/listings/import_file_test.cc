@@ -1,4 +1,4 @@
-#include "store/import_file.h"
+#include "listings/import_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "store/change_recovery.h"
+#include "store/changes/change_recovery.h"
 
 #include <sys/stat.h>
 
@@ -11,14 +11,14 @@
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 #include "doorio/program_end.h"
-#include "store/add_steps.h"
-#include "store/batch_steps.h"
-#include "store/change_journal.h"
-#include "store/change_lock.h"
-#include "store/delete_steps.h"
-#include "store/listing_files.h"
-#include "store/listing_record.h"
-#include "store/user_index.h"
+#include "listings/listing_files.h"
+#include "listings/listing_record.h"
+#include "listings/user_index.h"
+#include "store/changes/add_steps.h"
+#include "store/changes/batch_steps.h"
+#include "store/changes/change_journal.h"
+#include "store/changes/change_lock.h"
+#include "store/changes/delete_steps.h"
 
 namespace dialbook {
 namespace {

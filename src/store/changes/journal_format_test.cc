@@ -1,4 +1,4 @@
-#include "store/journal_format.h"
+#include "store/changes/journal_format.h"
 
 #include <gtest/gtest.h>
 

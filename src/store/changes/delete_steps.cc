@@ -1,13 +1,13 @@
-#include "store/delete_steps.h"
+#include "store/changes/delete_steps.h"
 
 #include <algorithm>
 #include <cerrno>
 
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
-#include "store/journal_format.h"
-#include "store/listing_files.h"
-#include "store/user_index.h"
+#include "listings/listing_files.h"
+#include "listings/user_index.h"
+#include "store/changes/journal_format.h"
 
 namespace dialbook {
 namespace {

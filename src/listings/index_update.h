@@ -6,7 +6,7 @@
 
 #include "doorio/checked.h"
 #include "doorio/platform.h"
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

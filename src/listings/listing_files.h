@@ -8,7 +8,7 @@
 
 #include "doorio/file_ops.h"
 #include "doorio/platform.h"
-#include "store/listing_record.h"
+#include "listings/listing_record.h"
 
 namespace dialbook {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "store/add_steps.h"
-#include "store/change_journal.h"
-#include "store/delete_steps.h"
+#include "store/changes/add_steps.h"
+#include "store/changes/change_journal.h"
+#include "store/changes/delete_steps.h"
 
 namespace dialbook {
 

@@ -1,4 +1,4 @@
-#include "store/change_journal.h"
+#include "store/changes/change_journal.h"
 
 #include <fcntl.h>
 
