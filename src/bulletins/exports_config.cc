@@ -48,6 +48,8 @@ struct Reading {
 
 void OnValue(Reading& r, const std::string& section, const std::string& name,
              const std::string& value) {
+  // [network] is the directory's sharing, read with its own settings.
+  if (Lower(section) == "network") return;
   if (Lower(section) != "exports") {
     if (r.badSections.insert(section).second) {
       r.problems.push_back(std::string(kExportsFileName) + ": unknown section [" + section +

@@ -1,0 +1,28 @@
+// A board's FTN address, zone:net/node[.point] ("21:1/101", "2:280/464.3"):
+// how the network names a board, and with a listing's id, the listing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dialbook {
+
+struct FtnAddress {
+  uint16_t zone = 0;
+  uint16_t net = 0;
+  uint16_t node = 0;
+  uint16_t point = 0;
+
+  auto operator<=>(const FtnAddress&) const = default;
+};
+
+// Each part a plain decimal number from 0 to 65535 (zone at least 1); the
+// point is optional and ".0" reads as none. Nothing for anything else.
+std::optional<FtnAddress> ParseFtnAddress(std::string_view text);
+
+// "21:1/101", with ".3" only for a point.
+std::string FtnAddressText(const FtnAddress& address);
+
+}  // namespace dialbook
