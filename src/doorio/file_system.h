@@ -40,7 +40,8 @@ class FileSystem {
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
   // The names in a directory, "." and ".." left out. 0 or errno.
   virtual int ListDirectory(const std::string& dir, std::vector<std::string>& names) = 0;
-  // flock(2) exclusive; `wait` false gives EWOULDBLOCK when another holds it.
+  // flock(2) exclusive; `wait` false gives EWOULDBLOCK when another holds it,
+  // `wait` true blocks until it is held or a signal comes (EINTR).
   virtual int Lock(int fd, bool wait) = 0;
 };
 

@@ -20,6 +20,7 @@
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 #include "doorio/text_file.h"
+#include "doorio/wake_ticks.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
 #include "startup/config_file.h"
@@ -359,9 +360,7 @@ void CheckMonitor(Report& report, const std::string& monitor, const DoorConfig& 
 // none. The lock is shared: checks may run side by side, changes wait.
 enum class CheckLock { kHeld, kBusy };
 
-CheckLock TakeLockBriefly(int& fd) {
-  constexpr int kWaitMs = 2000;
-  constexpr int kStepMs = 50;
+CheckLock TakeLockBriefly(int& fd, std::chrono::milliseconds limit) {
   fd = open(ResolveName(kLockFileName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                                                    O_CLOEXEC);
   struct stat info {};
@@ -369,17 +368,20 @@ CheckLock TakeLockBriefly(int& fd) {
   // change holds it.
   if (fd < 0) return CheckLock::kHeld;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return CheckLock::kHeld;
-  for (int waited = 0;; waited += kStepMs) {
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return CheckLock::kHeld;
-    if (errno != EWOULDBLOCK && errno != EINTR) return CheckLock::kHeld;
-    if (waited >= kWaitMs) return CheckLock::kBusy;
-    usleep(kStepMs * 1000);
+  if (flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return CheckLock::kHeld;
+  // Waiting on the lock itself: the check starts the moment the change ends.
+  const auto start = std::chrono::steady_clock::now();
+  const WakeTicks ticks(std::chrono::milliseconds(50));
+  for (;;) {
+    if (flock(fd, LOCK_SH) == 0 || errno != EINTR) return CheckLock::kHeld;
+    if (std::chrono::steady_clock::now() - start >= limit) return CheckLock::kBusy;
   }
 }
 
 }  // namespace
 
-int CheckInstallation(const DoorOptions& options, std::ostream& out) {
+int CheckInstallation(const DoorOptions& options, std::ostream& out,
+                      std::chrono::milliseconds lockWait) {
   Report report(out);
   DoorOptions resolved = options;
   resolved.dropFile = DropFileOption(options);
@@ -388,7 +390,7 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out) {
                    std::strerror(errno) + ")");
   } else {
     int lock = -1;
-    const CheckLock taken = TakeLockBriefly(lock);
+    const CheckLock taken = TakeLockBriefly(lock, lockWait);
     const struct Closer {
       int fd;
       ~Closer() {

@@ -3,6 +3,7 @@
 // counts) and names each problem in one line, without changing anything.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 
 #include "startup/door.h"
@@ -13,9 +14,13 @@ namespace dialbook {
 // files are half changed, so nothing is checked. EX_TEMPFAIL of sysexits.h.
 inline constexpr int kExitChangeUnderWay = 75;
 
+// How long --check waits for another node's change.
+inline constexpr std::chrono::milliseconds kCheckLockWait{2000};
+
 // Writes one line per problem, then a summary line. Returns 0 when all is
 // well, 1 otherwise; kExitChangeUnderWay, with one line, when another node's
-// change holds the lock for longer than about two seconds.
-int CheckInstallation(const DoorOptions& options, std::ostream& out);
+// change holds the lock for longer than `lockWait`.
+int CheckInstallation(const DoorOptions& options, std::ostream& out,
+                      std::chrono::milliseconds lockWait = kCheckLockWait);
 
 }  // namespace dialbook

@@ -40,9 +40,10 @@ struct Installation {
     WriteFile("U57-2.BBS", Listing("Two"));
   }
 
-  std::pair<int, std::string> Check(DoorOptions options = {}) {
+  std::pair<int, std::string> Check(DoorOptions options = {},
+                                    std::chrono::milliseconds lockWait = kCheckLockWait) {
     std::ostringstream out;
-    const int code = CheckInstallation(options, out);
+    const int code = CheckInstallation(options, out, lockWait);
     return {code, out.str()};
   }
 };
@@ -221,9 +222,10 @@ TEST(CheckInstallation, WaitsForAChangeOnAnotherNodeOrSaysItIsUnderWay) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(install.Check(), (std::pair<int, std::string>{
-                                 75, "A change is under way on another node; run it again.\n"}));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(install.Check({}, std::chrono::milliseconds(200)),
+            (std::pair<int, std::string>{
+                75, "A change is under way on another node; run it again.\n"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 
   // The change ends while the check waits: the check then runs, and a
   // journal it finds under the lock was left by a door cut short.
@@ -232,7 +234,7 @@ TEST(CheckInstallation, WaitsForAChangeOnAnotherNodeOrSaysItIsUnderWay) {
     std::filesystem::remove("Dialbook.jnl");
     close(held);
   });
-  const std::string report = install.Check().second;
+  const std::string report = install.Check({}, std::chrono::minutes(1)).second;
   change.join();
   EXPECT_EQ(report.substr(report.size() - 13), "All is well.\n");
   EXPECT_EQ(report.find("Dialbook.jnl"), std::string::npos);

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
@@ -132,9 +134,9 @@ TEST_F(FileSafetyTest, ModesFollowTheReplacedFileOrTheUmask) {
   }
 }
 
-// A node that holds the lock and stops: a change says so after about a
-// second and gives up at its limit with no change; a signal to end stops
-// the wait at once.
+// A node that holds the lock and stops: a change says so after its first
+// span and gives up at its limit with no change; a signal to end stops the
+// wait at once.
 TEST_F(FileSafetyTest, ChangeWaitingForAStoppedNodeTellsAndGivesUp) {
   AddUser("Ann Smith", "57", {"One"});
   int ready[2];
@@ -151,10 +153,9 @@ TEST_F(FileSafetyTest, ChangeWaitingForAStoppedNodeTellsAndGivesUp) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   const auto start = std::chrono::steady_clock::now();
   ChangeLock lock;
-  EXPECT_EQ(lock.Wait(platform, context, 2), EWOULDBLOCK);
-  const double waited =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(waited, 2.0);
+  using std::chrono::milliseconds;
+  EXPECT_EQ(lock.Wait(platform, context, {milliseconds(100), milliseconds(300)}), EWOULDBLOCK);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
   EXPECT_EQ(platform.serial, "Another node is changing the list. Please wait...\r\n");
   kill(holder, SIGKILL);
   int status;
@@ -162,6 +163,21 @@ TEST_F(FileSafetyTest, ChangeWaitingForAStoppedNodeTellsAndGivesUp) {
   close(ready[0]);
   close(ready[1]);
   EXPECT_EQ(lock.Try(), 0);  // the lock goes with the process that held it
+}
+
+// The wait is on the lock itself: the change goes on once the other node
+// lets go, however long its limit.
+TEST_F(FileSafetyTest, ChangeWaitingTakesTheLockWhenTheOtherNodeLetsGo) {
+  auto held = std::make_unique<ChangeLock>();
+  ASSERT_EQ(held->Try(), 0);
+  std::thread other([&held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    held.reset();
+  });
+  ChangeLock lock;
+  EXPECT_EQ(lock.Wait(platform, context, {std::chrono::minutes(1), std::chrono::minutes(1)}), 0);
+  other.join();
+  EXPECT_EQ(platform.serial, "");
 }
 
 TEST_F(FileSafetyTest, SignalToEndStopsTheWaitAtOnce) {
@@ -176,7 +192,11 @@ TEST_F(FileSafetyTest, SignalToEndStopsTheWaitAtOnce) {
     FakePlatform p;
     ChangeLock lock;
     (void)!write(ready[1], "x", 1);
-    _exit(lock.Wait(p, context, 20) == EWOULDBLOCK && p.serial.empty() ? 0 : 1);
+    _exit(lock.Wait(p, context, {std::chrono::seconds(20), std::chrono::seconds(20)}) ==
+                  EWOULDBLOCK &&
+                  p.serial.empty()
+              ? 0
+              : 1);
   }
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);

@@ -81,10 +81,7 @@ class Posix final : public FileSystem {
     return error;
   }
   int Lock(int fd, bool wait) override {
-    for (;;) {
-      if (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return 0;
-      if (errno != EINTR || !wait) return errno;
-    }
+    return flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0 ? 0 : errno;
   }
 };
 

@@ -4,6 +4,8 @@
 // for a caller's key.
 #pragma once
 
+#include <chrono>
+
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
 
@@ -11,8 +13,12 @@ namespace dialbook {
 
 inline constexpr const char* kLockFileName = "Dialbook.lck";
 
-// How long a change waits for another node's change before giving up.
-inline constexpr int kLockWaitSeconds = 30;
+// How long a change waits for another node's change: the caller is told
+// after `tellAfter`, and the change gives up after `limit`.
+struct LockWaitTimes {
+  std::chrono::milliseconds tellAfter{1000};
+  std::chrono::milliseconds limit{30000};
+};
 
 class ChangeLock {
  public:
@@ -26,11 +32,12 @@ class ChangeLock {
   // following a link, and used only when it is a regular file).
   int Try();
 
-  // Waits for another node's change: after about a second the caller is
+  // Waits for another node's change on the lock itself, so it is taken the
+  // moment the other node lets go: after `times.tellAfter` the caller is
   // told "Another node is changing the list. Please wait..."; after
-  // `limit` seconds, or at once when a signal to end comes, it gives up
-  // with EWOULDBLOCK. 0 or errno.
-  int Wait(Platform& platform, const DoorContext& context, int limit = kLockWaitSeconds);
+  // `times.limit`, or at once when a signal to end comes or the caller
+  // hangs up, it gives up with EWOULDBLOCK. 0 or errno.
+  int Wait(Platform& platform, const DoorContext& context, LockWaitTimes times = {});
 
   // Lets the other nodes go on before the caller is asked for a key.
   void Release();

@@ -1,23 +1,21 @@
 #include "store/changes/change_lock.h"
 
 #include <fcntl.h>
-#include <time.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "doorio/door_io.h"
 #include "doorio/end_request.h"
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
+#include "doorio/wake_ticks.h"
 
 namespace dialbook {
 namespace {
 
-double Now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+// How often a blocked wait looks at its clock and the caller's line.
+constexpr std::chrono::milliseconds kLookEvery{50};
 
 }  // namespace
 
@@ -49,22 +47,24 @@ int ChangeLock::Try() {
   return Files().Lock(fd_, false);
 }
 
-int ChangeLock::Wait(Platform& platform, const DoorContext& context, int limit) {
-  const double start = Now();
+int ChangeLock::Wait(Platform& platform, const DoorContext& context, LockWaitTimes times) {
+  int error = Try();
+  if (error != EWOULDBLOCK) return error;
+  const auto start = std::chrono::steady_clock::now();
   bool told = false;
+  const WakeTicks ticks(kLookEvery);
   for (;;) {
-    const int error = Try();
-    if (error != EWOULDBLOCK) return error;
     if (EndRequested() || platform.CallerGone()) return EWOULDBLOCK;
-    const double waited = Now() - start;
-    if (waited >= limit) return EWOULDBLOCK;
-    if (!told && waited >= 1.0) {
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= times.limit) return EWOULDBLOCK;
+    if (!told && waited >= times.tellAfter) {
       DoorWriteLn(platform, context, "Another node is changing the list. Please wait...");
       platform.FlushOutput();
       told = true;
     }
-    // A signal to end wakes this wait at once.
-    SleepUnlessEndRequested(50);
+    // Blocks until the lock is ours, or a tick or a signal to end wakes it.
+    error = Files().Lock(fd_, true);
+    if (error != EINTR) return error;
   }
 }
 
