@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "doorio/drop_file.h"
@@ -188,12 +189,72 @@ TEST(IsDoor32Name, LastComponentInAnyCase) {
 TEST(ChooseDropFile, DoorSysFirstThenDoor32) {
   TempDir dir;
   std::filesystem::create_directory("nodes");
-  EXPECT_EQ(ChooseDropFile("nodes/Door.sys"), "nodes/Door.sys");  // neither: reported missing
+  EXPECT_EQ(ChooseDropFile("nodes/Door.sys", true).path, "nodes/Door.sys");  // neither: reported missing
   WriteFile("nodes/DOOR32.SYS", "");
-  EXPECT_EQ(ChooseDropFile("nodes/Door.sys"), "nodes/DOOR32.SYS");
-  EXPECT_EQ(ChooseDropFile("/no/such/dir/Door.sys"), "/no/such/dir/Door.sys");
-  WriteFile("nodes/door.sys", "");  // opened in its own spelling later
-  EXPECT_EQ(ChooseDropFile("nodes/Door.sys"), "nodes/Door.sys");
+  EXPECT_EQ(ChooseDropFile("nodes/Door.sys", true).path, "nodes/DOOR32.SYS");
+  EXPECT_EQ(ChooseDropFile("/no/such/dir/Door.sys", true).path, "/no/such/dir/Door.sys");
+  WriteFile("nodes/door.sys", "");
+  EXPECT_EQ(ChooseDropFile("nodes/Door.sys", true).path, "nodes/door.sys");
+}
+
+// Drop files written `age` seconds ago.
+struct Aged {
+  std::string name;
+  int age;
+};
+
+TEST(ChooseDropFile, TheNewestSpellingAndDoor32ByAMinute) {
+  struct Row {
+    const char* name;
+    std::vector<Aged> files;
+    bool door32Beside;
+    DropFileChoice choice;
+  };
+  const Row rows[] = {
+      {"a stale door.sys beside a fresh DOOR.SYS",
+       {{"door.sys", 3600}, {"DOOR.SYS", 0}}, true,
+       {"nodes/DOOR.SYS", {"nodes/door.sys"}, ""}},
+      {"a stale DOOR.SYS beside a fresh door.sys, and the exact name older still",
+       {{"DOOR.SYS", 60}, {"door.sys", 1}, {"Door.sys", 7200}}, true,
+       {"nodes/door.sys", {"nodes/DOOR.SYS", "nodes/Door.sys"}, ""}},
+      {"door32.sys written with DOOR.SYS for one visit", {{"DOOR.SYS", 30}, {"door32.sys", 0}},
+       true, {"nodes/DOOR.SYS", {"nodes/door32.sys"}, ""}},
+      {"door32.sys more than a minute newer", {{"DOOR.SYS", 62}, {"door32.sys", 0}}, true,
+       {"nodes/door32.sys", {"nodes/DOOR.SYS"}, ""}},
+      {"two spellings of door32.sys and a DOOR.SYS", {{"DOOR32.SYS", 900}, {"door32.sys", 0},
+       {"door.sys", 5000}}, true, {"nodes/door32.sys", {"nodes/DOOR32.SYS", "nodes/door.sys"}, ""}},
+      {"a door32.sys counts only in the board's directory", {{"DOOR.SYS", 600}, {"door32.sys", 0}},
+       false, {"nodes/DOOR.SYS", {}, ""}},
+      {"two spellings written at the same moment", {{"DOOR.SYS", 5}, {"door.sys", 5}}, true,
+       {"nodes/door.sys", {"nodes/DOOR.SYS"}, "nodes/DOOR.SYS"}},
+  };
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::filesystem::create_directory("nodes");
+    for (const Aged& file : row.files) {
+      WriteFile("nodes/" + file.name, "");
+      std::filesystem::last_write_time("nodes/" + file.name, now - std::chrono::seconds(file.age));
+    }
+    const DropFileChoice choice = ChooseDropFile("nodes/Door.sys", row.door32Beside);
+    EXPECT_EQ(choice.path, row.choice.path);
+    EXPECT_EQ(choice.passedOver, row.choice.passedOver);
+    EXPECT_EQ(choice.asNew, row.choice.asNew);
+  }
+}
+
+// A link to the drop file, as a sysop makes for a board that writes another
+// spelling, is the same file and never a second one of the same age.
+TEST(ChooseDropFile, ALinkIsTheFileItNames) {
+  TempDir dir;
+  std::filesystem::create_directory("nodes");
+  WriteFile("nodes/DOOR.SYS", "");
+  std::filesystem::create_symlink("DOOR.SYS", "nodes/door.sys");
+  const DropFileChoice choice = ChooseDropFile("nodes/Door.sys", true);
+  EXPECT_EQ(choice.path, "nodes/door.sys");
+  EXPECT_TRUE(choice.passedOver.empty());
+  EXPECT_EQ(choice.asNew, "");
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "doorio/drop_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "doorio/file_ops.h"
+#include "doorio/file_system.h"
 #include "doorio/text_file.h"
 
 namespace dialbook {
@@ -47,13 +52,68 @@ void ReadDropFile(Platform& platform, const std::string& path, DoorContext& cont
   TakeDropFileLines(lines, context);
 }
 
-std::string ChooseDropFile(const std::string& doorSysPath) {
-  if (FileExists(doorSysPath)) return doorSysPath;
-  const std::size_t slash = doorSysPath.rfind('/');
-  const std::string door32 =
-      (slash == std::string::npos ? std::string() : doorSysPath.substr(0, slash + 1)) +
-      "door32.sys";
-  return FileExists(door32) ? ResolveName(door32) : doorSysPath;
+namespace {
+
+struct Written {
+  std::string path;
+  timespec time{};  // when it was last written; 0 when that cannot be told
+};
+
+bool Newer(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The spellings of `path` there, the newest first.
+std::vector<Written> NewestFirst(const std::string& path, bool orReadDirectory) {
+  std::vector<Written> files;
+  for (std::string& spelling : SpellingsThere(path, orReadDirectory)) {
+    struct stat info;
+    Written file{std::move(spelling)};
+    if (Files().Stat(file.path, info, true) == 0) file.time = info.st_mtim;
+    files.push_back(std::move(file));
+  }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const Written& a, const Written& b) { return Newer(a.time, b.time); });
+  return files;
+}
+
+}  // namespace
+
+DropFileChoice ChooseDropFile(const std::string& path, bool door32Beside) {
+  std::vector<Written> chosen = NewestFirst(path, true);
+  std::vector<Written> other;
+  if (door32Beside) {
+    const std::size_t slash = path.rfind('/');
+    const std::string door32 =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "door32.sys";
+    // The directory is read for a door32.sys only when no DOOR.SYS is there:
+    // the drop-file directory may be the installation, with its thousands of
+    // listing files.
+    other = NewestFirst(door32, chosen.empty());
+    if (chosen.empty() ||
+        (!other.empty() && other.front().time.tv_sec - chosen.front().time.tv_sec >
+                               kDropFilesOfOneVisitSeconds)) {
+      chosen.swap(other);
+    }
+  }
+  DropFileChoice choice;
+  if (chosen.empty()) {
+    choice.path = path;
+    return choice;
+  }
+  choice.path = chosen.front().path;
+  if (chosen.size() > 1 && !Newer(chosen.front().time, chosen[1].time)) {
+    choice.asNew = chosen[1].path;
+  }
+  for (std::size_t i = 1; i < chosen.size(); ++i) choice.passedOver.push_back(chosen[i].path);
+  for (const Written& file : other) choice.passedOver.push_back(file.path);
+  return choice;
+}
+
+std::string AsNewReport(const DropFileChoice& choice) {
+  return choice.path + " and " + choice.asNew +
+         " are two drop files written at the same moment, and either may be this visit's; "
+         "remove the one the board does not write";
 }
 
 }  // namespace dialbook

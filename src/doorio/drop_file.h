@@ -31,10 +31,30 @@ void TakeDropFileLines(const std::vector<std::string>& lines, DoorContext& conte
 // checked.
 void ReadDropFile(Platform& platform, const std::string& path, DoorContext& context);
 
-// The drop file to read in the board's drop-file directory: `doorSysPath`,
-// its DOOR.SYS, when that is there (in any case); otherwise the directory's
-// door32.sys, as it is spelt there, when that is there; otherwise `doorSysPath` still, which is then
-// reported missing.
-std::string ChooseDropFile(const std::string& doorSysPath);
+// A board that writes both DOOR.SYS and door32.sys writes them for one visit
+// within this many seconds of each other.
+inline constexpr int kDropFilesOfOneVisitSeconds = 60;
+
+// Which drop file a visit reads when more than one is there.
+struct DropFileChoice {
+  std::string path;  // the one to read; the path asked for when none is there
+  // The other drop files there, not read: older spellings, and a door32.sys
+  // beside the DOOR.SYS read.
+  std::vector<std::string> passedOver;
+  // Another spelling of the one read, exactly as new: no telling which the
+  // board wrote for this visit. "" when there is none.
+  std::string asNew;
+};
+
+// The board writes a drop file for each visit, so of the spellings of one
+// name there (door.sys, DOOR.SYS, ...) the newest is this visit's. With
+// `door32Beside`, `path` names the DOOR.SYS of the board's drop-file
+// directory, and the directory's door32.sys is read in its place when there
+// is no DOOR.SYS or when it is newer by more than
+// kDropFilesOfOneVisitSeconds; otherwise only the spellings of `path` count.
+DropFileChoice ChooseDropFile(const std::string& path, bool door32Beside);
+
+// The line that refuses a visit when `choice.asNew` is not "".
+std::string AsNewReport(const DropFileChoice& choice);
 
 }  // namespace dialbook

@@ -111,6 +111,31 @@ std::string ResolveName(const std::string& path) {
   return path;
 }
 
+std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDirectory) {
+  auto [dir, base] = SplitPath(path);
+  std::vector<std::string> spellings = CommonSpellings(base);
+  spellings.insert(spellings.begin(), base);
+  std::vector<std::string> there;
+  std::vector<std::pair<dev_t, ino_t>> files;
+  for (const std::string& spelling : spellings) {
+    struct stat info;
+    // A link and the file it names are one file.
+    if (base.empty() || (Files().Stat(dir + spelling, info, true) != 0 &&
+                         Files().Stat(dir + spelling, info, false) != 0)) {
+      continue;
+    }
+    const std::pair<dev_t, ino_t> file{info.st_dev, info.st_ino};
+    if (std::find(files.begin(), files.end(), file) != files.end()) continue;
+    files.push_back(file);
+    there.push_back(dir + spelling);
+  }
+  if (there.empty() && orReadDirectory) {
+    const std::string found = ResolveName(path);
+    if (found != path || Exists(path)) there.push_back(found);
+  }
+  return there;
+}
+
 std::string DirectoryOf(const std::string& path) {
   const std::string dir = SplitPath(path).first;
   return dir.empty() ? "." : dir;

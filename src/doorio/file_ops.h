@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dialbook {
 
@@ -25,6 +26,14 @@ std::string ResolveName(const std::string& path);
 // optional file looked for at every start, whose absence would otherwise
 // cost a reading of a directory of tens of thousands of listing files.
 std::string ResolveCommonSpelling(const std::string& path);
+
+// Every file there that `path` names in some case, among the exact name and
+// its common spellings, each file once (a link and its file are one, and a
+// file system that ignores case gives one file many spellings); when none
+// is there and `orReadDirectory`, the one found by reading the directory, if
+// any. For a file that another program writes, which may have left an older
+// spelling beside the newest.
+std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDirectory);
 
 // How a name that is to be written is found.
 enum class NameLookup {

@@ -69,7 +69,12 @@ void Visit(Platform& platform, const DoorOptions& options) {
   } else {
     LoadConfig(platform, config);
   }
-  config.dropFilePath = dropFile.empty() ? ChooseDropFile(config.dropFilePath) : dropFile;
+  // An older spelling of the drop file beside this visit's is a leftover
+  // of an earlier one, never read.
+  const DropFileChoice choice =
+      ChooseDropFile(dropFile.empty() ? config.dropFilePath : dropFile, dropFile.empty());
+  if (!choice.asNew.empty()) BadDropFile(platform, AsNewReport(choice));
+  config.dropFilePath = choice.path;
   RefuseMonitorOnOwnFile(platform, options.monitor, config);
 
   context.ansiGraphics = true;

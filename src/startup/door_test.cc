@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "doorio/program_end.h"
@@ -289,6 +290,56 @@ TEST(RunDoor, DropFileDirectoryPrefersDoorSys) {
   local.keyboardKeys = "q\r";
   EXPECT_EQ(RunDoor(local, {}), 0);
   EXPECT_EQ(local.visitModes, std::vector<bool>{true});  // door32.sys comm type 0
+}
+
+// The board writes the drop file for each visit: a spelling left by an
+// earlier one is never read as this caller's.
+TEST(RunDoor, OfSeveralDropFilesTheNewestIsRead) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, int>> files;  // name and age in seconds
+    std::vector<uint16_t> ports;
+  };
+  const Row rows[] = {
+      {"a stale door.sys beside a fresh DOOR.SYS", {{"door.sys", 3600}, {"DOOR.SYS", 0}}, {0}},
+      {"a stale DOOR.SYS beside a fresh door.sys", {{"DOOR.SYS", 3600}, {"door.sys", 0}}, {3}},
+      {"a stale DOOR.SYS beside a fresh door32.sys", {{"DOOR.SYS", 3600}, {"door32.sys", 0}},
+       {1}},
+  };
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Installation install("COM1:");
+    WriteFile("nodes/door.sys", DropFile("COM4:"));
+    WriteFile("nodes/door32.sys", Door32("2", "-1"));
+    for (const char* name : {"DOOR.SYS", "door.sys", "door32.sys"}) {
+      bool kept = false;
+      for (const auto& [file, age] : row.files) {
+        if (file != name) continue;
+        kept = true;
+        std::filesystem::last_write_time("nodes/" + file, now - std::chrono::seconds(age));
+      }
+      if (!kept) std::filesystem::remove(std::string("nodes/") + name);
+    }
+    FakePlatform platform;
+    platform.serialInput = "\rq\r";
+    EXPECT_EQ(RunDoor(platform, {}), 0);
+    EXPECT_EQ(platform.sendPorts, row.ports);
+  }
+  // Two spellings of one moment: either may be this visit's.
+  Installation install("COM1:");
+  WriteFile("nodes/door.sys", DropFile("COM4:"));
+  const auto when = now - std::chrono::seconds(5);
+  std::filesystem::last_write_time("nodes/door.sys", when);
+  std::filesystem::last_write_time("nodes/DOOR.SYS", when);
+  FakePlatform platform;
+  EXPECT_EQ(RunDoor(platform, {}), kExitBadDropFile);
+  const std::string report =
+      "nodes/door.sys and nodes/DOOR.SYS are two drop files written at the same moment, and "
+      "either may be this visit's; remove the one the board does not write";
+  EXPECT_EQ(platform.screen, report + "\r\n");
+  EXPECT_EQ(platform.errorReports, report + "\n");
+  EXPECT_EQ(platform.console + platform.serial, "");
 }
 
 TEST(RunDoor, AliasNamesTheCallerByHandle) {

@@ -109,6 +109,12 @@ void CheckBulletinPath(Report& report, int line, const std::string& what,
   }
 }
 
+// The drop file a visit would read, as a start chooses it.
+DropFileChoice ChosenDropFile(const DoorOptions& options, const DoorConfig& config) {
+  return ChooseDropFile(options.dropFile.empty() ? DropFilePath(config) : options.dropFile,
+                        options.dropFile.empty());
+}
+
 void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config) {
   // Read as every start reads it.
   if (int error = ReadConfig(Unchecked(), config)) {
@@ -116,8 +122,7 @@ void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config)
                    "); dialbook /C writes it");
     return;
   }
-  config.dropFilePath =
-      options.dropFile.empty() ? ChooseDropFile(DropFilePath(config)) : options.dropFile;
+  config.dropFilePath = ChosenDropFile(options, config).path;
   if (options.dropFile.empty() && !IsDirectory(config.dropFileDir.empty() ? "/" : config.dropFileDir)) {
     report.Problem("Dbk.cfg line 1: the drop-file directory " + Quoted(config.dropFileDir) +
                    " is not a directory");
@@ -197,7 +202,7 @@ void CheckOutputs(Report& report, const DoorConfig& config) {
   }
 }
 
-void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig& config) {
+void CheckChosenDropFile(Report& report, const DoorOptions& options, const DoorConfig& config) {
   const std::string path = ResolveName(config.dropFilePath);
   std::vector<std::string> lines;
   const int error = ReadLines(path, LineEnds::kCrOrLf, lines, kMostSmallFileLines);
@@ -221,6 +226,26 @@ void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig&
     CheckDoor32Sys(report, options, path, lines);
   } else {
     CheckDoorSys(report, options, path, lines);
+  }
+}
+
+// The drop file a visit reads, and the others beside it that it does not.
+void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig& config) {
+  const DropFileChoice choice = ChosenDropFile(options, config);
+  if (!choice.asNew.empty()) {
+    report.Problem(AsNewReport(choice));
+    return;
+  }
+  CheckChosenDropFile(report, options, config);
+  for (const std::string& other : choice.passedOver) {
+    std::string why = "the newest spelling of the drop file";
+    if (IsDoor32Name(other) != IsDoor32Name(choice.path)) {
+      why = IsDoor32Name(choice.path)
+                ? "which is more than a minute newer"
+                : "since DOOR.SYS comes first unless a door32.sys is more than a minute newer";
+    }
+    report.Note(other + " is not read: a visit reads " + choice.path + ", " + why +
+                "; remove it if the board no longer writes it");
   }
 }
 

@@ -212,6 +212,36 @@ TEST(CheckInstallation, SaysWhichDropFileItReadAndWhatItTook) {
             "(line 2), when the board leaves it open; " + caller + "\nAll is well.\n");
 }
 
+TEST(CheckInstallation, NamesTheDropFilesAVisitDoesNotRead) {
+  Installation install;
+  const std::string read =
+      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
+      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
+  WriteFile("node/door.sys", "stale\r\n");
+  WriteFile("node/door32.sys", "0\r\n");
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time("node/door.sys", now - std::chrono::hours(1));
+  std::filesystem::last_write_time("node/DOOR.SYS", now - std::chrono::seconds(10));
+  std::filesystem::last_write_time("node/door32.sys", now);
+  EXPECT_EQ(install.Check(),
+            (std::pair<int, std::string>{
+                0, read +
+                       "note: node/door.sys is not read: a visit reads node/DOOR.SYS, the newest "
+                       "spelling of the drop file; remove it if the board no longer writes it\n"
+                       "note: node/door32.sys is not read: a visit reads node/DOOR.SYS, since "
+                       "DOOR.SYS comes first unless a door32.sys is more than a minute newer; "
+                       "remove it if the board no longer writes it\n"
+                       "All is well.\n"}));
+  std::filesystem::remove("node/door32.sys");
+  std::filesystem::last_write_time("node/door.sys", now - std::chrono::seconds(10));
+  EXPECT_EQ(install.Check(),
+            (std::pair<int, std::string>{
+                1, "node/door.sys and node/DOOR.SYS are two drop files written at the same "
+                   "moment, and either may be this visit's; remove the one the board does not "
+                   "write\n"
+                   "1 problem found.\n"}));
+}
+
 // A check never reads files that another node is changing: it waits for the
 // change lock a short while, then says so and checks nothing.
 TEST(CheckInstallation, WaitsForAChangeOnAnotherNodeOrSaysItIsUnderWay) {
