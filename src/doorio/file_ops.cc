@@ -117,7 +117,11 @@ std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDire
   spellings.insert(spellings.begin(), base);
   std::vector<std::string> there;
   std::vector<std::pair<dev_t, ino_t>> files;
-  for (const std::string& spelling : spellings) {
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    const std::string& spelling = spellings[i];
+    if (std::find(spellings.begin(), spellings.begin() + i, spelling) != spellings.begin() + i) {
+      continue;  // spelt so already
+    }
     struct stat info;
     // A link and the file it names are one file.
     if (base.empty() || (Files().Stat(dir + spelling, info, true) != 0 &&
