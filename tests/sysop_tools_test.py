@@ -174,6 +174,20 @@ class UnderTheLock(ToolTest):
         self.check(self.install.run("--list"), 0, LIST)
         self.assert_unchanged(before)
 
+    def test_a_damaged_journal_never_stops_a_command_that_only_reads(self):
+        # The backup is wanted most when the sysop has to mend the list.
+        self.install.listings()
+        self.install.write("Dialbook.jnl", DAMAGED_JOURNAL)
+        before = self.install.files()
+        line = (b"dialbook: the list cannot be changed until this is mended: Dialbook.jnl: "
+                b"record 1 (at byte 0) is damaged, so the change it records cannot be finished "
+                b"safely; check Users.Idx and the listing files, then remove Dialbook.jnl\n")
+        self.check(self.install.run("--list"), 0, LIST, line)
+        self.check(self.install.run("--list", "--json"), 0, JSON, line)
+        self.check(self.install.run("--export", "json"), 0, JSON, line)
+        self.check(self.install.run("--remove", "57-1"), 1, b"", line)
+        self.assert_unchanged(before)
+
     def test_failures_are_one_line_and_their_exit_code(self):
         rows = [
             ("a counted listing file that is missing", lambda i: i.write(
@@ -182,7 +196,7 @@ class UnderTheLock(ToolTest):
             ("no Dbk.cfg", lambda i: os.unlink(os.path.join(i.path, "Dbk.cfg")),
              ["--export", "json"], 2, b"File error 2 (No such file or directory): Dbk.cfg\n"),
             ("a journal the door did not write", lambda i: i.write("Dialbook.jnl", DAMAGED_JOURNAL),
-             ["--list"], 1,
+             ["--remove", "57-1"], 1,
              b"dialbook: the list cannot be changed until this is mended: Dialbook.jnl: "),
         ]
         for name, damage, args, code, stderr in rows:

@@ -50,8 +50,10 @@ void Fault(Platform& platform, const std::string& line) { ScreenWriteLn(platform
 
 // Waits for the change lock as a caller's change does (its message on
 // standard error) and finishes a change that a killed door left. Ends the
-// command when the lock stays held or the recovery cannot finish.
-void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock) {
+// command when the lock stays held, or when the recovery cannot finish and
+// the command would change the list; a command that only reads goes on with
+// the list as it stands, the line said first (a backup is wanted most then).
+void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock, bool readOnly) {
   DoorContext sysop;
   sysop.localMode = true;  // the wait message goes to the console alone
   const int error = lock.Wait(platform, sysop);
@@ -63,7 +65,7 @@ void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock)
   const Recovery recovery = RecoverChange(platform, config);
   if (!recovery.ok) {
     Fault(platform, "the list cannot be changed until this is mended: " + recovery.reason);
-    EndProgram(kExitNeedsMending);
+    if (!readOnly) EndProgram(kExitNeedsMending);
   }
 }
 
@@ -211,7 +213,8 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
   DoorConfig config;
   LoadConfig(platform, config);
   ChangeLock lock;
-  TakeTheList(platform, config, lock);
+  TakeTheList(platform, config, lock,
+              tool.kind == SysopTool::Kind::kList || tool.kind == SysopTool::Kind::kExport);
   switch (tool.kind) {
     case SysopTool::Kind::kList:
       if (tool.json) ExportListings(platform, config, true, out);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "doorio/testing/end_code.h"
 #include "doorio/testing/fault_injection.h"
 #include "store/add_listing.h"
 #include "store/changes/change_lock.h"
@@ -282,6 +283,76 @@ TEST_F(ChangeJournalTest, RecoveryThatCannotFinishLeavesTheBoardOpen) {
   }
 }
 
+// A journal whose plan names anything but the door's own files in the
+// installation is damage, whoever wrote it: nothing is renamed, moved or
+// erased, every start says so, and --check names it. Today such a journal
+// moved a listing out of the installation, or put an outside file in the
+// place of Users.Idx, while --check called it a change the next visit finishes.
+TEST_F(ChangeJournalTest, APlanNamingAFileNotTheDoorsOwnTouchesNothing) {
+  struct Row {
+    const char* name;
+    JournalRecordType type;
+    std::string payload;
+    std::string whose;
+    std::string named;
+  };
+  const std::vector<Row> rows = {
+      {"a listing moved out", JournalRecordType::kAddPlan, "U57-1.BBS\noutside/stolen.BBS\n",
+       "Add's", "\"outside/stolen.BBS\""},
+      {"a listing moved up and out", JournalRecordType::kAddPlan, "U57-1.BBS\n../stolen.BBS\n",
+       "Add's", "\"../stolen.BBS\""},
+      {"the index replaced", JournalRecordType::kAddPlan, "outside/evil\nUsers.Idx\n", "Add's",
+       "\"Users.Idx\""},
+      {"a listing replaced by an outside file", JournalRecordType::kAddPlan,
+       "outside/evil\nU57-2.BBS\n", "Add's", "\"outside/evil\""},
+      {"a listing replaced by another listing", JournalRecordType::kAddPlan,
+       "U57-1.BBS\nU57-2.BBS\n", "Add's", "\"U57-1.BBS\""},
+      {"the second of an import", JournalRecordType::kImportPlan,
+       "U57-3.BBS.new-abcdef\nU57-3.BBS\noutside/evil\nU57-4.BBS\n", "--import's",
+       "\"outside/evil\""},
+      {"a record through a directory", JournalRecordType::kDeletePlan, "../outside/U9\n1\n2\n",
+       "Delete's", "the record \"../outside/U9\""},
+      {"a record with a leading zero", JournalRecordType::kDeletePlan, "057\n1\n2\n", "Delete's",
+       "the record \"057\""},
+      {"a removed owner through a directory", JournalRecordType::kRemovePlan,
+       "57 2 1\noutside/U9 2 1\n", "--remove's", "the record \"outside/U9\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    index.clear();
+    AddUser("Ann Smith", "57", {"One", "Two"});
+    std::filesystem::create_directories("outside");
+    WriteFile("outside/evil", "not the door's\r\n");
+    WriteFile("outside/U9-1.BBS", "an outside file\r\n");
+    WriteFile("outside/U9-2.BBS", "another\r\n");
+    WriteFile(kJournalFileName, EncodeJournalRecord(JournalRecordType::kBegin, "ADD") +
+                                    EncodeJournalRecord(row.type, row.payload));
+    const std::string line = "The list cannot be changed until this is mended: Dialbook.jnl: " +
+                             row.whose + " record names " + row.named +
+                             ", which is not one of the door's own files, so nothing it names "
+                             "is touched; check Users.Idx and the listing files, then remove "
+                             "Dialbook.jnl";
+    WriteFile(kLockFileName, "");
+    const std::string here = ListDir();
+    const std::string outside = ListDir("outside");
+    FakePlatform p;
+    RecoverAtStart(p, config);
+    EXPECT_EQ(p.screen, line + "\r\n");
+    EXPECT_EQ(ListDir(), here);
+    EXPECT_EQ(ListDir("outside"), outside);
+    EXPECT_EQ(ReadFile("outside/evil"), "not the door's\r\n");
+    EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("One"));
+    EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Two"));
+    EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
+    const std::optional<JournalNote> note = InspectChangeFiles();
+    ASSERT_TRUE(note.has_value());
+    EXPECT_TRUE(note->problem);
+    EXPECT_EQ("The list cannot be changed until this is mended: " + note->line, line);
+    std::filesystem::remove_all("outside");
+    std::remove(kJournalFileName);
+  }
+}
+
 }  // namespace
 }  // namespace dialbook
 
@@ -322,6 +393,76 @@ TEST_F(ChangeJournalTest, RemoveAndImportKilledAnywhereAreWhollyOldOrWhollyNew) 
     Bulletins();
     EXPECT_GT(KillEverywhere("", row.change), 8);
   }
+}
+
+// The plans of changes at the size of a big list read back: --import of
+// 50,000 listings (25 owners of 2,000) and --remove of 20,000 of them, each
+// stopped by a failed rename right after its plan is journaled, are finished
+// by the next start. Today any plan over 64 KiB read back as damage: no
+// change on any node, and the listings staged or moved lay orphaned.
+TEST_F(ChangeJournalTest, PlansOfFiftyThousandListingsReadBack) {
+  constexpr int kOwners = 25;
+  constexpr int kEach = 2000;
+  constexpr int kRemovedEach = 800;
+  // Flushes make no difference to what the directory holds, and 50,000 of
+  // them would take most of a minute.
+  struct NoFlush : FileSystemLayer {
+    NoFlush() : FileSystemLayer(Files()) {}
+    int Sync(int) override { return 0; }
+    int SyncDirectory(const std::string&) override { return 0; }
+  } noFlush;
+  ScopedFileSystem fast(noFlush);
+  WriteFile("Users.Idx", "");
+  std::vector<ImportedListing> listings;
+  for (int owner = 1; owner <= kOwners; ++owner) {
+    for (int n = 1; n <= kEach; ++n) {
+      listings.push_back(Imported("Owner " + std::to_string(owner), static_cast<int16_t>(owner),
+                                  "Board " + std::to_string(n)));
+    }
+  }
+  const auto stopAfterPlan = [&](const std::string& firstRename, const std::function<void()>& change) {
+    ScopedFault fault;
+    fault.Fail(FileCall::kRename, firstRename, EIO);
+    EXPECT_EQ(EndCode([&] { change(); }), EIO);
+    EXPECT_TRUE(Exists(kJournalFileName));
+  };
+  stopAfterPlan("U1-1.BBS", [&] { ImportListings(platform, config, listings); });
+  EXPECT_GT(std::filesystem::file_size(kJournalFileName), 1'000'000u);
+  {
+    FakePlatform next;
+    RecoverAtStart(next, config);
+    EXPECT_EQ(next.screen, "");
+  }
+  EXPECT_FALSE(Exists(kJournalFileName));
+  std::string counts;
+  for (int owner = 1; owner <= kOwners; ++owner) {
+    counts += "Owner " + std::to_string(owner) + "\r\n" + std::to_string(owner) + "\r\n";
+    counts += std::to_string(kEach) + "\r\n";
+  }
+  EXPECT_EQ(ReadFile("Users.Idx"), counts + "~~~~\r\n");
+  EXPECT_EQ(ReadFile("U25-2000.BBS").substr(0, 12), "Board 2000\r\n");
+
+  std::vector<std::string> ids;
+  for (int owner = 1; owner <= kOwners; ++owner) {
+    for (int n = 1; n <= kRemovedEach; ++n) ids.push_back(std::to_string(owner) + "-" + std::to_string(n));
+  }
+  stopAfterPlan("U1-1.BBS.moving", [&] { RemoveListings(platform, config, ids); });
+  EXPECT_GT(std::filesystem::file_size(kJournalFileName), 64u * 1024);
+  {
+    FakePlatform next;
+    RecoverAtStart(next, config);
+    EXPECT_EQ(next.screen, "");
+  }
+  EXPECT_FALSE(Exists(kJournalFileName));
+  counts.clear();
+  for (int owner = 1; owner <= kOwners; ++owner) {
+    counts += "Owner " + std::to_string(owner) + "\r\n" + std::to_string(owner) + "\r\n";
+    counts += std::to_string(kEach - kRemovedEach) + "\r\n";
+  }
+  EXPECT_EQ(ReadFile("Users.Idx"), counts + "~~~~\r\n");
+  EXPECT_EQ(ReadFile("U7-1.BBS").substr(0, 11), "Board 801\r\n");
+  EXPECT_EQ(ReadFile("U7-1200.BBS").substr(0, 12), "Board 2000\r\n");
+  EXPECT_FALSE(Exists("U7-1201.BBS"));
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ int ChangeJournal::Resume(long validSize) {
 
 int ChangeJournal::Append(JournalRecordType type, std::string_view payload) {
   if (fd_ < 0) return EBADF;
+  // A record no reader would take back: the change fails before it counts.
+  if (payload.size() > kMaxJournalPayload) return EFBIG;
   struct stat info;
   if (int error = Files().Fstat(fd_, info)) return error;
   int error = WriteAll(fd_, EncodeJournalRecord(type, payload));

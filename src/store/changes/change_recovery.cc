@@ -19,6 +19,7 @@
 #include "store/changes/change_journal.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/delete_steps.h"
+#include "store/changes/plan_names.h"
 
 namespace dialbook {
 namespace {
@@ -118,6 +119,80 @@ std::string MissingForRecovery(const JournalOnDisk& journal) {
   return "";
 }
 
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The first name in Add's plans that is not one of the door's own files, or "".
+std::string ForeignName(const std::vector<AddPlan>& plans) {
+  for (const AddPlan& plan : plans) {
+    if (!IsListingFileName(plan.listing)) return Quoted(plan.listing);
+    if (!IsStagedListingName(plan.staged, plan.listing)) return Quoted(plan.staged);
+  }
+  return "";
+}
+
+std::string ForeignRecord(std::string_view record) {
+  return IsRecordNumberText(record) ? "" : "the record " + Quoted(record);
+}
+
+// What in the journaled plan names something other than the door's own
+// files in the installation ("" when nothing does, or there is no plan):
+// such a journal is damage, whoever wrote it, and nothing it names is touched.
+std::string ForeignInPlan(const JournalOnDisk& journal, std::string& whose) {
+  for (const JournalRecord& record : journal.contents.records) {
+    std::string foreign;
+    switch (record.type) {
+      case JournalRecordType::kBegin:
+        break;
+      case JournalRecordType::kAddPlan:
+        whose = "Add's";
+        if (const std::optional<AddPlan> add = DecodeAddPlan(record.payload)) {
+          foreign = ForeignName({*add});
+        }
+        break;
+      case JournalRecordType::kImportPlan:
+        whose = "--import's";
+        if (const auto adds = DecodeImportPlan(record.payload)) foreign = ForeignName(*adds);
+        break;
+      case JournalRecordType::kDeletePlan:
+        whose = "Delete's";
+        if (const std::optional<DeletePlan> del = DecodeDeletePlan(record.payload)) {
+          foreign = ForeignRecord(del->record);
+        }
+        break;
+      case JournalRecordType::kRemovePlan:
+        whose = "--remove's";
+        if (const std::optional<RemovePlan> remove = DecodeRemovePlan(record.payload)) {
+          for (const RemovedListings& owner : remove->owners) {
+            if (foreign.empty()) foreign = ForeignRecord(owner.record);
+          }
+        }
+        break;
+      case JournalRecordType::kDeleteMoved:
+        whose = "Delete's";
+        if (!record.payload.empty()) foreign = ForeignRecord(record.payload);
+        break;
+    }
+    if (!foreign.empty()) return foreign;
+  }
+  return "";
+}
+
+// Why the journal is not to be acted on at all: damaged, or naming what is
+// not the door's. "" when it may be.
+std::string JournalDamage(const JournalOnDisk& journal) {
+  if (!journal.contents.damage.empty()) {
+    return std::string(kJournalFileName) + ": " + journal.contents.damage +
+           ", so the change it records cannot be finished safely" + kRemoveAdvice;
+  }
+  std::string whose;
+  if (const std::string foreign = ForeignInPlan(journal, whose); !foreign.empty()) {
+    return std::string(kJournalFileName) + ": " + whose + " record names " + foreign +
+           ", which is not one of the door's own files, so nothing it names is touched" +
+           kRemoveAdvice;
+  }
+  return "";
+}
+
 // The journaled plan carried out, or nothing when there is none to finish.
 Recovery FinishPlan(const JournalOnDisk& journal) {
   const std::vector<JournalRecord>& records = journal.contents.records;
@@ -186,9 +261,8 @@ Recovery RecoverChange(Platform& platform, const DoorConfig& config) {
     case JournalFound::kUnreadable:
       return Failed(FailureReport(journal.error, kJournalFileName));
     case JournalFound::kFound:
-      if (!journal.contents.damage.empty()) {
-        return Failed(std::string(kJournalFileName) + ": " + journal.contents.damage +
-                      ", so the change it records cannot be finished safely" + kRemoveAdvice);
+      if (std::string damage = JournalDamage(journal); !damage.empty()) {
+        return Failed(std::move(damage));
       }
       if (Recovery finished = FinishPlan(journal); !finished.ok) return finished;
       break;
@@ -251,10 +325,8 @@ std::optional<JournalNote> InspectChangeFiles() {
     case JournalFound::kFound:
       break;
   }
-  if (!journal.contents.damage.empty()) {
-    return JournalNote{true, std::string(kJournalFileName) + ": " + journal.contents.damage +
-                                 ", so the change it records cannot be finished safely" +
-                                 kRemoveAdvice};
+  if (std::string damage = JournalDamage(journal); !damage.empty()) {
+    return JournalNote{true, std::move(damage)};
   }
   if (const std::string missing = MissingForRecovery(journal); !missing.empty()) {
     return JournalNote{true, missing};

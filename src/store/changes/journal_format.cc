@@ -7,9 +7,6 @@ namespace dialbook {
 namespace {
 
 constexpr std::size_t kHeader = 9;  // length, checksum, type
-// Far beyond any record the door writes (a plan names two files): a length
-// past it is damage, not a record still being written.
-constexpr uint32_t kMaxPayload = 64 * 1024;
 
 constexpr std::array<uint32_t, 256> MakeCrcTable() {
   std::array<uint32_t, 256> table{};
@@ -93,7 +90,7 @@ JournalContents ParseJournal(std::string_view bytes) {
                           " (at byte " + std::to_string(at) + ") is damaged";
       }
     };
-    if (length > kMaxPayload) {
+    if (length > kMaxJournalPayload) {
       unsound();
       break;
     }

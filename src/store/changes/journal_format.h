@@ -23,6 +23,12 @@ enum class JournalRecordType : uint8_t {
   kRemovePlan = 6,   // --remove's new index is whole: finish it
 };
 
+// The largest payload a record may have. A plan names each listing it
+// changes (--import of 50,000 listings writes about 2.5 MB), so this is far
+// beyond any real one; a length past it is damage, not a record still
+// being written. A plan that would pass it is never written.
+inline constexpr uint32_t kMaxJournalPayload = 64u * 1024 * 1024;
+
 struct JournalRecord {
   JournalRecordType type;
   std::string payload;

@@ -1,0 +1,54 @@
+#include "store/changes/plan_names.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "doorio/file_ops.h"
+
+namespace dialbook {
+namespace {
+
+bool IsAlphanumeric(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+// A number written as std::to_string writes it, from `least` to `most`.
+bool IsPlainNumber(std::string_view text, long least, long most) {
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= least &&
+         value <= most && std::to_string(value) == text;
+}
+
+}  // namespace
+
+bool IsRecordNumberText(std::string_view text) {
+  return IsPlainNumber(text, INT16_MIN, INT16_MAX);
+}
+
+bool IsListingFileName(std::string_view name) {
+  if (name.size() < 8 || (name[0] != 'U' && name[0] != 'u')) return false;
+  if (!SameName(name.substr(name.size() - 4), ".BBS")) return false;
+  const std::string_view middle = name.substr(1, name.size() - 5);
+  // The record may be negative: its own '-' comes first.
+  const std::size_t dash = middle.find('-', 1);
+  if (dash == std::string_view::npos) return false;
+  return IsRecordNumberText(middle.substr(0, dash)) &&
+         IsPlainNumber(middle.substr(dash + 1), 1, INT16_MAX);
+}
+
+bool IsStagedListingName(std::string_view staged, std::string_view listing) {
+  constexpr std::size_t kUnique = 6;
+  if (!IsListingFileName(listing) || !staged.starts_with(listing)) return false;
+  const std::string_view rest = staged.substr(listing.size());
+  if (rest.size() != kReplacementMark.size() + kUnique || !rest.starts_with(kReplacementMark)) {
+    return false;
+  }
+  for (char ch : rest.substr(kReplacementMark.size())) {
+    if (!IsAlphanumeric(ch)) return false;
+  }
+  return true;
+}
+
+}  // namespace dialbook
