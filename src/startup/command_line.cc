@@ -1,7 +1,9 @@
 #include "startup/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "doorio/program_end.h"
 #include "doorio/posix/terminal_posix.h"
@@ -10,32 +12,33 @@
 namespace dialbook {
 namespace {
 
-constexpr const char* kHelp =
+using Values = std::vector<std::string>;
+
+// What an option takes after its name (or after "=" in the GNU form).
+enum class OptionValue {
+  kNone,   // nothing: "--remote"
+  kOne,    // one word: "--home DIR", "--home=DIR"
+  kWords,  // the words up to the next option: "--remove ID..."
+};
+
+// One option: its name, what it takes, its line of --help, and what it does.
+// A new option is one row here (and its field in Options).
+struct OptionRow {
+  std::string_view name;  // as typed; "" for a further help line of the row above
+  OptionValue value;
+  std::string_view tag;   // the help line's left column ("--home DIR"); "": no line
+  std::string_view help;  // the help line's right column
+  // Applies the option's values to `options`; returns "" or the usage problem.
+  std::string (*apply)(Options& options, const Values& values);
+};
+
+constexpr std::string_view kHelpHead =
     "Usage: dialbook [/C] [options]\n"
     "A BBS-list door: callers add, change, delete and browse listings of other\n"
     "boards; after each change the two bulletin files are rewritten.\n"
-    "\n"
-    "  /C, /c            set-up mode: type the five values of Dbk.cfg first\n"
-    "  --line stdio      the caller is on standard input and output (default)\n"
-    "  --line PATH       the caller is on a serial device or pseudo-terminal\n"
-    "  --line fd:N       the caller is on descriptor N, left open by the board\n"
-    "  --dropfile PATH   the DOOR.SYS or door32.sys to read (one per node)\n"
-    "  --home DIR        the installation directory (default: the current one)\n"
-    "  --monitor PATH    where the sysop's view of a remote stdio visit goes\n"
-    "  --remote          a remote caller, even when DOOR.SYS says COM0:\n"
-    "  --alias           the caller's name is door32.sys line 7 (handle), not line 6\n"
-    "  --utf8            the caller's terminal speaks UTF-8\n"
-    "  --no-telnet       the caller's socket carries plain bytes, no telnet\n"
-    "  --baud N          set the serial line to N bits per second (default: as it is)\n"
-    "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
-    "  --check           check the installation and name each problem in a line\n"
-    "  --rebuild         rewrite the bulletins and Dialbook.ini's outputs now\n"
-    "  --list            print every listing: id, owner, board, telephone, location\n"
-    "  --list --json     print every listing as the JSON export\n"
-    "  --export FORMAT   write the whole directory to standard output (json, text)\n"
-    "  --remove ID...    remove the listings with these ids (RECORD-N), all or none\n"
-    "  --import FILE     add the listings of a JSON export, all or none\n"
-    "  --help, -h, --version, -V\n"
+    "\n";
+
+constexpr std::string_view kHelpTail =
     "\n"
     "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
     "3 the caller left (hang-up, end of input, a signal, idle or time limit);\n"
@@ -47,13 +50,18 @@ constexpr const char* kHelp =
     "commands end with 0 when done; 65 an import or an id they cannot use\n"
     "(nothing changed); 1 the list must be mended first (a change cut short or\n"
     "an index entry it cannot read); 75 another node held the list past the\n"
-    "wait (--check: about two seconds).\n";
+    "wait (--rebuild too; --check: about two seconds).\n";
+
+// The help lines' left column, after two spaces.
+constexpr std::size_t kTagWidth = 18;
 
 // Names the sysop's command; one per command line.
-bool SetTool(CommandLine& result, SysopTool::Kind kind) {
-  if (result.tool.kind != SysopTool::Kind::kNone) return false;
-  result.tool.kind = kind;
-  return true;
+std::string SetTool(Options& options, SysopTool::Kind kind, std::string_view name) {
+  if (options.tool.kind != SysopTool::Kind::kNone) {
+    return "one command at a time (" + std::string(name) + ")";
+  }
+  options.tool.kind = kind;
+  return "";
 }
 
 bool IsNumber(const std::string& text) {
@@ -64,8 +72,216 @@ bool IsNumber(const std::string& text) {
   return true;
 }
 
-CommandLine Usage(const std::string& problem) {
-  CommandLine result;
+std::string Help(Options& options, const Values&);
+std::string Version(Options& options, const Values&) {
+  options.runDoor = false;
+  options.message = kVersionLine;
+  return "";
+}
+
+// Every option, in the order --help lists them.
+const std::vector<OptionRow> kOptions = {
+    {"", OptionValue::kNone, "/C, /c", "set-up mode: type the five values of Dbk.cfg first",
+     nullptr},
+    {"--line", OptionValue::kOne, "--line stdio",
+     "the caller is on standard input and output (default)",
+     [](Options& o, const Values& v) -> std::string {
+       if (v[0].rfind("fd:", 0) == 0 && !IsNumber(v[0].substr(3))) {
+         return "bad descriptor in --line " + v[0];
+       }
+       o.door.line.line = v[0];
+       o.door.lineGiven = true;
+       return "";
+     }},
+    {"", OptionValue::kNone, "--line PATH", "the caller is on a serial device or pseudo-terminal",
+     nullptr},
+    {"", OptionValue::kNone, "--line fd:N", "the caller is on descriptor N, left open by the board",
+     nullptr},
+    {"--dropfile", OptionValue::kOne, "--dropfile PATH",
+     "the DOOR.SYS or door32.sys to read (one per node)",
+     [](Options& o, const Values& v) -> std::string {
+       o.door.dropFile = v[0];
+       return "";
+     }},
+    {"--home", OptionValue::kOne, "--home DIR",
+     "the installation directory (default: the current one)",
+     [](Options& o, const Values& v) -> std::string {
+       o.door.home = v[0];
+       return "";
+     }},
+    {"--monitor", OptionValue::kOne, "--monitor PATH",
+     "where the sysop's view of a remote stdio visit goes",
+     [](Options& o, const Values& v) -> std::string {
+       o.door.line.monitorPath = v[0];
+       return "";
+     }},
+    {"--remote", OptionValue::kNone, "--remote", "a remote caller, even when DOOR.SYS says COM0:",
+     [](Options& o, const Values&) -> std::string {
+       o.door.remote = true;
+       return "";
+     }},
+    {"--alias", OptionValue::kNone, "--alias",
+     "the caller's name is door32.sys line 7 (handle), not line 6",
+     [](Options& o, const Values&) -> std::string {
+       o.door.alias = true;
+       return "";
+     }},
+    {"--utf8", OptionValue::kNone, "--utf8", "the caller's terminal speaks UTF-8",
+     [](Options& o, const Values&) -> std::string {
+       o.door.line.utf8 = true;
+       return "";
+     }},
+    {"--no-telnet", OptionValue::kNone, "--no-telnet",
+     "the caller's socket carries plain bytes, no telnet",
+     [](Options& o, const Values&) -> std::string {
+       o.door.line.telnet = false;
+       return "";
+     }},
+    {"--baud", OptionValue::kOne, "--baud N",
+     "set the serial line to N bits per second (default: as it is)",
+     [](Options& o, const Values& v) -> std::string {
+       const bool digits = v[0].find_first_not_of("0123456789") == std::string::npos;
+       const long baud = digits && v[0].size() <= 7 ? std::atol(v[0].c_str()) : 0;
+       if (!LineSpeedKnown(baud)) return "--baud takes a serial line speed, not " + v[0];
+       o.door.line.baud = baud;
+       return "";
+     }},
+    {"--idle", OptionValue::kOne, "--idle MINUTES",
+     "inactivity limit for a remote caller (default 10, 0: none)",
+     [](Options& o, const Values& v) -> std::string {
+       if (!IsNumber(v[0])) return "--idle takes whole minutes, not " + v[0];
+       o.door.line.idleMinutes = std::atoi(v[0].c_str());
+       return "";
+     }},
+    {"--check", OptionValue::kNone, "--check",
+     "check the installation and name each problem in a line",
+     [](Options& o, const Values&) -> std::string {
+       if (o.door.rebuild) return "one command at a time (--check)";
+       o.door.check = true;
+       return "";
+     }},
+    {"--rebuild", OptionValue::kNone, "--rebuild",
+     "rewrite the bulletins and Dialbook.ini's outputs now",
+     [](Options& o, const Values&) -> std::string {
+       if (o.door.check) return "one command at a time (--rebuild)";
+       o.door.rebuild = true;
+       return "";
+     }},
+    {"--list", OptionValue::kNone, "--list",
+     "print every listing: id, owner, board, telephone, location",
+     [](Options& o, const Values&) { return SetTool(o, SysopTool::Kind::kList, "--list"); }},
+    {"--json", OptionValue::kNone, "--list --json", "print every listing as the JSON export",
+     [](Options& o, const Values&) -> std::string {
+       o.json = true;
+       return "";
+     }},
+    {"--export", OptionValue::kOne, "--export FORMAT",
+     "write the whole directory to standard output (json, text)",
+     [](Options& o, const Values& v) -> std::string {
+       if (std::string problem = SetTool(o, SysopTool::Kind::kExport, "--export"); !problem.empty()) {
+         return problem;
+       }
+       if (v[0] != "json" && v[0] != "text") return "--export writes json or text, not " + v[0];
+       o.tool.json = v[0] == "json";
+       return "";
+     }},
+    {"--remove", OptionValue::kWords, "--remove ID...",
+     "remove the listings with these ids (RECORD-N), all or none",
+     [](Options& o, const Values& v) -> std::string {
+       if (std::string problem = SetTool(o, SysopTool::Kind::kRemove, "--remove"); !problem.empty()) {
+         return problem;
+       }
+       if (v.empty()) return "--remove needs the ids of the listings";
+       o.tool.ids = v;
+       return "";
+     }},
+    {"--import", OptionValue::kOne, "--import FILE", "add the listings of a JSON export, all or none",
+     [](Options& o, const Values& v) -> std::string {
+       if (std::string problem = SetTool(o, SysopTool::Kind::kImport, "--import"); !problem.empty()) {
+         return problem;
+       }
+       o.tool.importFile = v[0];
+       return "";
+     }},
+    {"--help", OptionValue::kNone, "--help, -h, --version, -V", "", Help},
+    {"-h", OptionValue::kNone, "", "", Help},
+    {"--version", OptionValue::kNone, "", "", Version},
+    {"-V", OptionValue::kNone, "", "", Version},
+};
+
+std::string HelpText() {
+  std::string text(kHelpHead);
+  for (const OptionRow& row : kOptions) {
+    if (row.tag.empty()) continue;
+    text += "  ";
+    text += row.tag;
+    if (!row.help.empty()) {
+      text.append(row.tag.size() < kTagWidth ? kTagWidth - row.tag.size() : 2, ' ');
+      text += row.help;
+    }
+    text += '\n';
+  }
+  text += kHelpTail;
+  return text;
+}
+
+std::string Help(Options& options, const Values&) {
+  options.runDoor = false;
+  options.message = HelpText();
+  return "";
+}
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (!row.name.empty() && row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+// A word that names an option is never taken as another option's value.
+bool IsOptionName(const std::string& word) {
+  return word.rfind("--", 0) == 0 || word == "-h" || word == "-V";
+}
+
+// The edits (insert, delete, change, swap two neighbours) from a to b.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// "unknown option WORD", with the long option nearest to it when one is
+// near enough to be the one meant.
+std::string Unknown(const std::string& word, std::string_view name) {
+  std::string line = "unknown option " + word;
+  const OptionRow* nearest = nullptr;
+  std::size_t best = 0;
+  for (const OptionRow& row : kOptions) {
+    if (row.name.rfind("--", 0) != 0) continue;
+    const std::size_t distance = EditDistance(name, row.name);
+    // One slip in a short name, two in a long one.
+    const std::size_t allowed = std::clamp<std::size_t>((row.name.size() - 2) / 3, 1, 2);
+    if (distance <= allowed && (nearest == nullptr || distance < best)) {
+      nearest = &row;
+      best = distance;
+    }
+  }
+  if (nearest != nullptr) line += "; did you mean " + std::string(nearest->name) + "?";
+  return line;
+}
+
+Options Usage(const std::string& problem) {
+  Options result;
   result.runDoor = false;
   result.exitCode = kExitUsage;
   result.message = "dialbook: " + problem + " (try --help)\n";
@@ -74,113 +290,59 @@ CommandLine Usage(const std::string& problem) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  CommandLine result;
-  bool jsonOption = false;
-  result.door.setup = !args.empty() && (args[0] == "/C" || args[0] == "/c");
+Options ParseCommandLine(const std::vector<std::string>& args) {
+  Options result;
+  result.door.line.setup = !args.empty() && (args[0] == "/C" || args[0] == "/c");
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word.rfind("--", 0) != 0) {
       // Other words are ignored, as ever; but a word with a dash is meant as
       // an option, and a typing slip must never turn into a caller's visit.
       if (word.empty() || word[0] != '-') continue;
-      if (word != "-h" && word != "-V") return Usage("unknown option " + word);
+      if (word != "-h" && word != "-V") return Usage(Unknown(word, word));
     }
-    if (word == "--help" || word == "-h" || word == "--version" || word == "-V") {
-      result.runDoor = false;
-      result.message = word == "--help" || word == "-h" ? kHelp : kVersionLine;
-      return result;
+    // "--name=value", the GNU form, is "--name value".
+    const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+    const bool glued = equals != std::string::npos;
+    const std::string name = glued ? word.substr(0, equals) : word;
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) return Usage(Unknown(word, name));
+    Values values;
+    switch (row->value) {
+      case OptionValue::kNone:
+        if (glued) return Usage(name + " takes no value");
+        break;
+      case OptionValue::kOne:
+        if (glued) {
+          values.push_back(word.substr(equals + 1));
+        } else if (i + 1 < args.size() && !IsOptionName(args[i + 1])) {
+          values.push_back(args[++i]);
+        }
+        if (values.empty() || values[0].empty()) return Usage(name + " needs a value");
+        break;
+      case OptionValue::kWords:
+        if (glued && equals + 1 < word.size()) values.push_back(word.substr(equals + 1));
+        while (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+          values.push_back(args[++i]);
+        }
+        break;
     }
-    if (word == "--remote") {
-      result.door.remote = true;
-      continue;
-    }
-    if (word == "--alias") {
-      result.door.alias = true;
-      continue;
-    }
-    if (word == "--check") {
-      result.door.check = true;
-      continue;
-    }
-    if (word == "--rebuild") {
-      result.door.rebuild = true;
-      continue;
-    }
-    if (word == "--utf8") {
-      result.line.utf8 = true;
-      continue;
-    }
-    if (word == "--no-telnet") {
-      result.line.telnet = false;
-      continue;
-    }
-    if (word == "--list" || word == "--remove") {
-      const bool list = word == "--list";
-      if (!SetTool(result, list ? SysopTool::Kind::kList : SysopTool::Kind::kRemove)) {
-        return Usage("one command at a time (" + word + ")");
-      }
-      // The ids are the words after --remove, up to the next option.
-      while (!list && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
-        result.tool.ids.push_back(args[++i]);
-      }
-      if (!list && result.tool.ids.empty()) return Usage("--remove needs the ids of the listings");
-      continue;
-    }
-    if (word == "--json") {
-      jsonOption = true;
-      continue;
-    }
-    const bool takesValue = word == "--line" || word == "--dropfile" || word == "--home" ||
-                            word == "--monitor" || word == "--idle" || word == "--baud" ||
-                            word == "--export" || word == "--import";
-    if (!takesValue) return Usage("unknown option " + word);
-    if (i + 1 == args.size() || args[i + 1].empty()) return Usage(word + " needs a value");
-    const std::string& value = args[++i];
-    if (word == "--line") {
-      if (value.rfind("fd:", 0) == 0 && !IsNumber(value.substr(3))) {
-        return Usage("bad descriptor in --line " + value);
-      }
-      result.line.line = value;
-      result.door.lineGiven = true;
-    } else if (word == "--dropfile") {
-      result.door.dropFile = value;
-    } else if (word == "--home") {
-      result.door.home = value;
-    } else if (word == "--monitor") {
-      result.line.monitorPath = value;
-    } else if (word == "--baud") {
-      const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
-      const long baud = digits && value.size() <= 7 ? std::atol(value.c_str()) : 0;
-      if (!LineSpeedKnown(baud)) return Usage("--baud takes a serial line speed, not " + value);
-      result.line.baud = baud;
-    } else if (word == "--export" || word == "--import") {
-      const bool isExport = word == "--export";
-      if (!SetTool(result, isExport ? SysopTool::Kind::kExport : SysopTool::Kind::kImport)) {
-        return Usage("one command at a time (" + word + ")");
-      }
-      if (isExport && value != "json" && value != "text") {
-        return Usage("--export writes json or text, not " + value);
-      }
-      if (isExport) result.tool.json = value == "json";
-      else result.tool.importFile = value;
-    } else {
-      if (!IsNumber(value)) return Usage("--idle takes whole minutes, not " + value);
-      result.line.idleMinutes = std::atoi(value.c_str());
-    }
+    if (std::string problem = row->apply(result, values); !problem.empty()) return Usage(problem);
+    if (!result.runDoor) return result;  // --help or --version: nothing else counts
   }
   const SysopTool::Kind tool = result.tool.kind;
-  if (jsonOption && tool != SysopTool::Kind::kList) return Usage("--json goes with --list");
-  if (jsonOption) result.tool.json = true;
-  if (tool != SysopTool::Kind::kNone && (result.door.check || result.door.rebuild || result.door.setup)) {
+  if (result.json && tool != SysopTool::Kind::kList) return Usage("--json goes with --list");
+  if (result.json) result.tool.json = true;
+  if (tool != SysopTool::Kind::kNone &&
+      (result.door.check || result.door.rebuild || result.door.line.setup)) {
     return Usage("the sysop's commands run alone, not with /C, --check or --rebuild");
   }
   return result;
 }
 
-int FinishCommandLine(const CommandLine& commandLine) {
-  std::fputs(commandLine.message.c_str(), commandLine.exitCode == 0 ? stdout : stderr);
-  return commandLine.exitCode;
+int FinishCommandLine(const Options& options) {
+  std::fputs(options.message.c_str(), options.exitCode == 0 ? stdout : stderr);
+  return options.exitCode;
 }
 
 }  // namespace dialbook

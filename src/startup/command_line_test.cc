@@ -19,32 +19,32 @@ TEST(ParseCommandLine, SetupSwitchIsExactlyArgumentOne) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.empty() ? "none" : row.args[0]);
-    const CommandLine parsed = ParseCommandLine(row.args);
+    const Options parsed = ParseCommandLine(row.args);
     EXPECT_TRUE(parsed.runDoor);
-    EXPECT_EQ(parsed.door.setup, row.setup);
+    EXPECT_EQ(parsed.door.line.setup, row.setup);
   }
 }
 
 TEST(ParseCommandLine, Options) {
-  const CommandLine parsed = ParseCommandLine(
+  const Options parsed = ParseCommandLine(
       {"/c", "--line", "fd:5", "--dropfile", "n2/door.sys", "--home", "/bbs/dbk", "--monitor",
        "/tmp/mon", "--remote", "--utf8", "--idle", "0", "--alias", "stray"});
   ASSERT_TRUE(parsed.runDoor);
-  EXPECT_EQ(parsed.line.line, "fd:5");
+  EXPECT_EQ(parsed.door.line.line, "fd:5");
   EXPECT_EQ(parsed.door.dropFile, "n2/door.sys");
   EXPECT_EQ(parsed.door.home, "/bbs/dbk");
-  EXPECT_EQ(parsed.line.monitorPath, "/tmp/mon");
+  EXPECT_EQ(parsed.door.line.monitorPath, "/tmp/mon");
   EXPECT_TRUE(parsed.door.remote);
-  EXPECT_TRUE(parsed.line.utf8);
-  EXPECT_EQ(parsed.line.idleMinutes, 0);
+  EXPECT_TRUE(parsed.door.line.utf8);
+  EXPECT_EQ(parsed.door.line.idleMinutes, 0);
   EXPECT_TRUE(parsed.door.alias);
   EXPECT_TRUE(parsed.door.lineGiven);
   // Without --line a door32.sys may name the caller's line.
   EXPECT_FALSE(ParseCommandLine({"--dropfile", "door32.sys"}).door.lineGiven);
   EXPECT_TRUE(ParseCommandLine({"--line", "stdio"}).door.lineGiven);
   EXPECT_FALSE(ParseCommandLine({}).door.alias);
-  EXPECT_EQ(ParseCommandLine({}).line.line, "stdio");
-  EXPECT_EQ(ParseCommandLine({}).line.idleMinutes, 10);
+  EXPECT_EQ(ParseCommandLine({}).door.line.line, "stdio");
+  EXPECT_EQ(ParseCommandLine({}).door.line.idleMinutes, 10);
 }
 
 TEST(ParseCommandLine, UsageErrorsEndWith64) {
@@ -56,13 +56,26 @@ TEST(ParseCommandLine, UsageErrorsEndWith64) {
       {{"--home", ""}, "dialbook: --home needs a value (try --help)\n"},
       // A word with one dash is an option too: never a visit, never set-up.
       {{"-c"}, "dialbook: unknown option -c (try --help)\n"},
-      {{"/C", "-remote"}, "dialbook: unknown option -remote (try --help)\n"},
+      {{"/C", "-remote"}, "dialbook: unknown option -remote; did you mean --remote? (try --help)\n"},
       {{"-"}, "dialbook: unknown option - (try --help)\n"},
-      {{"-help"}, "dialbook: unknown option -help (try --help)\n"},
+      {{"-help"}, "dialbook: unknown option -help; did you mean --help? (try --help)\n"},
+      // A slip names the option nearest to it; a word far from all names none.
+      {{"--lsit"}, "dialbook: unknown option --lsit; did you mean --list? (try --help)\n"},
+      {{"--hme=/bbs"}, "dialbook: unknown option --hme=/bbs; did you mean --home? (try --help)\n"},
+      {{"--no-telent"},
+       "dialbook: unknown option --no-telent; did you mean --no-telnet? (try --help)\n"},
+      {{"--rebuilt"}, "dialbook: unknown option --rebuilt; did you mean --rebuild? (try --help)\n"},
+      {{"--xyz"}, "dialbook: unknown option --xyz (try --help)\n"},
+      // An option's name is never taken as a value.
+      {{"--line", "--remote"}, "dialbook: --line needs a value (try --help)\n"},
+      {{"--home", "-h"}, "dialbook: --home needs a value (try --help)\n"},
+      {{"--home="}, "dialbook: --home needs a value (try --help)\n"},
+      {{"--remote=yes"}, "dialbook: --remote takes no value (try --help)\n"},
+      {{"--idle=soon"}, "dialbook: --idle takes whole minutes, not soon (try --help)\n"},
   };
   for (const auto& [args, message] : rows) {
     SCOPED_TRACE(args[0]);
-    const CommandLine parsed = ParseCommandLine(args);
+    const Options parsed = ParseCommandLine(args);
     EXPECT_FALSE(parsed.runDoor);
     EXPECT_EQ(parsed.exitCode, 64);
     EXPECT_EQ(parsed.message, message);
@@ -70,7 +83,7 @@ TEST(ParseCommandLine, UsageErrorsEndWith64) {
 }
 
 TEST(ParseCommandLine, HelpAndVersion) {
-  const CommandLine help = ParseCommandLine({"--help"});
+  const Options help = ParseCommandLine({"--help"});
   EXPECT_FALSE(help.runDoor);
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.message.rfind("Usage: dialbook [/C] [options]\n", 0), 0u);
@@ -108,7 +121,7 @@ TEST(ParseCommandLine, SysopCommands) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.args[1 % row.args.size()]);
-    const CommandLine parsed = ParseCommandLine(row.args);
+    const Options parsed = ParseCommandLine(row.args);
     ASSERT_TRUE(parsed.runDoor) << parsed.message;
     EXPECT_EQ(parsed.tool.kind, row.kind);
     EXPECT_EQ(parsed.tool.json, row.json);
@@ -126,6 +139,9 @@ TEST(ParseCommandLine, SysopCommandUsageErrors) {
       {{"--remove"}, "dialbook: --remove needs the ids of the listings (try --help)\n"},
       {{"--remove", "--home", "x"}, "dialbook: --remove needs the ids of the listings (try --help)\n"},
       {{"--import"}, "dialbook: --import needs a value (try --help)\n"},
+      {{"--import", "--home", "x"}, "dialbook: --import needs a value (try --help)\n"},
+      {{"--rebuild", "--check"}, "dialbook: one command at a time (--check) (try --help)\n"},
+      {{"--check", "--rebuild"}, "dialbook: one command at a time (--rebuild) (try --help)\n"},
       {{"--list", "--remove", "1-1"}, "dialbook: one command at a time (--remove) (try --help)\n"},
       {{"--export"}, "dialbook: --export needs a value (try --help)\n"},
       {{"--export", "html"}, "dialbook: --export writes json or text, not html (try --help)\n"},
@@ -139,11 +155,93 @@ TEST(ParseCommandLine, SysopCommandUsageErrors) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
-    const CommandLine parsed = ParseCommandLine(row.args);
+    const Options parsed = ParseCommandLine(row.args);
     EXPECT_FALSE(parsed.runDoor);
     EXPECT_EQ(parsed.exitCode, 64);
     EXPECT_EQ(parsed.message, row.message);
   }
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+// What a parse gave, in one line, so that two parses compare whole.
+std::string Parsed(const Options& o) {
+  std::string ids;
+  for (const std::string& id : o.tool.ids) ids += id + ",";
+  return std::to_string(o.runDoor) + "|" + o.message + "|" + o.door.line.line + "|" +
+         o.door.line.monitorPath + "|" + std::to_string(o.door.line.baud) + "|" +
+         std::to_string(o.door.line.idleMinutes) + "|" + o.door.dropFile + "|" + o.door.home +
+         "|" + std::to_string(static_cast<int>(o.tool.kind)) + "|" + std::to_string(o.tool.json) +
+         "|" + ids + "|" + o.tool.importFile;
+}
+
+TEST(ParseCommandLine, GnuFormIsTheSpacedForm) {
+  const struct {
+    Args gnu;
+    Args spaced;
+  } rows[] = {
+      {{"--line=fd:5"}, {"--line", "fd:5"}},
+      {{"--dropfile=n2/door.sys"}, {"--dropfile", "n2/door.sys"}},
+      {{"--home=/bbs/dbk"}, {"--home", "/bbs/dbk"}},
+      {{"--home=a=b"}, {"--home", "a=b"}},
+      {{"--monitor=/tmp/mon"}, {"--monitor", "/tmp/mon"}},
+      {{"--baud=9600"}, {"--baud", "9600"}},
+      {{"--idle=0"}, {"--idle", "0"}},
+      {{"--export=json"}, {"--export", "json"}},
+      {{"--import=-"}, {"--import", "-"}},
+      {{"--remove=57-2", "12-1"}, {"--remove", "57-2", "12-1"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.gnu[0]);
+    const Options gnu = ParseCommandLine(row.gnu);
+    ASSERT_TRUE(gnu.runDoor) << gnu.message;
+    EXPECT_EQ(Parsed(gnu), Parsed(ParseCommandLine(row.spaced)));
+  }
+}
+
+TEST(ParseCommandLine, HelpListsEveryOptionOfTheTable) {
+  EXPECT_EQ(ParseCommandLine({"--help"}).message,
+            "Usage: dialbook [/C] [options]\n"
+            "A BBS-list door: callers add, change, delete and browse listings of other\n"
+            "boards; after each change the two bulletin files are rewritten.\n"
+            "\n"
+            "  /C, /c            set-up mode: type the five values of Dbk.cfg first\n"
+            "  --line stdio      the caller is on standard input and output (default)\n"
+            "  --line PATH       the caller is on a serial device or pseudo-terminal\n"
+            "  --line fd:N       the caller is on descriptor N, left open by the board\n"
+            "  --dropfile PATH   the DOOR.SYS or door32.sys to read (one per node)\n"
+            "  --home DIR        the installation directory (default: the current one)\n"
+            "  --monitor PATH    where the sysop's view of a remote stdio visit goes\n"
+            "  --remote          a remote caller, even when DOOR.SYS says COM0:\n"
+            "  --alias           the caller's name is door32.sys line 7 (handle), not line 6\n"
+            "  --utf8            the caller's terminal speaks UTF-8\n"
+            "  --no-telnet       the caller's socket carries plain bytes, no telnet\n"
+            "  --baud N          set the serial line to N bits per second (default: as it is)\n"
+            "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
+            "  --check           check the installation and name each problem in a line\n"
+            "  --rebuild         rewrite the bulletins and Dialbook.ini's outputs now\n"
+            "  --list            print every listing: id, owner, board, telephone, location\n"
+            "  --list --json     print every listing as the JSON export\n"
+            "  --export FORMAT   write the whole directory to standard output (json, text)\n"
+            "  --remove ID...    remove the listings with these ids (RECORD-N), all or none\n"
+            "  --import FILE     add the listings of a JSON export, all or none\n"
+            "  --help, -h, --version, -V\n"
+            "\n"
+            "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
+            "3 the caller left (hang-up, end of input, a signal, idle or time limit);\n"
+            "27 a write past the file-size limit; 64 usage error; 65 a drop file the door\n"
+            "cannot use; 71 no descriptor left at start; 124 a file it reads is not a\n"
+            "regular file; any other code is the errno of a failed file operation, named\n"
+            "in a one-line report. --check ends with 0 when all is well, 1 otherwise;\n"
+            "--rebuild with 0 when every file was written, 1 otherwise. The sysop's\n"
+            "commands end with 0 when done; 65 an import or an id they cannot use\n"
+            "(nothing changed); 1 the list must be mended first (a change cut short or\n"
+            "an index entry it cannot read); 75 another node held the list past the\n"
+            "wait (--rebuild too; --check: about two seconds).\n");
 }
 
 }  // namespace

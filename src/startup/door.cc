@@ -64,7 +64,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
   }
 
   DoorConfig config;
-  if (options.setup) {
+  if (options.line.setup) {
     RunSetup(platform, config);
   } else {
     LoadConfig(platform, config);
@@ -75,7 +75,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
       ChooseDropFile(dropFile.empty() ? config.dropFilePath : dropFile, dropFile.empty());
   if (!choice.asNew.empty()) BadDropFile(platform, AsNewReport(choice));
   config.dropFilePath = choice.path;
-  RefuseMonitorOnOwnFile(platform, options.monitor, config);
+  RefuseMonitorOnOwnFile(platform, options.line.monitorPath, config);
 
   context.ansiGraphics = true;
   if (IsDoor32Name(config.dropFilePath)) {

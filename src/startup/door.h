@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "doorio/line_options.h"
 #include "doorio/platform.h"
 
 namespace dialbook {
 
 struct DoorOptions {
-  bool setup = false;    // argument 1 was exactly "/C" or "/c"
+  LineOptions line;      // the caller's line; its `setup`: argument 1 was exactly "/C" or "/c"
   bool check = false;    // --check: check the installation instead of a visit
   bool rebuild = false;  // --rebuild: rewrite the bulletins and outputs now
   bool remote = false;   // --remote: a caller on the line whatever line 1 says
@@ -17,7 +18,6 @@ struct DoorOptions {
   bool lineGiven = false;  // --line: the caller's line, whatever a drop file names
   std::string dropFile;  // --dropfile: in place of the configured directory
   std::string home;      // --home: the installation directory
-  std::string monitor;   // --monitor, from the directory the door started in
 };
 
 // The --dropfile path, "" when not given; call it before changing into

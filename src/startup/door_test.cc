@@ -148,7 +148,7 @@ TEST(RunDoor, NoDriverEndsWithCodeOneBeforeAnythingElse) {
     FakePlatform platform;
     platform.driverLoaded = false;
     DoorOptions options;
-    options.setup = setup;
+    options.line.setup = setup;
     EXPECT_EQ(RunDoor(platform, options), 1);
     EXPECT_EQ(platform.screen, "\r\n\x04 Fossil driver is not loaded.\r\n");
     EXPECT_EQ(platform.console + platform.serial, "");

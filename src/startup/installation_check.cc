@@ -428,7 +428,7 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out,
     }
     DoorConfig config;
     CheckConfig(report, resolved, config);
-    CheckMonitor(report, options.monitor, config);
+    CheckMonitor(report, options.line.monitorPath, config);
     CheckOutputs(report, config);
     if (!config.dropFilePath.empty()) CheckDropFile(report, resolved, config);
     CheckDisplayFiles(report);

@@ -298,7 +298,7 @@ TEST(CheckInstallation, TriesTheMonitor) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.monitor);
     DoorOptions options;
-    options.monitor = row.monitor;
+    options.line.monitorPath = row.monitor;
     EXPECT_EQ(install.Check(options),
               (std::pair<int, std::string>{
                   row.problem.empty() ? 0 : 1,

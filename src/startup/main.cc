@@ -75,17 +75,15 @@ int main(int argc, char** argv) {
   const sigset_t held = HoldEndSignals();
   FillStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  dialbook::CommandLine commandLine = dialbook::ParseCommandLine(args);
-  commandLine.line.monitorPath = FromStartDirectory(commandLine.line.monitorPath);
-  commandLine.door.monitor = commandLine.line.monitorPath;
-  commandLine.line.setup = commandLine.door.setup;
-  const bool tool = commandLine.tool.kind != dialbook::SysopTool::Kind::kNone;
-  if (!commandLine.runDoor || commandLine.door.check || commandLine.door.rebuild || tool) {
+  dialbook::Options options = dialbook::ParseCommandLine(args);
+  options.door.line.monitorPath = FromStartDirectory(options.door.line.monitorPath);
+  const bool tool = options.tool.kind != dialbook::SysopTool::Kind::kNone;
+  if (!options.runDoor || options.door.check || options.door.rebuild || tool) {
     ReleaseEndSignals(held);
-    if (!commandLine.runDoor) return dialbook::FinishCommandLine(commandLine);
-    if (commandLine.door.rebuild) return dialbook::RebuildOutputs(commandLine.door, std::cout);
-    if (tool) return dialbook::RunSysopTool(commandLine.tool, commandLine.door, std::cout);
-    return dialbook::CheckInstallation(commandLine.door, std::cout);
+    if (!options.runDoor) return dialbook::FinishCommandLine(options);
+    if (options.door.rebuild) return dialbook::RebuildOutputs(options.door, std::cout);
+    if (tool) return dialbook::RunSysopTool(options.tool, options.door, std::cout);
+    return dialbook::CheckInstallation(options.door, std::cout);
   }
   // A visit never runs without its hang-up handling.
   if (const int error = dialbook::InstallEndSignals(); error != 0) {
@@ -94,7 +92,7 @@ int main(int argc, char** argv) {
     (void)!write(2, line.data(), line.size());  // nowhere left to report a failure here
     return dialbook::kExitNoResources;
   }
-  dialbook::RealPlatform platform(commandLine.line);
+  dialbook::RealPlatform platform(options.door.line);
   ReleaseEndSignals(held);
-  return dialbook::RunDoor(platform, commandLine.door);
+  return dialbook::RunDoor(platform, options.door);
 }

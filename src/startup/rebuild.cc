@@ -13,6 +13,7 @@
 #include "listings/listing_record.h"
 #include "startup/command_platform.h"
 #include "startup/config_file.h"
+#include "startup/sysop_tools.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/change_recovery.h"
 
@@ -34,7 +35,7 @@ int RebuildOutputs(const DoorOptions& options, std::ostream& out) {
     ChangeLock lock;
     if (const int error = lock.Wait(platform, sysop); error == EWOULDBLOCK) {
       ScreenWriteLn(platform, "Another node kept the list locked; nothing was rewritten.");
-      return 1;
+      return kExitLockBusy;
     } else if (error != 0) {
       Check(platform, error, kLockFileName);
     }

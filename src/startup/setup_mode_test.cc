@@ -26,7 +26,7 @@ TEST(RunSetup, WritesSixLinesAndTheDoorGoesOnWithThem) {
   platform.keyboardLines = {"bbs", "/srv/full.txt", "", "Night Owl", std::string(200, 's')};
   platform.serialInput = "\rq\r";
   DoorOptions options;
-  options.setup = true;
+  options.line.setup = true;
   EXPECT_EQ(RunDoor(platform, options), 0);
 
   EXPECT_EQ(ListDir(), "Cfig.ans DBK.CFG Header.ans Menu.ans bbs");
@@ -78,7 +78,7 @@ TEST(RunSetup, MissingFormEndsWithTheOldFileKept) {
   WriteFile("Dbk.cfg", "old\r\n");
   FakePlatform platform;
   DoorOptions options;
-  options.setup = true;
+  options.line.setup = true;
   EXPECT_EQ(RunDoor(platform, options), 2);
   EXPECT_EQ(ReadFile("Dbk.cfg"), "old\r\n");
   EXPECT_EQ(ListDir(), "Dbk.cfg");
