@@ -15,24 +15,20 @@ namespace dialbook {
 
 class CaretLines : public LineSink {
  public:
-  explicit CaretLines(TextWriter& out) : out_(out) {}
+  explicit CaretLines(std::string& out) : out_(out) {}
 
   void Colour(char code) override {
-    line_ += '^';
-    line_ += code;
+    out_ += '^';
+    out_ += code;
   }
-  void DoorText(std::string_view text) override { line_ += text; }
-  void CallerText(std::string_view text) override { line_ += text; }
-  void BoardCode(std::string_view code) override { line_ += code; }
-  void PageBreak() override { out_.WriteLine("@9"); }
-  void EndLine() override {
-    out_.WriteLine(line_);
-    line_.clear();
-  }
+  void DoorText(std::string_view text) override { out_ += text; }
+  void CallerText(std::string_view text) override { out_ += text; }
+  void BoardCode(std::string_view code) override { out_ += code; }
+  void PageBreak() override { out_ += "@9\r\n"; }
+  void EndLine() override { out_ += "\r\n"; }
 
  private:
-  TextWriter& out_;
-  std::string line_;
+  std::string& out_;
 };
 
 // A bulletin created at `path` (checked, and complete before it takes the old
@@ -40,32 +36,46 @@ class CaretLines : public LineSink {
 // and the closing rule at the end. Its heading is the opener's to write.
 class CaretBulletin : public ListingOutput {
  public:
-  using Block = void (*)(LineSink& sink, const ListingRecord& record);
+  using BlockWriter = void (*)(LineSink& sink, const ListingRecord& record);
 
-  CaretBulletin(Platform& platform, const std::string& path, int linesPerListing, Block block)
-      : out_(Checked(platform)), lines_(out_), pager_(linesPerListing), block_(block) {
+  CaretBulletin(Platform& platform, const std::string& path, int linesPerListing, BlockWriter block)
+      : out_(Checked(platform)), lines_(text_), pager_(linesPerListing), block_(block) {
     out_.Create(path, WriteMode::kReplace);
   }
 
   TextWriter& out() { return out_; }
   LineSink& lines() { return lines_; }
 
-  void Listing(const IndexEntry&, int, const ListingRecord& record) override {
+  void Block(const IndexEntry&, int, const ListingRecord& record, std::string& block) override {
+    CaretLines lines(block);
+    block_(lines, record);
+  }
+
+  void Place(std::string_view block) override {
     pager_.BeforeListing(lines_);
-    block_(lines_, record);
+    text_ += block;
+    Flush();
   }
 
   std::string Finish() override {
     WriteRule(lines_);
+    Flush();
     out_.Close();
     return "";
   }
 
  private:
+  // The lines so far, written in one call.
+  void Flush() {
+    out_.Write(text_);
+    text_.clear();
+  }
+
   TextWriter out_;
+  std::string text_;
   CaretLines lines_;
   BulletinPager pager_;
-  Block block_;
+  BlockWriter block_;
 };
 
 // One bulletin alone: every listing read into `working` and written.

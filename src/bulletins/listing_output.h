@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "listings/listing_record.h"
 
@@ -12,11 +13,28 @@ namespace dialbook {
 class ListingOutput {
  public:
   virtual ~ListingOutput() = default;
-  // One listing: the owner's index entry and its number among the owner's.
-  virtual void Listing(const IndexEntry& owner, int number, const ListingRecord& record) = 0;
+  // One listing's block, appended to `block`: what the output writes of the
+  // listing apart from what its place in the file adds (a page break, a
+  // comma), made from the owner's index entry, its number among the owner's
+  // and the record alone, so the blocks of a listing whose file has not
+  // changed can be kept from one change to the next.
+  virtual void Block(const IndexEntry& owner, int number, const ListingRecord& record,
+                     std::string& block) = 0;
+  // Writes the next listing: what its place adds, and its block as Block
+  // made it (in this walk or an earlier one).
+  virtual void Place(std::string_view block) = 0;
+  // Both at once.
+  void Listing(const IndexEntry& owner, int number, const ListingRecord& record) {
+    scratch_.clear();
+    Block(owner, number, record, scratch_);
+    Place(scratch_);
+  }
   // Writes what follows the last listing and puts the file in place: "" when
   // it is, or the one-line report of what failed (the old file then stays).
   virtual std::string Finish() = 0;
+
+ private:
+  std::string scratch_;
 };
 
 }  // namespace dialbook

@@ -51,7 +51,7 @@ class ScreenLines : public LineSink {
 class ScreenExport : public ListingOutput {
  public:
   ScreenExport(const std::string& path, ScreenForm form, bool full)
-      : lines_(form), full_(full), pager_(full ? kFullLinesPerListing : kShortLinesPerListing) {
+      : form_(form), lines_(form), full_(full), pager_(full ? kFullLinesPerListing : kShortLinesPerListing) {
     if (file_.Create(path, WriteMode::kReplace) != 0) return;
     if (full) {
       CopyHeader(form == ScreenForm::kAnsi ? "Header.Ans" : "Header.asc", form);
@@ -61,11 +61,19 @@ class ScreenExport : public ListingOutput {
     Flush();
   }
 
-  void Listing(const IndexEntry&, int, const ListingRecord& record) override {
+  // Every block starts with its colour, so it reads the same after any other.
+  void Block(const IndexEntry&, int, const ListingRecord& record, std::string& block) override {
+    ScreenLines lines(form_);
+    lines.text().swap(block);
+    if (full_) WriteFullBlock(lines, record);
+    else WriteShortLine(lines, record);
+    lines.text().swap(block);
+  }
+
+  void Place(std::string_view block) override {
     if (file_.error() != 0 || !failure_.empty()) return;
     pager_.BeforeListing(lines_);
-    if (full_) WriteFullBlock(lines_, record);
-    else WriteShortLine(lines_, record);
+    lines_.text() += block;
     Flush();
   }
 
@@ -104,6 +112,7 @@ class ScreenExport : public ListingOutput {
   }
 
   OutputFile file_;
+  ScreenForm form_;
   ScreenLines lines_;
   bool full_;
   BulletinPager pager_;

@@ -73,7 +73,18 @@ class WebExport : public ListingOutput {
     return "";
   }
 
+  // The listing's text is made where the pending text is (written after
+  // every listing, so empty here), then taken from it.
+  void Block(const IndexEntry& owner, int number, const ListingRecord& record,
+             std::string& block) override {
+    text_.swap(block);
+    Render(owner, number, record);
+    text_.swap(block);
+  }
+
  protected:
+  // Appends one listing's text to text_.
+  virtual void Render(const IndexEntry& owner, int number, const ListingRecord& record) = 0;
   virtual void End(std::string& out) = 0;
   void Flush() {
     (void)file_.Write(text_);  // a failure is kept and told at Finish
@@ -103,9 +114,15 @@ class HtmlExport : public WebExport {
     Flush();
   }
 
-  void Listing(const IndexEntry&, int, const ListingRecord& r) override {
+  void Place(std::string_view block) override {
     if (failed()) return;
     ++listings_;
+    text_ += block;
+    Flush();
+  }
+
+ protected:
+  void Render(const IndexEntry&, int, const ListingRecord& r) override {
     text_ += "<article>\n";
     HtmlElement(text_, "h2", "boardName", r.boardName);
     text_ += "\n<dl>\n";
@@ -141,7 +158,6 @@ class HtmlExport : public WebExport {
     text_ += '\n';
     HtmlElement(text_, "p", "description2", r.description2);
     text_ += "\n</article>\n";
-    Flush();
   }
 
  private:
@@ -176,9 +192,15 @@ class JsonExport : public WebExport {
     Flush();
   }
 
-  void Listing(const IndexEntry& owner, int number, const ListingRecord& r) override {
+  void Place(std::string_view block) override {
     if (failed()) return;
     text_ += listings_++ == 0 ? "\n" : ",\n";
+    text_ += block;
+    Flush();
+  }
+
+ protected:
+  void Render(const IndexEntry& owner, int number, const ListingRecord& r) override {
     // The record as a number when the index holds one, as its line otherwise.
     const std::string record = RecordNumberText(owner);
     text_ += "{\"id\":";
@@ -204,7 +226,6 @@ class JsonExport : public WebExport {
     JsonMember(text_, "description1", r.description1);
     JsonMember(text_, "description2", r.description2);
     text_ += '}';
-    Flush();
   }
 
  private:

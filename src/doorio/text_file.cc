@@ -122,6 +122,11 @@ void TextWriter::WriteLine(std::string_view text) {
   CheckNow();
 }
 
+void TextWriter::Write(std::string_view bytes) {
+  file_.Write(bytes);
+  CheckNow();
+}
+
 int TextWriter::Close() {
   const int error = file_.Close();
   CheckNow();

@@ -69,6 +69,8 @@ class TextWriter {
   int Create(const std::string& path, WriteMode mode,
              NameLookup lookup = NameLookup::kAnyCase, const std::string& modeOf = "");
   void WriteLine(std::string_view text);
+  // Bytes as they are, their line ends included.
+  void Write(std::string_view bytes);
   int Close();
   int error() const { return file_.error(); }
   const OutputFile& file() const { return file_; }
