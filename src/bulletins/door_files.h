@@ -1,4 +1,5 @@
-// The files the door keeps (Users.Idx, Temp.Idx, the listing files, Dbk.cfg,
+// The files the door keeps (Users.Idx, Temp.Idx, the listing files and their
+// staged copies, Dbk.cfg,
 // Dialbook.ini, the lock, the journal and the display files), told apart from
 // a path that is to be written: the file itself is compared (device and
 // inode), not only its name, so a path through another directory or a link

@@ -6,6 +6,7 @@
 
 #include "bulletins/door_files.h"
 #include "doorio/file_ops.h"
+#include "listings/listing_names.h"
 
 namespace dialbook {
 namespace {
@@ -42,6 +43,9 @@ std::string DoorFileNamed(std::string_view base) {
     if (SameName(base, name)) return name;
   }
   if (IsListingName(base)) return "listing file " + std::string(base);
+  // A listing on its way to its name: taking one for a bulletin would let a
+  // change rename it over a listing.
+  if (!ListingStagedAs(base).empty()) return "staged listing file " + std::string(base);
   return "";
 }
 

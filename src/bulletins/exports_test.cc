@@ -200,6 +200,14 @@ TEST(DoorFileAt, ComparesTheFilesThemselves) {
       {"Temp.Idx", "Temp.Idx"},  // not there: by its name in the installation
       {"u12-1.bbs", "listing file u12-1.bbs"},
       {"elsewhere/U12-1.BBS", ""},  // a listing's name, but not in the installation
+      // A listing's names on its way to its own: a bulletin there would be
+      // renamed over a listing by the next Delete.
+      {"U57-1.BBS.moving", "staged listing file U57-1.BBS.moving"},
+      {"u12-2.bbs.MOVING", "staged listing file u12-2.bbs.MOVING"},
+      {"U57-2.BBS.new-aB3dE9", "staged listing file U57-2.BBS.new-aB3dE9"},
+      {"here/U57-2.BBS.moving", "staged listing file U57-2.BBS.moving"},
+      {"elsewhere/U57-1.BBS.moving", ""},
+      {"U57-1.BBS.moving.txt", ""},
       {"elsewhere/Bulletin.txt", ""},
       {"Full.Bbs", ""},
       {"/dev/null", ""},

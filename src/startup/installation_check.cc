@@ -22,6 +22,7 @@
 #include "doorio/text_file.h"
 #include "doorio/wake_ticks.h"
 #include "listings/listing_files.h"
+#include "listings/listing_names.h"
 #include "listings/user_index.h"
 #include "startup/config_file.h"
 #include "startup/own_files.h"
@@ -290,8 +291,14 @@ bool LooksLikeListingFile(const std::string& name) {
 void CheckUncountedListings(Report& report, const std::set<std::string>& counted) {
   std::vector<std::string> names;
   std::vector<std::string> uncounted;
+  std::vector<std::string> staged;
   (void)Files().ListDirectory(".", names);  // an unreadable directory fails every check above
+  const bool journal = JournalExists();
   for (const std::string& name : names) {
+    if (!ListingStagedAs(name).empty()) {
+      if (!journal) staged.push_back(name);  // otherwise the journal's to finish
+      continue;
+    }
     if (LooksLikeListingFile(name) && name.find(kReplacementMark) == std::string::npos &&
         counted.count(Upper(name)) == 0) {
       uncounted.push_back(name);
@@ -300,6 +307,11 @@ void CheckUncountedListings(Report& report, const std::set<std::string>& counted
   std::sort(uncounted.begin(), uncounted.end());
   for (const std::string& name : uncounted) {
     report.Problem(name + ": no entry of the index counts it");
+  }
+  std::sort(staged.begin(), staged.end());
+  for (const std::string& name : staged) {
+    report.Note(name + ": a listing's staged copy that no journal names, left by a change cut "
+                       "short; the next change removes it");
   }
 }
 

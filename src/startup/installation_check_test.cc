@@ -106,6 +106,27 @@ TEST(CheckInstallation, NamesEachProblemInALine) {
             "12 problems found.\n");
 }
 
+// A listing's staged copy or moving name with no journal is what a change cut
+// short left (or a sysop who removed a damaged journal): named, never taken
+// for a listing; with a journal it is the journal's to finish.
+TEST(CheckInstallation, NamesStagedListingsNoJournalNames) {
+  Installation install;
+  WriteFile("U57-1.BBS.moving", Listing("Stale"));
+  WriteFile("U57-3.BBS.new-aB3dE9", Listing("Half"));
+  WriteFile("U57-2.BBS.moving.txt", "a sysop's own file\r\n");
+  const std::string drop =
+      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
+      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
+  EXPECT_EQ(install.Check(),
+            (std::pair<int, std::string>{
+                0, drop +
+                       "note: U57-1.BBS.moving: a listing's staged copy that no journal names, "
+                       "left by a change cut short; the next change removes it\n"
+                       "note: U57-3.BBS.new-aB3dE9: a listing's staged copy that no journal "
+                       "names, left by a change cut short; the next change removes it\n"
+                       "All is well.\n"}));
+}
+
 // A FIFO where a display file belongs is named in the door's own words
 // ("Wrong medium type" told a sysop nothing).
 TEST(CheckInstallation, NamesAFileThatIsNotAFileAsTheDoorDoes) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doorio/file_ops.h"
+#include "listings/listing_names.h"
 #include "listings/user_index.h"
 #include "store/changes/change_journal.h"
 #include "store/changes/change_lock.h"
@@ -85,7 +86,10 @@ std::string OwnFileAt(const std::string& path, const DoorConfig& config) {
   }
   // The listings: a name of their kind in the installation, or any of them
   // that the path reaches.
-  if (SameEntry(path, "./" + NameOf(path)) && IsListingName(NameOf(path))) return NameOf(path);
+  if (SameEntry(path, "./" + NameOf(path)) &&
+      (IsListingName(NameOf(path)) || !ListingStagedAs(NameOf(path)).empty())) {
+    return NameOf(path);
+  }
   if (!exists) return "";
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("."), closedir);
   if (!dir) return "";

@@ -283,6 +283,49 @@ TEST_F(ChangeJournalTest, RecoveryThatCannotFinishLeavesTheBoardOpen) {
   }
 }
 
+// A listing's staged copy or moving name that no journal names is scrap: a
+// fresh change clears it under the lock and never takes it for a listing
+// moved before a crash. Today a stale U57-1.BBS.moving (what a sysop has
+// after removing a damaged journal, as the door advises) was renamed over
+// listing 1 by the next Delete, and listing 2 was lost.
+TEST_F(ChangeJournalTest, StagedListingsNoJournalNamesAreScrap) {
+  const struct {
+    const char* name;
+    std::function<void(Platform&)> change;
+  } rows[] = {
+      {"Delete", [&](Platform& p) { DeleteListing(p, context, config, working); }},
+      {"--remove, as the command runs it",
+       [&](Platform& p) {
+         ChangeLock lock;
+         ASSERT_EQ(lock.Try(), 0);
+         ASSERT_TRUE(RecoverChange(p, config).ok);
+         RemoveListings(p, config, {"57-1"});
+       }},
+      {"--remove of listing 1 alone",
+       [&](Platform& p) { RemoveListings(p, config, {"57-1"}); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Restore({});
+    index.clear();
+    WriteFile("Header.Ans", "[header]\r\n");
+    AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+    WriteFile("U57-1.BBS.moving", ListingText("Stale one"));
+    WriteFile("U57-2.BBS.moving", ListingText("Stale two"));
+    WriteFile("U57-3.BBS.new-aB3dE9", ListingText("Half"));
+    FakePlatform caller;
+    caller.serialInput = "1\r";
+    row.change(caller);
+    EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
+    EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("Two"));
+    EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Three"));
+    std::string left = "Dialbook.lck Full.txt Header.Ans Short.txt U57-1.BBS U57-2.BBS";
+    // Without the recovery the moves still trust no moving name beside a listing.
+    if (row.name == std::string("--remove of listing 1 alone")) left += " U57-3.BBS.new-aB3dE9";
+    EXPECT_EQ(ListDir(), left + " Users.Idx");
+  }
+}
+
 // A journal whose plan names anything but the door's own files in the
 // installation is damage, whoever wrote it: nothing is renamed, moved or
 // erased, every start says so, and --check names it. Today such a journal

@@ -19,7 +19,7 @@
 #include "store/changes/change_journal.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/delete_steps.h"
-#include "store/changes/plan_names.h"
+#include "listings/listing_names.h"
 
 namespace dialbook {
 namespace {
@@ -27,16 +27,29 @@ namespace {
 constexpr const char* kRemoveAdvice =
     "; check Users.Idx and the listing files, then remove Dialbook.jnl";
 
-bool IsListingFile(std::string_view name) {
-  return name.size() > 5 && (name[0] == 'U' || name[0] == 'u') &&
-         SameName(name.substr(name.size() - 4), ".BBS");
-}
-
 Recovery Failed(std::string reason) { return {false, std::move(reason)}; }
 
 Recovery CallFailed(const StepFailure& failure) {
   return Failed(FailureReport(failure.error, failure.file) + " (" + failure.call +
                 ") while finishing the change cut short");
+}
+
+// Every listing's staged copy and moving name in the installation, which
+// only a change under the lock makes and only its journal vouches for: with
+// the lock held and no journal naming them (none, or one finished), scrap.
+// `removed` tells whether there were any.
+StepFailure RemoveStagedListings(bool& removed) {
+  removed = false;
+  std::vector<std::string> names;
+  if (int error = Files().ListDirectory(".", names)) return {error, "read directory", "."};
+  for (const std::string& name : names) {
+    if (ListingStagedAs(name).empty()) continue;
+    if (int error = Files().Unlink(name); error != 0 && error != ENOENT) {
+      return {error, "erase", name};
+    }
+    removed = true;
+  }
+  return {};
 }
 
 // The half-written listing files and bulletins of the killed door, and its
@@ -47,9 +60,8 @@ StepFailure RemoveScrap(const DoorConfig& config) {
       return {error, "erase", kTempIndexFileName};
     }
   }
-  if (int error = RemoveStaleReplacements(".", IsListingFile)) {
-    return {error, "erase", "a half-written listing file"};
-  }
+  bool removed;
+  if (StepFailure failure = RemoveStagedListings(removed); failure.error != 0) return failure;
   for (const std::string& bulletin : {config.fullBulletinPath, config.shortBulletinPath}) {
     std::string end;
     if (bulletin.empty() || FollowLinks(bulletin, end) != 0) continue;
@@ -252,7 +264,18 @@ Recovery RecoverChange(Platform& platform, const DoorConfig& config) {
   const JournalOnDisk journal = ReadJournalFile();
   switch (journal.found) {
     case JournalFound::kNone:
-      if (!NameTaken(kTempIndexFileName)) return {};
+      if (!NameTaken(kTempIndexFileName)) {
+        // A fresh change trusts no staged listing that no journal names
+        // (the sysop may have removed a damaged journal, as advised).
+        bool removed;
+        if (StepFailure failure = RemoveStagedListings(removed); failure.error != 0) {
+          return CallFailed(failure);
+        }
+        if (removed) {
+          if (int error = Files().SyncDirectory(".")) return CallFailed({error, "flush directory", "."});
+        }
+        return {};
+      }
       break;  // scrap of a door killed before its journal
     case JournalFound::kNotAFile:
       return Failed(std::string(kJournalFileName) +

@@ -6,6 +6,7 @@
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 #include "listings/listing_files.h"
+#include "listings/listing_names.h"
 #include "listings/user_index.h"
 #include "store/changes/journal_format.h"
 
@@ -33,7 +34,7 @@ std::optional<DeletePlan> DecodeDeletePlan(std::string_view payload) {
 }
 
 std::string MovingName(const std::string& record, int n) {
-  return ListingFileName(record, n) + ".moving";
+  return ListingFileName(record, n) + std::string(kMovingMark);
 }
 
 std::string MissingForDelete(const DeletePlan& plan) {
@@ -83,7 +84,9 @@ StepFailure RunDeleteMoves(ChangeJournal& journal, const std::string& record,
       // may reach the disk in any order.
       for (const auto& [from, to] : moves) {
         const std::string moving = MovingName(record, to);
-        if (Taken(moving)) continue;  // moved before a crash
+        // Moved before a crash only when the listing is no longer under its
+        // own name: a moving name beside it is a stale file, renamed over.
+        if (Taken(moving) && !Taken(ListingFileName(record, from))) continue;
         const std::string name = ResolveName(ListingFileName(record, from));
         if (int error = Files().Rename(name, moving)) return {error, "rename", name};
       }

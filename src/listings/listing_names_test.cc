@@ -1,4 +1,4 @@
-#include "store/changes/plan_names.h"
+#include "listings/listing_names.h"
 
 #include <gtest/gtest.h>
 

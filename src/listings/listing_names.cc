@@ -1,4 +1,4 @@
-#include "store/changes/plan_names.h"
+#include "listings/listing_names.h"
 
 #include <charconv>
 #include <cstdint>
@@ -49,6 +49,22 @@ bool IsStagedListingName(std::string_view staged, std::string_view listing) {
     if (!IsAlphanumeric(ch)) return false;
   }
   return true;
+}
+
+}  // namespace dialbook
+
+namespace dialbook {
+
+std::string_view ListingStagedAs(std::string_view name) {
+  if (name.size() > kMovingMark.size() &&
+      SameName(name.substr(name.size() - kMovingMark.size()), kMovingMark)) {
+    const std::string_view listing = name.substr(0, name.size() - kMovingMark.size());
+    return IsListingFileName(listing) ? listing : std::string_view();
+  }
+  const std::size_t mark = name.rfind(kReplacementMark);
+  if (mark == std::string_view::npos) return {};
+  const std::string_view listing = name.substr(0, mark);
+  return IsStagedListingName(name, listing) ? listing : std::string_view();
 }
 
 }  // namespace dialbook
