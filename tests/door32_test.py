@@ -153,14 +153,38 @@ class Door32Hosts(unittest.TestCase):
         self.addCleanup(os.close, writer)
         return reader
 
+    def keep(self, sock):
+        self.addCleanup(sock.close)
+        return sock
+
+    def listening_socket(self):
+        """A board's own listening socket, named by mistake: on a free port."""
+        sock = self.keep(socket.socket())
+        sock.bind(("127.0.0.1", 0))
+        sock.listen()
+        return os.dup(sock.fileno())
+
+    def datagram_socket(self):
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.keep(ours)
+        self.keep(theirs)
+        return os.dup(theirs.fileno())
+
     def test_handle_that_is_no_line_ends_before_anything_changes(self):
         install = self.install(with_door_sys=False)
         install.write("Dialbook.jnl", b"left by a killed door")
         notes = os.path.join(install.outside, "notes.txt")
+        not_a_line = ", not a socket or a terminal"
+        no_caller = "; only a connected stream socket or a terminal is a caller's line"
         rows = [
-            ("a regular file", lambda: os.open(notes, os.O_RDWR | os.O_CREAT), "a regular file"),
-            ("a pipe", self.pipe_reader, "a pipe"),
-            ("a device", lambda: os.open("/dev/null", os.O_RDWR), "a device"),
+            ("a regular file", lambda: os.open(notes, os.O_RDWR | os.O_CREAT),
+             "a regular file" + not_a_line),
+            ("a pipe", self.pipe_reader, "a pipe" + not_a_line),
+            ("a device", lambda: os.open("/dev/null", os.O_RDWR), "a device" + not_a_line),
+            ("a listening socket", self.listening_socket, "a listening socket" + no_caller),
+            ("a datagram socket", self.datagram_socket, "a datagram socket" + no_caller),
+            ("a stream socket connected to nothing", lambda: os.dup(self.keep(socket.socket()).fileno()),
+             "a socket connected to nothing" + no_caller),
         ]
         for name, opened, what in rows:
             with self.subTest(name):
@@ -172,7 +196,7 @@ class Door32Hosts(unittest.TestCase):
                     process.wait(timeout=h.DEADLINE)
                 finally:
                     os.close(fd)
-                report = f"nodes/door32.sys line 2: descriptor {fd} is {what}, not a socket or a terminal"
+                report = f"nodes/door32.sys line 2: descriptor {fd} is {what}"
                 # Before the drop file has said who is there, the standard
                 # output may be the caller's: the report goes to standard error.
                 with open(console, "rb") as source, \

@@ -320,14 +320,26 @@ class OnlyALineIsALine(unittest.TestCase):
             os.mkfifo(fifo)
             pipe_read, pipe_write = os.pipe()
             index = os.open(os.path.join(install.path, "Users.Idx"), os.O_RDWR)
+            not_a_line = ", not a terminal or a socket"
+            no_caller = "; only a connected stream socket or a terminal is a caller's line"
+            # Sockets no caller is on: the door would wait to the idle limit.
+            listening = socket.socket()
+            listening.bind(("127.0.0.1", 0))
+            listening.listen()
+            datagrams, other_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_DGRAM)
+            unconnected = socket.socket()
+            sockets = [listening, datagrams, other_end, unconnected]
             rows = [
-                (["--line", "Users.Idx"], [], "Users.Idx: a regular file"),
-                (["--line", "U57-1.BBS"], [], "U57-1.BBS: a regular file"),
-                (["--line", fifo], [], fifo + ": a pipe"),
-                (["--line", "/dev/zero"], [], "/dev/zero: a device"),
-                ([f"--line", f"fd:{index}"], [index], f"fd:{index}: a regular file"),
-                ([f"--line", f"fd:{pipe_read}"], [pipe_read], f"fd:{pipe_read}: a pipe"),
-            ]
+                (["--line", "Users.Idx"], [], "Users.Idx: a regular file" + not_a_line),
+                (["--line", "U57-1.BBS"], [], "U57-1.BBS: a regular file" + not_a_line),
+                (["--line", fifo], [], fifo + ": a pipe" + not_a_line),
+                (["--line", "/dev/zero"], [], "/dev/zero: a device" + not_a_line),
+                ([f"--line", f"fd:{index}"], [index], f"fd:{index}: a regular file" + not_a_line),
+                ([f"--line", f"fd:{pipe_read}"], [pipe_read], f"fd:{pipe_read}: a pipe" + not_a_line),
+            ] + [([f"--line", f"fd:{s.fileno()}"], [s.fileno()], f"fd:{s.fileno()}: {what}" + no_caller)
+                 for s, what in [(listening, "a listening socket"),
+                                 (datagrams, "a datagram socket"),
+                                 (unconnected, "a socket connected to nothing")]]
             before = install.snapshot()
             for args, fds, what in rows:
                 with self.subTest(args=args):
@@ -341,8 +353,10 @@ class OnlyALineIsALine(unittest.TestCase):
                     self.assertEqual(process.stdout, b"")
                     with open(stderr, "rb") as source:
                         self.assertEqual(source.read(), b"dialbook: --line " + what.encode() +
-                                         b", not a terminal or a socket\n")
+                                         b"\n")
                     self.assertEqual(install.snapshot(), before)
+            for s in sockets:
+                s.close()
             os.close(index)
             os.close(pipe_read)
             os.close(pipe_write)

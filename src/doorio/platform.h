@@ -15,7 +15,13 @@ enum class LineHandle {
   kTaken,     // a socket or a terminal: the caller's line from now on
   kNotOpen,   // no such descriptor is open: the line stays as it was
   kNotALine,  // open on something else: nothing is changed
+  kNotACaller,  // a socket no caller is on (listening, datagram, unconnected):
+                // nothing is changed
 };
+
+// Why a kNotACaller socket is refused, after what it is.
+inline constexpr const char* kOnlyACallersLine =
+    "; only a connected stream socket or a terminal is a caller's line";
 
 // How a reader takes an extended key (a cursor, Page or function key). Only
 // the line editor reads its two halves, 0 and then the scan code, for its
@@ -52,7 +58,8 @@ class Platform {
   // The drop file names the caller's line by its handle: descriptor `handle`,
   // which the board left open and has already negotiated on. Called before
   // StartVisit, in place of the line the command line gave. For kNotALine,
-  // `what` says what the descriptor is open on ("a regular file").
+  // `what` says what the descriptor is open on ("a regular file"); for
+  // kNotACaller, what kind of socket it is ("a listening socket").
   virtual LineHandle TakeLineHandle(int handle, std::string& what) = 0;
 
   // The visit begins: local (the sysop at the keyboard) or remote (a caller

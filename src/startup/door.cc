@@ -29,10 +29,14 @@ constexpr int16_t kStartPort = 2;
 // on. A handle that is not open leaves the caller on the standard streams.
 void TakeCallerHandle(Platform& platform, const std::string& dropFile, int handle) {
   std::string what;
-  if (platform.TakeLineHandle(handle, what) == LineHandle::kNotALine) {
-    BadDropFile(platform, Door32FaultReport(dropFile, {2, "descriptor " + std::to_string(handle) +
-                                                              " is " + what +
-                                                              ", not a socket or a terminal"}));
+  const LineHandle taken = platform.TakeLineHandle(handle, what);
+  if (taken == LineHandle::kNotALine || taken == LineHandle::kNotACaller) {
+    BadDropFile(platform,
+                Door32FaultReport(dropFile, {2, "descriptor " + std::to_string(handle) + " is " +
+                                                    what +
+                                                    (taken == LineHandle::kNotALine
+                                                         ? ", not a socket or a terminal"
+                                                         : kOnlyACallersLine)}));
   }
 }
 

@@ -1,7 +1,10 @@
 #include "doorio/posix/line_check_posix.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace dialbook {
 
@@ -16,6 +19,25 @@ std::string NotALine(int fd) {
   if (S_ISCHR(info.st_mode)) return "a device";
   if (S_ISBLK(info.st_mode)) return "a block device";
   return "something else";
+}
+
+std::string NotACallersSocket(int fd) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return "";  // no socket
+  if (type == SOCK_DGRAM) return "a datagram socket";
+  if (type != SOCK_STREAM) return "a socket of packets, not a stream";
+  int listening = 0;
+  size = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0) {
+    return "a listening socket";
+  }
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 && errno == ENOTCONN) {
+    return "a socket connected to nothing";
+  }
+  return "";
 }
 
 std::string NotALineReport(const std::string& name, const std::string& what) {

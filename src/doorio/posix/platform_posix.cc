@@ -321,6 +321,12 @@ uint16_t RealPlatform::FossilInit(uint16_t) {
       (void)!write(2, report.data(), report.size());  // nowhere left to report a failure here
       EndProgram(kExitNoDriver);
     }
+    if (const std::string what = NotACallersSocket(fd); !what.empty()) {
+      const std::string report = "dialbook: --line " + s.options.line + ": " + what +
+                                 kOnlyACallersLine + "\n";
+      (void)!write(2, report.data(), report.size());  // nowhere left to report a failure here
+      EndProgram(kExitNoDriver);
+    }
     s.lineInput.set_fd(fd);
     s.lineOutput.set_fd(fd);
     s.lineTerminal.Enter(fd);
@@ -349,6 +355,7 @@ LineHandle RealPlatform::TakeLineHandle(int handle, std::string& what) {
   }
   const bool socket = S_ISSOCK(info.st_mode);
   if (what = NotALine(handle); !what.empty()) return LineHandle::kNotALine;
+  if (what = NotACallersSocket(handle); !what.empty()) return LineHandle::kNotACaller;
   // The standard input was made raw as the caller's line; now it is only the
   // sysop's keyboard, raw again when a key is read from it.
   if (s.lineIsStdio) s.standardTerminal.Restore();

@@ -29,7 +29,9 @@ uint8_t FakePlatform::FossilReceive(uint16_t, KeyRead) {
 
 LineHandle FakePlatform::TakeLineHandle(int handle, std::string& what) {
   lineHandles.push_back(handle);
-  if (lineHandleAnswer == LineHandle::kNotALine) what = lineHandleWhat;
+  if (lineHandleAnswer == LineHandle::kNotALine || lineHandleAnswer == LineHandle::kNotACaller) {
+    what = lineHandleWhat;
+  }
   return lineHandleAnswer;
 }
 

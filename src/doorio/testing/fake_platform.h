@@ -26,7 +26,7 @@ class FakePlatform : public Platform {
   std::string keyboardKeys;              // single keys, 0 before a scan code
   std::deque<std::string> keyboardLines;  // lines typed at the keyboard
   LineHandle lineHandleAnswer = LineHandle::kTaken;  // for every handle offered
-  std::string lineHandleWhat = "a regular file";     // with kNotALine
+  std::string lineHandleWhat = "a regular file";     // with kNotALine or kNotACaller
 
   // Captured output.
   std::string console;
