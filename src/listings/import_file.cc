@@ -109,8 +109,8 @@ std::optional<ImportedListing> ReadListing(const Json& item, std::size_t positio
       problems.push_back(at + "ownerName holds a control character or one that CP437 lacks");
     } else if (cp437->empty()) {
       problems.push_back(at + "ownerName is empty");
-    } else if (*cp437 == kIndexEnd) {
-      problems.push_back(at + "ownerName \"~~~~\" ends the index and cannot be a name");
+    } else if (IsIndexEnd(*cp437)) {
+      problems.push_back(at + "ownerName \"" + *cp437 + "\" ends the index and cannot be a name");
     } else if (cp437->size() > kMaxLine) {
       problems.push_back(at + "ownerName is " + std::to_string(cp437->size()) +
                          " characters; at most " + std::to_string(kMaxLine));

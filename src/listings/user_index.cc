@@ -23,6 +23,12 @@ std::optional<int16_t> EntryNumber(const std::string& line) {
 
 }  // namespace
 
+bool IsIndexEnd(std::string_view line) {
+  if (line.substr(0, kIndexEnd.size()) != kIndexEnd) return false;
+  line.remove_prefix(kIndexEnd.size());
+  return std::all_of(line.begin(), line.end(), IsBlank);
+}
+
 std::optional<int16_t> ParseIndexNumber(std::string_view line) {
   std::size_t at = 0;
   while (at < line.size() && IsBlank(line[at])) ++at;
@@ -51,8 +57,13 @@ IndexScanner::IndexScanner(FailurePolicy failures, const std::string& fileName)
 }
 
 std::string IndexScanner::ReadLine() {
-  ++line_;
-  return file_.ReadLine();
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string line = file_.ReadLine();
+  if (++line_ == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+    byteOrderMark_ = true;
+    line.erase(0, kByteOrderMark.size());
+  }
+  return line;
 }
 
 void IndexScanner::Unreadable(int line, const std::string& what, bool isNumber) {
@@ -64,8 +75,13 @@ bool IndexScanner::Next(IndexEntry& entry) {
   for (;;) {
     if (file_.AtEnd()) return false;
     std::string name = ReadLine();
-    lastIsEnd_ = name == kIndexEnd;
-    if (lastIsEnd_) continue;
+    if (IsIndexEnd(name)) {
+      lastIsEnd_ = afterEnd_ = true;
+      continue;
+    }
+    // What an editor leaves after the end line is no entry.
+    if (afterEnd_ && name.find_first_not_of(" \t") == std::string::npos) continue;
+    lastIsEnd_ = afterEnd_ = false;
     const int nameLine = line_;
     entryLine_ = nameLine;
     cutShort_ = false;
@@ -75,7 +91,7 @@ bool IndexScanner::Next(IndexEntry& entry) {
     const bool countThere = !file_.AtEnd();
     entry.countLine = ReadLine();
     entry.listingCount = 0;
-    lastIsEnd_ = countThere ? entry.countLine == kIndexEnd : recordThere && entry.userRecord == kIndexEnd;
+    lastIsEnd_ = countThere ? IsIndexEnd(entry.countLine) : recordThere && IsIndexEnd(entry.userRecord);
     // A read that failed within the entry leaves it incomplete: not an entry.
     if (file_.error() != 0) return false;
     if (!recordThere || !countThere) {

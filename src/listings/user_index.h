@@ -19,6 +19,10 @@ inline constexpr const char* kTempIndexFileName = "Temp.Idx";
 // Ends the index; never a user name.
 inline constexpr std::string_view kIndexEnd = "~~~~";
 
+// Whether a line where a name is expected ends the index: "~~~~", also with
+// blanks after it (a hand edit's). No caller's name is read as one.
+bool IsIndexEnd(std::string_view line);
+
 // A whole number as the index holds it: 16-bit signed decimal, leading blanks
 // skipped, an optional sign, trailing blanks allowed. A blank line reads as 0.
 // Nothing when the line holds anything else or the value is out of range.
@@ -28,6 +32,8 @@ std::optional<int16_t> ParseIndexNumber(std::string_view line);
 // a name is expected and stopping at the end of the file (or a Ctrl-Z). A
 // line ends at CR, CR LF or a lone LF: sysops' editors and scripts write
 // the index with LF alone.
+// Hand edits: a UTF-8 byte-order mark before the first line is read past,
+// and blank lines after an end line are not entries.
 // An entry the door cannot read (a record or count line that is not a
 // number, or the file ending after its name or record line) holds no
 // listings, and problem() names its line. Checked, failing to open or read
@@ -54,6 +60,8 @@ class IndexScanner {
   // that the file holds is "~~~~".
   bool anyLine() const { return line_ > 0; }
   bool lastIsEnd() const { return lastIsEnd_; }
+  // Whether the file began with a UTF-8 byte-order mark (an editor's).
+  bool byteOrderMark() const { return byteOrderMark_; }
 
  private:
   std::string ReadLine();
@@ -66,6 +74,8 @@ class IndexScanner {
   int entryLine_ = 0;
   bool cutShort_ = false;
   bool lastIsEnd_ = false;
+  bool afterEnd_ = false;  // an end line came last, where a name was expected
+  bool byteOrderMark_ = false;
   std::string problem_;
 };
 

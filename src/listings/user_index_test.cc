@@ -112,6 +112,64 @@ TEST(IndexScanner, LineEndsAndCountsBelowOne) {
   }
 }
 
+// What an editor does to the index by hand: a byte-order mark before the
+// first name, blank lines after the end, blanks after "~~~~". None of it
+// is an entry or stops a change, and the next rewrite drops it.
+TEST(IndexScanner, HandEditsAroundTheEntries) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string entries;
+    bool byteOrderMark;
+  };
+  const Row rows[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF" "Ann\r\n57\r\n1\r\nBob\r\n8\r\n1\r\n~~~~\r\n",
+       "Ann|57|1;Bob|8|1;", true},
+      {"a byte-order mark before the end", "\xEF\xBB\xBF~~~~\n", "", true},
+      {"blank lines after the end", "Ann\r\n57\r\n1\r\n~~~~\r\n\r\n \r\n\t\n\n", "Ann|57|1;",
+       false},
+      {"blanks after the end", "Ann\n57\n1\n~~~~ \nBob\n8\n1\n~~~~\t \n", "Ann|57|1;Bob|8|1;",
+       false},
+      {"a blank line after an end, then an entry", "Ann\n57\n1\n~~~~\n\nBob\n8\n1\n~~~~\n",
+       "Ann|57|1;Bob|8|1;", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile("Users.Idx", row.bytes);
+    FakePlatform platform;
+    EXPECT_EQ(Scan(Checked(platform)), row.entries);
+    EXPECT_EQ(Scan(Unchecked()), row.entries);
+    EXPECT_EQ(IndexProblem(), "");
+    IndexScanner index(Unchecked());
+    IndexEntry entry;
+    while (index.Next(entry)) {
+    }
+    EXPECT_EQ(index.byteOrderMark(), row.byteOrderMark);
+    EXPECT_TRUE(index.lastIsEnd());
+    if (!row.entries.empty()) {
+      EXPECT_TRUE(FindUserEntry(Unchecked(), "Ann").has_value());
+    }
+    Rewrite(platform);
+    std::string rewritten;
+    for (const char* owner : {"Ann\r\n57\r\n1\r\n", "Bob\r\n8\r\n1\r\n"}) {
+      if (row.entries.find(std::string(owner, 3)) != std::string::npos) rewritten += owner;
+    }
+    EXPECT_EQ(ReadFile("Users.Idx"), rewritten + "~~~~\r\n");
+  }
+}
+
+TEST(IsIndexEnd, TheMarkWithBlanksAfterIt) {
+  for (const char* line : {"~~~~", "~~~~ ", "~~~~\t  "}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(IsIndexEnd(line));
+  }
+  for (const char* line : {"", " ~~~~", "~~~", "~~~~~", "~~~~ x", "~~~~.", "\xEF\xBB\xBF~~~~"}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(IsIndexEnd(line));
+  }
+}
+
 TEST(IndexScanner, EntriesTheDoorCannotRead) {
   struct Row {
     const char* name;

@@ -369,6 +369,11 @@ void CheckIndex(Report& report) {
   if (index.anyLine() && !index.lastIsEnd()) {
     report.Problem(std::string(kIndexFileName) + ": the last line is not \"~~~~\"");
   }
+  if (index.byteOrderMark()) {
+    report.Note(std::string(kIndexFileName) +
+                ": begins with a UTF-8 byte-order mark (an editor's); the door reads past it, "
+                "and the next change writes the index without it");
+  }
   CheckUncountedListings(report, counted);
 }
 

@@ -233,6 +233,25 @@ TEST(CheckInstallation, SaysWhichDropFileItReadAndWhatItTook) {
             "(line 2), when the board leaves it open; " + caller + "\nAll is well.\n");
 }
 
+TEST(CheckInstallation, NamesAByteOrderMarkAndPassesBlanksAfterTheEnd) {
+  const std::string read =
+      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
+      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
+  const std::pair<std::string, std::string> rows[] = {
+      {"\xEF\xBB\xBF" "Ann\r\n57\r\n2\r\n~~~~\r\n",
+       "note: Users.Idx: begins with a UTF-8 byte-order mark (an editor's); the door reads past "
+       "it, and the next change writes the index without it\n"},
+      {"Ann\n57\n2\n~~~~\n\n\n", ""},
+      {"Ann\n57\n2\n~~~~ \n", ""},
+  };
+  for (const auto& [index, note] : rows) {
+    SCOPED_TRACE(index);
+    Installation install;
+    WriteFile("Users.Idx", index);
+    EXPECT_EQ(install.Check(), (std::pair<int, std::string>{0, read + note + "All is well.\n"}));
+  }
+}
+
 TEST(CheckInstallation, NamesTheDropFilesAVisitDoesNotRead) {
   Installation install;
   const std::string read =

@@ -99,7 +99,7 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
 
 std::string AddRefusal(const DoorContext& context) {
   if (context.callerName.empty()) return "The board gave the door no name for you.";
-  if (context.callerName == "~~~~") return "Your name cannot be listed here.";
+  if (IsIndexEnd(context.callerName)) return "Your name cannot be listed here.";
   if (PlainRecordNumber(context.callerRecord).empty()) {
     return "The board gave the door no usable record number for you.";
   }

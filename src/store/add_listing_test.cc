@@ -177,5 +177,29 @@ TEST_F(AddListingTest, RewrittenIndexIsTidied) {
             "Bob\r\n12\r\n1\r\nCy\r\n3\r\n1\r\nAnn Smith\r\n57\r\n1\r\n~~~~\r\n");
 }
 
+// An editor's byte-order mark before the first caller's name, and what it
+// leaves after the end line: the first caller still adds to their own entry,
+// and the change goes ahead.
+TEST_F(AddListingTest, HandEditsAroundTheIndexStopNothing) {
+  const std::string rows[] = {
+      "\xEF\xBB\xBF" "Ann Smith\r\n57\r\n1\r\nBob\r\n12\r\n1\r\n~~~~\r\n",
+      "Ann Smith\n57\n1\nBob\n12\n1\n~~~~\n\n",
+      "Ann Smith\n57\n1\nBob\n12\n1\n~~~~ \n",
+  };
+  for (const std::string& bytes : rows) {
+    SCOPED_TRACE(bytes);
+    FakePlatform caller;
+    WriteFile("Users.Idx", bytes);
+    WriteFile("U57-1.BBS", ListingText("One"));
+    WriteFile("U12-1.BBS", ListingText("Bob's"));
+    (void)std::filesystem::remove("U57-2.BBS");
+    caller.serialInput = FormKeys("Two") + "Y";
+    AddListing(caller, context, config, working);
+    EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\nBob\r\n12\r\n1\r\n~~~~\r\n");
+    EXPECT_EQ(ReadFile("U57-2.BBS"), Listing("Two"));
+    EXPECT_EQ(caller.screen, "");
+  }
+}
+
 }  // namespace
 }  // namespace dialbook
