@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <utility>
 #include <vector>
@@ -17,6 +19,14 @@ namespace dialbook {
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
+
+std::string Upper(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return text;
+}
+
 namespace {
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
@@ -29,13 +39,6 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 std::string Lower(std::string text) {
   for (char& ch : text) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   }
   return text;
 }
@@ -141,8 +144,18 @@ std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDire
 }
 
 std::string DirectoryOf(const std::string& path) {
-  const std::string dir = SplitPath(path).first;
-  return dir.empty() ? "." : dir;
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FromWorkingDirectory(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* here = getcwd(nullptr, 0);
+  if (here == nullptr) return path;  // kept relative: it then fails where it is used
+  std::string full = std::string(here) + "/" + path;
+  std::free(here);
+  return full;
 }
 
 int SyncDirectoryOf(const std::string& path) { return Files().SyncDirectory(DirectoryOf(path)); }

@@ -17,6 +17,8 @@ inline constexpr int kErrorNotAFile = EMEDIUMTYPE;
 
 // Two file names the door takes for one: equal but for ASCII case.
 bool SameName(std::string_view a, std::string_view b);
+// `text` with its ASCII letters in upper case: a name as SameName compares it.
+std::string Upper(std::string text);
 
 // The name of an existing file whose last component matches `path` in ASCII
 // case; `path` itself when it exists exactly or when no variant exists.
@@ -49,8 +51,12 @@ int EraseFile(const std::string& path);
 int RenameFile(const std::string& from, const std::string& to,
                NameLookup target = NameLookup::kAnyCase);
 
-// The directory that holds `path` ("." for a bare name).
+// The directory that holds `path` ("." for a bare name, "/" at the root),
+// with no slash at its end.
 std::string DirectoryOf(const std::string& path);
+// `path` taken from the working directory: itself when it is absolute or
+// empty (or the working directory has gone).
+std::string FromWorkingDirectory(const std::string& path);
 // Flushes the names created, renamed and removed in the directory of `path`
 // to the disk. 0 or errno.
 int SyncDirectoryOf(const std::string& path);

@@ -12,6 +12,7 @@
 #include "doorio/door_context.h"
 #include "doorio/door_io.h"
 #include "doorio/drop_file.h"
+#include "doorio/file_ops.h"
 #include "doorio/program_end.h"
 #include "listings/listing_record.h"
 #include "startup/config_file.h"
@@ -111,14 +112,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
 std::string DropFileOption(const DoorOptions& options) {
   // A relative --dropfile names a file where the host started the door,
   // like every other path on its command line.
-  std::string dropFile = options.dropFile;
-  if (!dropFile.empty() && dropFile[0] != '/' && !options.home.empty()) {
-    if (char* here = getcwd(nullptr, 0)) {
-      dropFile = std::string(here) + "/" + dropFile;
-      std::free(here);
-    }
-  }
-  return dropFile;
+  return options.home.empty() ? options.dropFile : FromWorkingDirectory(options.dropFile);
 }
 
 int RunDoor(Platform& platform, const DoorOptions& options) {

@@ -77,12 +77,6 @@ int CountLines(const std::string& name, LineEnds ends, std::size_t& count) {
   return file.error();
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -268,13 +262,6 @@ void CheckListing(Report& report, const std::string& fileName, const std::string
   } else if (count != 14) {
     report.Problem(fileName + ": has " + std::to_string(count) + " lines where a listing has 14");
   }
-}
-
-std::string Upper(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return text;
 }
 
 // A name the door could have given a listing file: "U", something, "-",

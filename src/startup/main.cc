@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "doorio/file_ops.h"
 #include "doorio/posix/end_signals_posix.h"
 #include "doorio/posix/platform_posix.h"
 #include "doorio/program_end.h"
@@ -58,17 +59,6 @@ void FillStandardStreams() {
   }
 }
 
-// A relative --monitor names a file where the host started the door, like
-// every path on its command line; the visit opens it after going --home.
-std::string FromStartDirectory(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char* here = getcwd(nullptr, 0);
-  if (here == nullptr) return path;
-  std::string full = std::string(here) + "/" + path;
-  std::free(here);
-  return full;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +66,9 @@ int main(int argc, char** argv) {
   FillStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
   dialbook::Options options = dialbook::ParseCommandLine(args);
-  options.door.line.monitorPath = FromStartDirectory(options.door.line.monitorPath);
+  // A relative --monitor names a file where the host started the door, like
+  // every path on its command line; the visit opens it after going --home.
+  options.door.line.monitorPath = dialbook::FromWorkingDirectory(options.door.line.monitorPath);
   const bool tool = options.tool.kind != dialbook::SysopTool::Kind::kNone;
   if (!options.runDoor || options.door.check || options.door.rebuild || tool) {
     ReleaseEndSignals(held);

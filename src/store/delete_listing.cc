@@ -99,12 +99,8 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
   // Each listing as it stood when its name was shown: the board the caller
   // saw is identified by all of it, never by a name two boards may share.
   std::vector<ListingRecord> seen(entry->listingCount + 1);
-  PickerStyle style;
-  style.yellowLine = true;
-  style.askLast = "Enter Number of BBS to Delete (0 quits):  ";
-  style.lastWantsNumber = true;
   const std::optional<int> choice =
-      PickListing(platform, context, style, entry->listingCount, [&](int n, std::string& name) {
+      PickListing(platform, context, kDeletePicker, entry->listingCount, [&](int n, std::string& name) {
         if (n > entry->listingCount) return false;
         const std::string fileName = ListingFileName(record, n);
         seen[n] = ListingRecord{};

@@ -24,9 +24,6 @@
 namespace dialbook {
 namespace {
 
-constexpr const char* kAskPage = "Enter Number of BBS to Change (0 quits/Enter Next Page): ";
-constexpr const char* kAskLast = "Enter Number of BBS to Change (0 quits): ";
-
 // Edit's own prompt sits where Add asks "Is This What You Want?".
 const std::string kFormAnswer = CursorTo(kFormPromptRow, 27);
 const std::string kBelowFormPrompt = CursorTo(kFormPromptRow + 1, 1);
@@ -36,13 +33,7 @@ constexpr const char* kOvertaken = "That listing was changed on another node; no
 // The listing number picked, or nothing when the caller quits.
 std::optional<int> PickOwnListing(Platform& platform, const DoorContext& context,
                                   const IndexEntry& entry, const std::string& record) {
-  PickerStyle style;
-  style.clears = true;
-  style.yellowLine = true;
-  style.paged = true;
-  style.askPage = kAskPage;
-  style.askLast = kAskLast;
-  return PickListing(platform, context, style, entry.listingCount,
+  return PickListing(platform, context, kEditPicker, entry.listingCount,
                      [&](int n, std::string& name) {
                        if (n > entry.listingCount) return false;
                        name = ReadListingName(ListingFileName(record, n));

@@ -23,7 +23,6 @@ inline constexpr int kAnswerWidth = 5;
 // Where View asks for a number: below the two columns.
 inline const std::string kPickerPrompt = CursorTo(22, 1);
 
-
 // "n. name", with one leading space when n is below 10.
 inline std::string PickerLabel(int n, const std::string& name) {
   return (n < 10 ? " " : "") + std::to_string(n) + ". " + name;
@@ -44,7 +43,7 @@ struct PickerStyle {
   // is its place among all (Edit, Delete).
   bool numberedOnPage = false;
   // Where the question goes; empty: below a line holding one space.
-  std::string askAt;
+  std::string askAt{};
   const char* askPage = "";  // after a full page
   const char* askLast = "";  // after the last name
   // A page's answer out of the page asks again (View); otherwise it is the
@@ -56,6 +55,37 @@ struct PickerStyle {
   // A wrong last answer asks again (View); otherwise the names are shown
   // again from the first (Edit, Delete).
   bool lastAsksAgain = false;
+};
+
+// Edit: the caller's own listings, a page of 40 at a time on a clear screen,
+// numbered among all; a wrong answer shows them again.
+inline const PickerStyle kEditPicker{
+    .clears = true,
+    .yellowLine = true,
+    .paged = true,
+    .askPage = "Enter Number of BBS to Change (0 quits/Enter Next Page): ",
+    .askLast = "Enter Number of BBS to Change (0 quits): ",
+};
+
+// Delete: the caller's own listings on lines of their own, a whole number
+// asked for after the last; a wrong answer shows them again.
+inline const PickerStyle kDeletePicker{
+    .yellowLine = true,
+    .askLast = "Enter Number of BBS to Delete (0 quits):  ",
+    .lastWantsNumber = true,
+};
+
+// View: everyone's listings, numbered on each page, the question below the
+// two columns; a wrong answer asks again.
+inline const PickerStyle kViewPicker{
+    .paged = true,
+    .numberedOnPage = true,
+    .askAt = kPickerPrompt,
+    .askPage = "Enter Number of BBS to View (0 quits/Enter Next Page): ",
+    .askLast = "Enter Number of BBS to View (0 quits): ",
+    .pageAsksAgain = true,
+    .lastWantsNumber = true,
+    .lastAsksAgain = true,
 };
 
 // The name of the listing numbered `n` (from 1, asked for in order from 1

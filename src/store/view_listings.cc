@@ -15,9 +15,6 @@
 namespace dialbook {
 namespace {
 
-constexpr const char* kAskPage = "Enter Number of BBS to View (0 quits/Enter Next Page): ";
-constexpr const char* kAskLast = "Enter Number of BBS to View (0 quits): ";
-
 std::string Pad41(std::string text) {
   if (text.size() < 41) text.resize(41, ' ');
   return text;
@@ -65,15 +62,6 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
                   ListingRecord& working) {
   DoorWrite(platform, context, kClearScreen);
   DoorWrite(platform, context, kYellow);
-  PickerStyle style;
-  style.paged = true;
-  style.numberedOnPage = true;
-  style.askAt = kPickerPrompt;
-  style.askPage = kAskPage;
-  style.askLast = kAskLast;
-  style.pageAsksAgain = true;
-  style.lastWantsNumber = true;
-  style.lastAsksAgain = true;
   // Everyone's listings in index order, read as they are shown: named as
   // every operation names them, whatever the record line's spelling; an
   // entry that cannot be read holds none.
@@ -83,7 +71,7 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
     IndexScanner index(Unchecked());  // nothing here is checked
     IndexEntry entry;
     int inEntry = 0;  // listings of `entry` shown
-    choice = PickListing(platform, context, style, 0, [&](int, std::string& name) {
+    choice = PickListing(platform, context, kViewPicker, 0, [&](int, std::string& name) {
       while (inEntry >= entry.listingCount) {
         if (!index.Next(entry)) return false;
         inEntry = 0;
