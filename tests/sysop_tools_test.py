@@ -331,5 +331,78 @@ class Changing(ToolTest):
         self.assert_unchanged(before)
 
 
+    def test_an_export_restores_byte_for_byte_whatever_the_board_wrote_in_a_name(self):
+        # Names as boards write them in DOOR.SYS (a tab, ESC, DEL, CP437),
+        # and fields with CP437 letters and signs.
+        names = ["Ann\tSmith", "Bob\x1b[1m\x7f", "J\x81rgen \x80"]
+        self.install.write("Users.Idx", index(*((name, str(10 + n), 1)
+                                                for n, name in enumerate(names))))
+        self.install.write("U10-1.BBS", listing("Z\x81rich \xb0\xb1\xb2", location="Z\x81rich"))
+        self.install.write("U11-1.BBS", listing("Caf\x82 \xc9\xcd\xbb"))
+        self.install.write("U12-1.BBS", listing("Plain"))
+        exported = self.install.run("--export", "json")
+        self.assertEqual(exported.returncode, 0, exported)
+        copy = Installation()
+        self.addCleanup(copy.dir.cleanup)
+        self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings\n")
+        mine, theirs = self.install.files(), copy.files()
+        for name in ["Users.Idx", "U10-1.BBS", "U11-1.BBS", "U12-1.BBS"]:
+            with self.subTest(name):
+                self.assertEqual(theirs[name], mine[name])
+        self.check(copy.run("--export", "json"), 0, exported.stdout)
+
+    def test_names_from_the_index_and_the_file_reach_the_terminal_as_text(self):
+        self.install.listings()
+        self.install.write("Users.Idx", index(("Ann Smith", "57", 2), ("Bob\x1b]0;x\x07", "12", 1)))
+        before = self.install.files()
+        self.check(self.install.run("--import", "-", stdin=document(
+            import_listing(ownerName="Eve\x1b]52;c;eA==\x07", ownerRecord=12),
+            import_listing(**{"ownerName": "Cy", "ownerRecord": 3, "\x1b[2J": 1}))), 65, b"",
+            "dialbook: -: listing 2: unknown member \"\u2190[2J\"\n".encode())
+        self.check(self.install.run("--import", "-", stdin=document(
+            import_listing(ownerName="Eve\x1b]52;c;eA==\x07", ownerRecord=12))), 65, b"",
+            "dialbook: -: listing 1: record 12 already names the listing files of "
+            "\"Bob\u2190]0;x\u2022\", not of \"Eve\u2190]52;c;eA==\u2022\"\n".encode())
+        self.assert_unchanged(before)
+
+    def test_each_input_the_door_cannot_take_is_one_line_and_65(self):
+        self.install.listings()
+        before = self.install.files()
+        one = json.dumps(import_listing())
+        rows = [
+            ("a number beyond any double",
+             ('{"listings":[' + one[:-1] + ',"number":1e400}]}').encode(),
+             b"dialbook: -: not JSON: number overflow parsing '1e400' at byte 392\n"),
+            ("a member given twice",
+             ('{"listings":[' + one[:-1] + ',"boardName":"Again"}]}').encode(),
+             b'dialbook: -: listing 1: "boardName" is given twice\n'),
+            ("a second listings array",
+             ('{"listings":[' + one + '],"listings":[' + one + ']}').encode(),
+             b'dialbook: -: a second "listings" array\n'),
+        ]
+        for name, data, line in rows:
+            with self.subTest(name):
+                self.check(self.install.run("--import", "-", stdin=data), 65, b"", line)
+        self.assert_unchanged(before)
+
+    def test_an_endless_standard_input_is_refused_at_the_limit(self):
+        self.install.listings()
+        before = self.install.files()
+        door = subprocess.Popen([DOOR, "--import", "-", "--home", self.install.path],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        block = b" " * 65536
+        try:
+            while True:
+                door.stdin.write(block)
+        except BrokenPipeError:
+            pass
+        out, err = door.communicate(timeout=DEADLINE)
+        self.assertEqual((door.returncode, out, err),
+                         (65, b"", b"dialbook: -: larger than 256 MiB, the most an import file "
+                                   b"may hold\n"))
+        self.assert_unchanged(before)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,10 +1,13 @@
 #include "listings/import_file.h"
 
+#include <array>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "doorio/decoders/cp437.h"
+#include "doorio/decoders/shell_text.h"
 #include "doorio/decoders/utf8.h"
 #include "listings/user_index.h"
 
@@ -44,143 +47,442 @@ constexpr FlagField kFlagFields[] = {
 // The longest line a text file of the door holds.
 constexpr std::size_t kMaxLine = 255;
 
-bool PrintableAscii(std::string_view text) {
-  for (char ch : text) {
-    if (ch < 0x20 || ch > 0x7E) return false;
+// Every member a listing may have, each with its slot.
+constexpr const char* kOwnerMembers[] = {"id", "number", "ownerName", "ownerRecord"};
+constexpr std::size_t kMemberCount =
+    std::size(kOwnerMembers) + std::size(kTextFields) + std::size(kFlagFields);
+
+int MemberSlot(std::string_view name) {
+  int slot = 0;
+  for (const char* member : kOwnerMembers) {
+    if (name == member) return slot;
+    ++slot;
   }
-  return true;
+  for (const TextField& f : kTextFields) {
+    if (name == f.name) return slot;
+    ++slot;
+  }
+  for (const FlagField& f : kFlagFields) {
+    if (name == f.name) return slot;
+    ++slot;
+  }
+  return -1;
 }
 
-// A name from the JSON's UTF-8 as the CP437 the index holds; nothing when a
-// character has no CP437 byte or is a control character, which would break
-// the index's lines.
-std::optional<std::string> Cp437Name(std::string_view utf8) {
-  std::string name;
+// A member's value as the document gives it.
+struct Value {
+  enum Kind { kMissing, kString, kBoolean, kInteger, kNumber, kOther };
+  Kind kind = kMissing;
+  std::string text;
+  bool flag = false;
+  int64_t integer = 0;
+
+  static Value Of(Kind kind) {
+    Value value;
+    value.kind = kind;
+    return value;
+  }
+};
+
+std::string CodePoint(char32_t ch) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  for (uint32_t rest = ch; rest != 0 || digits.size() < 4; rest >>= 4) {
+    digits.insert(digits.begin(), kHex[rest & 0xF]);
+  }
+  return "U+" + digits;
+}
+
+// Which characters a text may hold beside printable ASCII and CP437's
+// letters and signs from 80h.
+enum class Controls {
+  kNone,      // a field: the form never takes a control character
+  kInALine,   // a name: any but those that end a line or the file
+};
+
+// `utf8` (well-formed: the JSON reader checks it) as CP437, or nothing with
+// the fault in `fault`: "character 3 (U+4E2D) is not in CP437".
+std::optional<std::string> Cp437Text(std::string_view utf8, Controls controls, std::string& fault) {
+  std::string text;
   Utf8Decoder decoder;
+  std::size_t position = 0;
   for (char byte : utf8) {
     const Utf8Decoder::Result result = decoder.Push(static_cast<uint8_t>(byte));
     if (!result.complete) continue;
     const char32_t ch = result.character;
+    ++position;
+    const std::string at = "character " + std::to_string(position) + " (" + CodePoint(ch) + ")";
     if (ch >= 0x20 && ch <= 0x7E) {
-      name += static_cast<char>(ch);
+      text += static_cast<char>(ch);
+    } else if (ch < 0x20 || ch == 0x7F) {
+      if (controls == Controls::kNone) {
+        fault = at + " is a control character, which the form never takes";
+        return std::nullopt;
+      }
+      if (ch == '\r' || ch == '\n' || ch == 0x1A) {
+        fault = at + (ch == 0x1A ? " would end the index" : " would end the index's line");
+        return std::nullopt;
+      }
+      text += static_cast<char>(ch);
     } else if (const int upper = Cp437UpperByte(ch); upper >= 0) {
-      name += static_cast<char>(upper);
+      text += static_cast<char>(upper);
     } else {
+      fault = at + " is not in CP437";
       return std::nullopt;
     }
   }
-  if (decoder.waiting()) return std::nullopt;
-  return name;
+  return text;
 }
 
-bool Known(const std::string& member) {
-  if (member == "id" || member == "number" || member == "ownerName" || member == "ownerRecord") {
+// Bytes of the source, one at a time, in blocks; a read past the limit or
+// a failed read ends them.
+class SourceBytes {
+ public:
+  SourceBytes(const ImportSource& source, long limit) : source_(source), limit_(limit) {}
+
+  bool AtEnd() {
+    if (at_ < size_) return false;
+    if (ended_) return true;
+    const long got = source_(block_.data(), block_.size());
+    if (got < 0) error_ = static_cast<int>(-got);
+    if (got > 0 && total_ + got > limit_) tooLarge_ = true;
+    if (got <= 0 || tooLarge_) {
+      ended_ = true;
+      return true;
+    }
+    total_ += got;
+    at_ = 0;
+    size_ = static_cast<std::size_t>(got);
+    return false;
+  }
+  const char& Current() {
+    (void)AtEnd();  // fills the block when it is used up
+    return block_[at_];
+  }
+  void Advance() {
+    if (!AtEnd()) ++at_;
+  }
+
+  int error() const { return error_; }
+  bool tooLarge() const { return tooLarge_; }
+
+ private:
+  const ImportSource& source_;
+  const long limit_;
+  std::array<char, 65536> block_{};
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+  long total_ = 0;
+  bool ended_ = false;
+  bool tooLarge_ = false;
+  int error_ = 0;
+};
+
+// The JSON reader takes its bytes through an iterator.
+class SourceIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  SourceIterator() = default;
+  explicit SourceIterator(SourceBytes& bytes) : bytes_(&bytes) {}
+  reference operator*() const { return bytes_->Current(); }
+  SourceIterator& operator++() {
+    bytes_->Advance();
+    return *this;
+  }
+  SourceIterator operator++(int) {
+    SourceIterator before = *this;
+    bytes_->Advance();
+    return before;
+  }
+  bool operator==(const SourceIterator& other) const { return AtEnd() == other.AtEnd(); }
+
+ private:
+  bool AtEnd() const { return bytes_ == nullptr || bytes_->AtEnd(); }
+  SourceBytes* bytes_ = nullptr;
+};
+
+// The document's events as they come: where the reader stands, the members
+// of the listing being read, and the faults so far.
+class ImportReader {
+ public:
+  explicit ImportReader(const std::function<void(ImportedListing&&)>& listing)
+      : deliver_(listing) {}
+
+  bool null() { return Scalar(Value::Of(Value::kOther)); }
+  bool boolean(bool flag) {
+    Value value = Value::Of(Value::kBoolean);
+    value.flag = flag;
+    return Scalar(std::move(value));
+  }
+  bool number_integer(Json::number_integer_t n) { return Integer(n); }
+  bool number_unsigned(Json::number_unsigned_t n) {
+    if (n > static_cast<Json::number_unsigned_t>(INT64_MAX)) return Scalar(Value::Of(Value::kNumber));
+    return Integer(static_cast<int64_t>(n));
+  }
+  bool number_float(Json::number_float_t, const std::string&) { return Scalar(Value::Of(Value::kNumber)); }
+  bool string(std::string& text) {
+    Value value = Value::Of(Value::kString);
+    value.text = std::move(text);
+    return Scalar(std::move(value));
+  }
+  bool binary(Json::binary_t&) { return Scalar(Value::Of(Value::kOther)); }
+
+  bool key(std::string& name) {
+    if (skip_ > 0) return true;
+    if (level_ == kTop) {
+      if (!topKeys_.emplace(name, true).second) {
+        Fault(name == "listings" ? "a second \"listings\" array"
+                                 : "\"" + ShellUtf8(name) + "\" is given twice in the top-level object");
+      }
+      topKey_ = name;
+      return true;
+    }
+    // In a listing.
+    slot_ = MemberSlot(name);
+    if (slot_ < 0) {
+      Fault(At() + "unknown member \"" + ShellUtf8(name) + "\"");
+    } else if (members_[slot_].kind != Value::kMissing) {
+      Fault(At() + "\"" + name + "\" is given twice");
+      slot_ = -1;
+    }
     return true;
   }
-  for (const TextField& f : kTextFields) {
-    if (member == f.name) return true;
-  }
-  for (const FlagField& f : kFlagFields) {
-    if (member == f.name) return true;
-  }
-  return false;
-}
 
-// The listing at `position`, or nothing with its faults added to `problems`.
-std::optional<ImportedListing> ReadListing(const Json& item, std::size_t position,
-                                           std::vector<std::string>& problems) {
-  const std::string at = "listing " + std::to_string(position) + ": ";
-  if (!item.is_object()) {
-    problems.push_back(at + "not an object");
-    return std::nullopt;
-  }
-  const std::size_t before = problems.size();
-  ImportedListing result;
-  for (const auto& [member, value] : item.items()) {
-    if (!Known(member)) problems.push_back(at + "unknown member \"" + member + "\"");
-  }
-
-  const auto name = item.find("ownerName");
-  if (name == item.end() || !name->is_string()) {
-    problems.push_back(at + "ownerName must be a string");
-  } else {
-    const std::optional<std::string> cp437 = Cp437Name(name->get_ref<const std::string&>());
-    if (!cp437) {
-      problems.push_back(at + "ownerName holds a control character or one that CP437 lacks");
-    } else if (cp437->empty()) {
-      problems.push_back(at + "ownerName is empty");
-    } else if (IsIndexEnd(*cp437)) {
-      problems.push_back(at + "ownerName \"" + *cp437 + "\" ends the index and cannot be a name");
-    } else if (cp437->size() > kMaxLine) {
-      problems.push_back(at + "ownerName is " + std::to_string(cp437->size()) +
-                         " characters; at most " + std::to_string(kMaxLine));
-    } else {
-      result.ownerName = *cp437;
+  bool start_object(std::size_t) {
+    if (skip_ > 0 || level_ == kTop || level_ == kListing) return Container();
+    if (level_ == kStart) {
+      level_ = kTop;
+    } else if (level_ == kListings) {
+      ++position_;
+      members_ = {};
+      slot_ = -1;
+      faultsBefore_ = faults_;
+      level_ = kListing;
     }
+    return true;
   }
-
-  const auto record = item.find("ownerRecord");
-  if (record == item.end() || !record->is_number_integer() || *record < 0 || *record > 32767) {
-    problems.push_back(at + "ownerRecord must be a whole number from 0 to 32767");
-  } else {
-    result.ownerRecord = static_cast<int16_t>(record->get<int>());
-  }
-
-  for (const TextField& f : kTextFields) {
-    const auto value = item.find(f.name);
-    if (value == item.end() || !value->is_string()) {
-      problems.push_back(at + f.name + " must be a string");
-      continue;
+  bool end_object() {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
     }
-    const std::string& text = value->get_ref<const std::string&>();
-    if (!PrintableAscii(text)) {
-      problems.push_back(at + f.name + " holds a character that is not printable ASCII");
-    } else if (text.size() > f.length) {
-      problems.push_back(at + f.name + " is " + std::to_string(text.size()) +
-                         " characters; at most " + std::to_string(f.length));
-    } else {
-      result.listing.*f.field = text;
+    if (level_ == kListing) {
+      FinishListing();
+      level_ = kListings;
+    } else if (level_ == kTop) {
+      if (!sawListings_) NotAList();
+      level_ = kDone;
     }
+    return true;
   }
-  for (const FlagField& f : kFlagFields) {
-    const auto value = item.find(f.name);
-    if (value == item.end() || !value->is_boolean()) {
-      problems.push_back(at + f.name + " must be true or false");
-      continue;
+  bool start_array(std::size_t) {
+    if (skip_ > 0) return Container();
+    if (level_ == kStart) return NotAList();
+    if (level_ == kTop && topKey_ == "listings" && !sawListings_) {
+      sawListings_ = true;
+      level_ = kListings;
+      return true;
     }
-    result.listing.*f.flag = value->get<bool>() ? 'Y' : 'N';
+    if (level_ == kListings) {
+      ++position_;
+      Fault(At() + "not an object");
+    }
+    return Container();
   }
-  if (problems.size() != before) return std::nullopt;
-  return result;
-}
+  bool end_array() {
+    if (skip_ > 0) {
+      --skip_;
+    } else if (level_ == kListings) {
+      level_ = kTop;
+    }
+    return true;
+  }
 
-}  // namespace
-
-ImportFile ParseImportFile(std::string_view json) {
-  ImportFile result;
-  Json document;
-  try {
-    document = Json::parse(json);
-  } catch (const Json::parse_error& error) {
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& error) {
     // "[json.exception.parse_error.101] parse error at line 1, ...": the
     // library's own tag says nothing to a sysop.
     std::string what = error.what();
     if (const std::size_t tag = what.find("] "); tag != std::string::npos) what.erase(0, tag + 2);
-    result.problems.push_back("not JSON: " + what);
-    return result;
-  }
-  const auto listings = document.is_object() ? document.find("listings") : document.end();
-  if (!document.is_object() || listings == document.end() || !listings->is_array()) {
-    result.problems.push_back("not a list of listings: no \"listings\" array in a top-level object");
-    return result;
-  }
-  std::size_t position = 0;
-  for (const Json& item : *listings) {
-    if (std::optional<ImportedListing> listing = ReadListing(item, ++position, result.problems)) {
-      result.listings.push_back(std::move(*listing));
+    // A number out of range says nothing of where it stands: the byte
+    // where it begins, counted from 1.
+    if (what.find(" at line ") == std::string::npos) {
+      what += " at byte " + std::to_string(position + 1 - std::min(position, token.size()));
     }
+    failure_ = "not JSON: " + ShellUtf8(what);
+    return false;
+  }
+
+  // The problems of the whole document: a document that is not one gives
+  // that line alone.
+  std::vector<std::string> TakeProblems() {
+    if (!failure_.empty()) return {failure_};
+    if (more_ > 0) {
+      problems_.push_back("and " + std::to_string(more_) + (more_ == 1 ? " more fault" : " more faults"));
+    }
+    return std::move(problems_);
+  }
+  std::size_t listings() const { return position_; }
+
+ private:
+  enum Level { kStart, kTop, kListings, kListing, kDone };
+
+  std::string At() const { return "listing " + std::to_string(position_) + ": "; }
+
+  void Fault(std::string line) {
+    ++faults_;
+    if (problems_.size() < kMostFaultLines) problems_.push_back(std::move(line));
+    else ++more_;
+  }
+
+  bool NotAList() {
+    failure_ = "not a list of listings: no \"listings\" array in a top-level object";
+    return false;
+  }
+
+  // An object or array where a value is taken whole: skipped, and a
+  // member's value of the wrong kind.
+  bool Container() {
+    if (skip_ == 0 && level_ == kListing && slot_ >= 0) members_[slot_] = Value::Of(Value::kOther);
+    ++skip_;
+    return true;
+  }
+
+  bool Integer(int64_t n) {
+    Value value = Value::Of(Value::kInteger);
+    value.integer = n;
+    return Scalar(std::move(value));
+  }
+
+  bool Scalar(Value value) {
+    if (skip_ > 0) return true;
+    switch (level_) {
+      case kStart:
+        return NotAList();
+      case kListings:
+        ++position_;
+        Fault(At() + "not an object");
+        break;
+      case kListing:
+        if (slot_ >= 0) members_[slot_] = std::move(value);
+        slot_ = -1;
+        break;
+      case kTop:
+      case kDone:
+        break;  // the top level's other members are not the import's
+    }
+    return true;
+  }
+
+  const Value& Member(const char* name) const { return members_[MemberSlot(name)]; }
+
+  void FinishListing() {
+    ImportedListing result;
+    const Value& name = Member("ownerName");
+    std::string fault;
+    if (name.kind != Value::kString) {
+      Fault(At() + "ownerName must be a string");
+    } else if (const std::optional<std::string> cp437 = Cp437Text(name.text, Controls::kInALine, fault);
+               !cp437) {
+      Fault(At() + "ownerName: " + fault);
+    } else if (cp437->empty()) {
+      Fault(At() + "ownerName is empty");
+    } else if (IsIndexEnd(*cp437)) {
+      Fault(At() + "ownerName \"" + ShellText(*cp437) + "\" ends the index and cannot be a name");
+    } else if (cp437->size() > kMaxLine) {
+      Fault(At() + "ownerName is " + std::to_string(cp437->size()) + " characters; at most " +
+            std::to_string(kMaxLine));
+    } else {
+      result.ownerName = *cp437;
+    }
+    const Value& record = Member("ownerRecord");
+    if (record.kind != Value::kInteger || record.integer < 0 || record.integer > 32767) {
+      Fault(At() + "ownerRecord must be a whole number from 0 to 32767");
+    } else {
+      result.ownerRecord = static_cast<int16_t>(record.integer);
+    }
+    for (const TextField& f : kTextFields) {
+      const Value& value = Member(f.name);
+      if (value.kind != Value::kString) {
+        Fault(At() + f.name + " must be a string");
+      } else if (std::optional<std::string> text = Cp437Text(value.text, Controls::kNone, fault); !text) {
+        Fault(At() + f.name + ": " + fault);
+      } else if (text->size() > f.length) {
+        Fault(At() + f.name + " is " + std::to_string(text->size()) + " characters; at most " +
+              std::to_string(f.length));
+      } else {
+        result.listing.*f.field = std::move(*text);
+      }
+    }
+    for (const FlagField& f : kFlagFields) {
+      const Value& value = Member(f.name);
+      if (value.kind != Value::kBoolean) {
+        Fault(At() + f.name + " must be true or false");
+      } else {
+        result.listing.*f.flag = value.flag ? 'Y' : 'N';
+      }
+    }
+    if (faults_ == faultsBefore_) deliver_(std::move(result));
+  }
+
+  const std::function<void(ImportedListing&&)>& deliver_;
+  Level level_ = kStart;
+  int skip_ = 0;  // depth inside a value taken whole
+  std::map<std::string, bool> topKeys_;
+  std::string topKey_;
+  bool sawListings_ = false;
+  std::size_t position_ = 0;  // the listing being read, from 1
+  std::array<Value, kMemberCount> members_{};
+  int slot_ = -1;  // the member whose value comes next, -1 for one not kept
+  std::vector<std::string> problems_;
+  std::size_t faults_ = 0;
+  std::size_t faultsBefore_ = 0;  // when the listing being read began
+  std::size_t more_ = 0;
+  std::string failure_;
+};
+
+std::string SizeText(long bytes) {
+  if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+ImportRead ReadImportFile(const ImportSource& source,
+                          const std::function<void(ImportedListing&&)>& listing, long limit) {
+  SourceBytes bytes(source, limit);
+  ImportReader reader(listing);
+  ImportRead result;
+  (void)Json::sax_parse(SourceIterator(bytes), SourceIterator(), &reader,
+                        Json::input_format_t::json, /*strict=*/true);
+  result.listings = reader.listings();
+  if (bytes.error() != 0) {
+    result.error = bytes.error();
+  } else if (bytes.tooLarge()) {
+    result.problems = {"larger than " + SizeText(limit) + ", the most an import file may hold"};
+  } else {
+    result.problems = reader.TakeProblems();
   }
   return result;
+}
+
+ImportFile ParseImportFile(std::string_view json) {
+  ImportFile file;
+  const ImportSource source = [&json](char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, json.size());
+    json.copy(buffer, n);
+    json.remove_prefix(n);
+    return static_cast<long>(n);
+  };
+  file.problems =
+      ReadImportFile(source, [&file](ImportedListing&& l) { file.listings.push_back(std::move(l)); })
+          .problems;
+  return file;
 }
 
 std::vector<std::string> CheckImportAgainstIndex(const std::vector<ImportedListing>& listings,
@@ -213,24 +515,24 @@ std::vector<std::string> CheckImportAgainstIndex(const std::vector<ImportedListi
       const auto taken = recordOwner.find(record);
       if (taken != recordOwner.end()) {
         problems.push_back(at + "record " + record + " already names the listing files of \"" +
-                           taken->second + "\", not of \"" + listing.ownerName + "\"");
+                           ShellText(taken->second) + "\", not of \"" + ShellText(listing.ownerName) + "\"");
         continue;
       }
       owner = owners.emplace(listing.ownerName, Owner{record, 0, false, position}).first;
       recordOwner.emplace(record, listing.ownerName);
     } else if (owner->second.inIndex && recordEntries[owner->second.record] > 1) {
-      problems.push_back(at + "record " + owner->second.record + " of \"" + listing.ownerName +
+      problems.push_back(at + "record " + owner->second.record + " of \"" + ShellText(listing.ownerName) +
                          "\" belongs to " + std::to_string(recordEntries[owner->second.record]) +
                          " index entries, whose listing files cannot be told apart");
       continue;
     } else if (!owner->second.inIndex && owner->second.record != record) {
-      problems.push_back(at + "\"" + listing.ownerName + "\" has record " + owner->second.record +
+      problems.push_back(at + "\"" + ShellText(listing.ownerName) + "\" has record " + owner->second.record +
                          " at listing " + std::to_string(owner->second.firstPosition) +
                          ", and " + record + " here");
       continue;
     }
     if (++owner->second.count == 32768) {
-      problems.push_back(at + "\"" + listing.ownerName +
+      problems.push_back(at + "\"" + ShellText(listing.ownerName) +
                          "\" would have more listings than the index can count (32767)");
     }
   }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 namespace dialbook {
 namespace {
+
+using namespace std::string_literals;
 
 // One listing as the export writes it, with `change` spliced in place of
 // the members it names (a member given as "" is left out).
@@ -90,11 +93,22 @@ TEST(ParseImportFile, EachFaultIsNamedWithItsListingsPosition) {
         "listing 2: location is 31 characters; at most 30",
         "listing 2: modemInfo is 15 characters; at most 14",
         "listing 2: description2 is 48 characters; at most 47"}},
-      {"text that is not printable ASCII",
-       {{"hours", "\"9\\t5\""}, {"location", "\"Z\\u00fcrich\""}, {"modemInfo", "\"\\u007f\""}},
-       {"listing 2: hours holds a character that is not printable ASCII",
-        "listing 2: location holds a character that is not printable ASCII",
-        "listing 2: modemInfo holds a character that is not printable ASCII"}},
+      {"control characters, which the form never takes, by position",
+       {{"hours", "\"9\\t5\""}, {"modemInfo", "\"\\u007f\""}, {"description1", "\"\\u001b[2J\""}},
+       {"listing 2: hours: character 2 (U+0009) is a control character, which the form never takes",
+        "listing 2: modemInfo: character 1 (U+007F) is a control character, which the form never "
+        "takes",
+        "listing 2: description1: character 1 (U+001B) is a control character, which the form "
+        "never takes"}},
+      {"characters CP437 lacks, by position, in any field",
+       {{"location", "\"Z\u00fcrich \u4e2d\""}, {"sysopName", "\"\U0001F600\""},
+        {"hours", "\"\u263a\""}},
+       {"listing 2: sysopName: character 1 (U+1F600) is not in CP437",
+        "listing 2: hours: character 1 (U+263A) is not in CP437",
+        "listing 2: location: character 8 (U+4E2D) is not in CP437"}},
+      {"a field's length in CP437 characters, not UTF-8 bytes",
+       {{"areaCode", "\"\u00e9\u00e9\u00e9\u00e9\""}},
+       {"listing 2: areaCode is 4 characters; at most 3"}},
       {"a flag that is Y, not a boolean, and one left out",
        {{"hasDoors", "\"Y\""}, {"isFree", ""}},
        {"listing 2: hasDoors must be true or false", "listing 2: isFree must be true or false"}},
@@ -107,10 +121,18 @@ TEST(ParseImportFile, EachFaultIsNamedWithItsListingsPosition) {
       {"an empty owner name", {{"ownerName", "\"\""}}, {"listing 2: ownerName is empty"}},
       {"a name with a line end in it",
        {{"ownerName", "\"Ann\\r\\nBob\""}},
-       {"listing 2: ownerName holds a control character or one that CP437 lacks"}},
+       {"listing 2: ownerName: character 4 (U+000D) would end the index's line"}},
+      {"a name with a lone line feed, and one with Ctrl-Z",
+       {{"ownerName", "\"Ann\\nBob\""}},
+       {"listing 2: ownerName: character 4 (U+000A) would end the index's line"}},
+      {"a name with Ctrl-Z", {{"ownerName", "\"Ann\\u001a\""}},
+       {"listing 2: ownerName: character 4 (U+001A) would end the index"}},
       {"a name CP437 cannot write",
        {{"ownerName", "\"\\u4e2d\""}},
-       {"listing 2: ownerName holds a control character or one that CP437 lacks"}},
+       {"listing 2: ownerName: character 1 (U+4E2D) is not in CP437"}},
+      {"a name's fault named by position, whatever control characters come before it",
+       {{"ownerName", "\"\\u001b]0;x\\u0007\\u001a\""}},
+       {"listing 2: ownerName: character 7 (U+001A) would end the index"}},
       {"a name longer than an index line",
        {{"ownerName", "\"" + std::string(256, 'n') + "\""}},
        {"listing 2: ownerName is 256 characters; at most 255"}},
@@ -126,6 +148,19 @@ TEST(ParseImportFile, EachFaultIsNamedWithItsListingsPosition) {
       {"a member the schema does not have",
        {{"boardname", "\"x\""}},
        {"listing 2: unknown member \"boardname\""}},
+      {"an unknown member's name shown safely",
+       {{"\\u001b]52;c;eA==\\u0007", "1"}},
+       {"listing 2: unknown member \"\u2190]52;c;eA==\u2022\""}},
+      {"a member given twice, the second of another kind",
+       {{"hasFiles", "false,\"hasFiles\":\"Y\""}},
+       {"listing 2: \"hasFiles\" is given twice"}},
+      {"a member whose value is an object or an array",
+       {{"boardName", "{\"x\":[1,{}]}"}, {"hasDoors", "[true]"}},
+       {"listing 2: boardName must be a string", "listing 2: hasDoors must be true or false"}},
+      {"a record too large for any integer, and a flag of null",
+       {{"ownerRecord", "123456789012345678901234567890"}, {"isFree", "null"}},
+       {"listing 2: ownerRecord must be a whole number from 0 to 32767",
+        "listing 2: isFree must be true or false"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -148,6 +183,21 @@ TEST(ParseImportFile, EachLimitItselfIsAccepted) {
   EXPECT_EQ(file.listings.size(), 1u);
 }
 
+// What the export writes for a name the board wrote with a tab, an ESC, a
+// DEL and CP437 letters comes back as those bytes, and any field CP437 holds.
+TEST(ParseImportFile, WhatTheExportWritesComesBackByteForByte) {
+  const ImportFile file = ParseImportFile(Document({Listing({
+      {"ownerName", "\"Ann\\tSmith\\u001b[1m\x7f \u00c7\u00fc\\u0000\""},
+      {"location", "\"Z\u00fcrich \u2591\u00a0\u03b1\""},
+      {"boardName", "\"\\u0041\\/\\\"\\\\\""},
+  })}));
+  ASSERT_EQ(file.problems, std::vector<std::string>{});
+  ASSERT_EQ(file.listings.size(), 1u);
+  EXPECT_EQ(file.listings[0].ownerName, "Ann\tSmith\x1b[1m\x7f \x80\x81"s + '\0');
+  EXPECT_EQ(file.listings[0].listing.location, "Z\x81rich \xB0\xFF\xE0");
+  EXPECT_EQ(file.listings[0].listing.boardName, "A/\"\\");
+}
+
 TEST(ParseImportFile, ADocumentThatIsNotAListOfListingsIsOneLine) {
   const struct {
     const char* json;
@@ -161,9 +211,21 @@ TEST(ParseImportFile, ADocumentThatIsNotAListOfListingsIsOneLine) {
       {"[]", "not a list of listings: no \"listings\" array in a top-level object"},
       {"{\"listings\":{}}", "not a list of listings: no \"listings\" array in a top-level object"},
       {"{\"listings\":[1]}", "listing 1: not an object"},
+      // The reader's own report quotes the file: what it quotes is shown safely.
       {"{\"listings\":[\"\xff\"]}", "not JSON: parse error at line 1, column 15: syntax error "
                                     "while parsing value - invalid string: ill-formed UTF-8 byte; "
-                                    "last read: '\"\xff'"},
+                                    "last read: '\"\xEF\xBF\xBD'"},
+      {"{\"listings\":[\"\x1b]0;x\x07\"]}",
+       "not JSON: parse error at line 1, column 15: syntax error while parsing value - invalid "
+       "string: control character U+001B (ESC) must be escaped to \\u001B; last read: "
+       "'\"<U+001B>'"},
+      {"{\"listings\":[{\"ownerRecord\":1e400}]}",
+       "not JSON: number overflow parsing '1e400' at byte 29"},
+      {"{\"listings\":[],\"board\":\"A\",\"listings\":[]}", "a second \"listings\" array"},
+      {"{\"board\":\"A\",\"board\":\"B\",\"listings\":[]}",
+       "\"board\" is given twice in the top-level object"},
+      {"{\"listings\":[]} []", "not JSON: parse error at line 1, column 17: syntax error while "
+                               "parsing value - unexpected '['; expected end of input"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.json);
@@ -171,6 +233,49 @@ TEST(ParseImportFile, ADocumentThatIsNotAListOfListingsIsOneLine) {
     EXPECT_EQ(file.problems, std::vector<std::string>{row.problem});
     EXPECT_TRUE(file.listings.empty());
   }
+}
+
+// A source that gives `head`, then `body` over and over, in blocks of
+// `block`; after `failAfter` blocks (never when 0) it fails with `error`.
+ImportSource Endless(std::string head, std::string body, std::size_t block, int error = 0,
+                     int failAfter = 0) {
+  return [=, at = std::size_t{0}, calls = 0](char* buffer, std::size_t size) mutable {
+    if (failAfter != 0 && ++calls > failAfter) return -static_cast<long>(error);
+    const std::size_t n = std::min(size, block);
+    for (std::size_t i = 0; i < n; ++i, ++at) {
+      buffer[i] = at < head.size() ? head[at] : body[(at - head.size()) % body.size()];
+    }
+    return static_cast<long>(n);
+  };
+}
+
+TEST(ReadImportFile, AnEndlessInputIsRefusedAtTheLimit) {
+  std::size_t delivered = 0;
+  const auto count = [&delivered](ImportedListing&&) { ++delivered; };
+  const ImportRead endless =
+      ReadImportFile(Endless("{\"listings\":[", Listing() + ",", 1000), count, 5000);
+  EXPECT_EQ(endless.problems,
+            std::vector<std::string>{"larger than 5000 bytes, the most an import file may hold"});
+  EXPECT_EQ(endless.error, 0);
+  const ImportRead spaces = ReadImportFile(Endless("", " ", 4096), count, 3 * 1024 * 1024);
+  EXPECT_EQ(spaces.problems,
+            std::vector<std::string>{"larger than 3 MiB, the most an import file may hold"});
+}
+
+TEST(ReadImportFile, AFailedReadIsTheSourcesError) {
+  const ImportRead read = ReadImportFile(Endless("{\"listings\":[", " ", 7, EIO, 3),
+                                         [](ImportedListing&&) {});
+  EXPECT_EQ(read.error, EIO);
+}
+
+TEST(ReadImportFile, FaultsPastTheMostAreCountedInOneLine) {
+  std::vector<std::string> listings(kMostFaultLines + 7, Listing({{"isFree", "0"}}));
+  listings[3] = Listing();
+  const ImportFile file = ParseImportFile(Document(listings));
+  ASSERT_EQ(file.problems.size(), kMostFaultLines + 1);
+  EXPECT_EQ(file.problems[0], "listing 1: isFree must be true or false");
+  EXPECT_EQ(file.problems[3], "listing 5: isFree must be true or false");
+  EXPECT_EQ(file.problems.back(), "and 6 more faults");
 }
 
 // An index entry as the scanner reads it, by its fields' names.

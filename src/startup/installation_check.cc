@@ -15,6 +15,7 @@
 
 #include "bulletins/exports_config.h"
 #include "doorio/checked.h"
+#include "doorio/decoders/shell_text.h"
 #include "doorio/door32_file.h"
 #include "doorio/drop_file.h"
 #include "doorio/file_ops.h"
@@ -48,7 +49,10 @@ class Report {
   int problems_ = 0;
 };
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// A path (the sysop's, in UTF-8) and a name or line from the door's files
+// (CP437) shown as --list shows them: never as control sequences.
+std::string Quoted(const std::string& path) { return "\"" + ShellUtf8(path) + "\""; }
+std::string QuotedText(const std::string& cp437) { return "\"" + ShellText(cp437) + "\""; }
 
 // The first `most` lines of a file (the door reads no more of it), or an
 // errno when it cannot be read. What is past them is never held, so a file
@@ -131,8 +135,8 @@ void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config)
 std::string Caller(const DoorContext& context, int nameLine, int recordLine, int minutesLine,
                    int graphicsLine) {
   auto at = [](int line) { return " (line " + std::to_string(line) + ")"; };
-  return "caller " + Quoted(context.callerName) + at(nameLine) + ", record " +
-         Quoted(context.callerRecord) + at(recordLine) + ", " +
+  return "caller " + QuotedText(context.callerName) + at(nameLine) + ", record " +
+         QuotedText(context.callerRecord) + at(recordLine) + ", " +
          (context.minutesLeft < 0 ? std::string("no time limit")
                                   : std::to_string(context.minutesLeft) + " minutes left") +
          at(minutesLine) + ", " + (context.ansiGraphics ? "ANSI" : "plain-text") + " screens" +
@@ -147,7 +151,7 @@ void CheckDoorSys(Report& report, const DoorOptions& options, const std::string&
   }
   DoorContext context;
   TakeDropFileLines(lines, context);
-  const std::string port = Quoted(lines.empty() ? std::string() : lines[0]);
+  const std::string port = QuotedText(lines.empty() ? std::string() : lines[0]);
   const std::string mode = context.localMode && !options.remote
                                ? "a local visit (line 1 " + port + ")"
                                : "a remote visit (line 1 " + port +
@@ -172,7 +176,7 @@ void CheckDoor32Sys(Report& report, const DoorOptions& options, const std::strin
       mode += "descriptor " + std::to_string(context.callerHandle) +
               " (line 2), when the board leaves it open";
     } else {
-      mode += "standard input and output (line 2 " + Quoted(lines[1]) + ")";
+      mode += "standard input and output (line 2 " + QuotedText(lines[1]) + ")";
     }
   }
   report.Note(path + " read as DOOR32.SYS: " + mode + "; " +
@@ -258,7 +262,7 @@ void CheckListing(Report& report, const std::string& fileName, const std::string
   std::size_t count = 0;
   if (int error = CountLines(fileName, LineEnds::kCrOrLf, count)) {
     report.Problem(fileName + ": " + (error == ENOENT ? "missing" : ErrorMeaning(error)) +
-                   ", though the index counts it for " + Quoted(owner));
+                   ", though the index counts it for " + QuotedText(owner));
   } else if (count != 14) {
     report.Problem(fileName + ": has " + std::to_string(count) + " lines where a listing has 14");
   }
@@ -319,31 +323,31 @@ void CheckIndex(Report& report) {
     const std::string where = std::string(kIndexFileName) + " line " + std::to_string(at);
     const std::string& name = entry.userName;
     if (index.cutShort()) {
-      report.Problem(where + ": the entry for " + Quoted(name) + " is cut short");
+      report.Problem(where + ": the entry for " + QuotedText(name) + " is cut short");
       break;
     }
     const std::optional<int16_t> record = EntryRecordNumber(entry);
     const std::optional<int16_t> count = ParseIndexNumber(entry.countLine);
     if (name.empty()) report.Problem(where + ": an entry without a name");
-    if (!names.insert(name).second) report.Problem(where + ": a second entry for " + Quoted(name));
+    if (!names.insert(name).second) report.Problem(where + ": a second entry for " + QuotedText(name));
     // A bad number is named at its own line, not at the entry's first.
     const std::string recordLine = std::string(kIndexFileName) + " line " + std::to_string(at + 1);
     const std::string countLine = std::string(kIndexFileName) + " line " + std::to_string(at + 2);
     if (!record || *record < 0 || entry.userRecord != std::to_string(*record)) {
-      report.Problem(recordLine + ": " + Quoted(entry.userRecord) +
+      report.Problem(recordLine + ": " + QuotedText(entry.userRecord) +
                      " is not a record number from 0 to 32767 in plain decimal");
     }
     if (!count || *count < 1) {
-      report.Problem(countLine + ": " + Quoted(entry.countLine) +
+      report.Problem(countLine + ": " + QuotedText(entry.countLine) +
                      " is not a listing count of 1 or more");
     }
     if (record && count && *count >= 1) {
       const auto [first, isFirst] =
           records.emplace(*record, std::make_pair(static_cast<std::size_t>(at), name));
       if (!isFirst) {
-        report.Problem(where + ": the entry for " + Quoted(name) + " has record number " +
+        report.Problem(where + ": the entry for " + QuotedText(name) + " has record number " +
                        std::to_string(*record) + ", as the entry for " +
-                       Quoted(first->second.second) + " at line " +
+                       QuotedText(first->second.second) + " at line " +
                        std::to_string(first->second.first) +
                        " has: they count the same listing files");
       }

@@ -127,6 +127,23 @@ TEST(CheckInstallation, NamesStagedListingsNoJournalNames) {
                        "All is well.\n"}));
 }
 
+// Names and lines of the index reach the sysop's terminal as --list shows
+// them: an ESC or OSC sequence in them (a board may write any byte in a
+// caller's name) shows as glyphs and never sets a title or the clipboard.
+TEST(CheckInstallation, ShowsTheIndexsNamesAndLinesAsTextNeverAsCodes) {
+  Installation install;
+  WriteFile("Users.Idx", "Ann\x1b]0;x\x07\r\n57\r\n2\r\nAnn\x1b]0;x\x07\r\n9\r\n\x1b[2J\r\n~~~~\r\n");
+  const auto [code, report] = install.Check();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(report,
+            "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); "
+            "caller \"x\" (line 10), record \"x\" (line 26), no time limit (line 19), "
+            "plain-text screens (line 20)\n"
+            "Users.Idx line 4: a second entry for \"Ann\u2190]0;x\u2022\"\n"
+            "Users.Idx line 6: \"\u2190[2J\" is not a listing count of 1 or more\n"
+            "2 problems found.\n");
+}
+
 // A FIFO where a display file belongs is named in the door's own words
 // ("Wrong medium type" told a sysop nothing).
 TEST(CheckInstallation, NamesAFileThatIsNotAFileAsTheDoorDoes) {

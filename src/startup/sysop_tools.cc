@@ -14,7 +14,7 @@
 #include "bulletins/web_exports.h"
 
 #include "doorio/checked.h"
-#include "doorio/decoders/cp437.h"
+#include "doorio/decoders/shell_text.h"
 #include "doorio/door_context.h"
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
@@ -31,20 +31,6 @@
 
 namespace dialbook {
 namespace {
-
-// A shell's terminal speaks UTF-8: CP437 text as its glyphs, and a control
-// character that only a hand-edited file holds (a tab, ESC) as its glyph
-// too, so it can neither split a column nor move the cursor.
-void AppendShellText(std::string& out, std::string_view text) {
-  for (char ch : text) {
-    const auto byte = static_cast<uint8_t>(ch);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += ch;
-    } else {
-      AppendCp437Glyph(out, byte);
-    }
-  }
-}
 
 void Fault(Platform& platform, const std::string& line) { ScreenWriteLn(platform, "dialbook: " + line); }
 
@@ -144,27 +130,27 @@ void ExportListings(Platform& platform, const DoorConfig& config, bool json, std
   if (copy.bad()) Check(platform, EIO, scratch.file());
 }
 
-// The bytes of the file --import names ("-": standard input), read before
-// the door changes into its installation: the path is the sysop's, from
-// where the command was started.
-std::string ReadImportFile(Platform& platform, const std::string& path) {
-  std::string bytes;
-  char block[65536];
-  if (path == "-") {
-    for (long got; (got = read(0, block, sizeof block)) != 0;) {
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) Check(platform, errno, "standard input");
-      bytes.append(block, static_cast<std::size_t>(got));
+// The listings of the file --import names ("-": standard input), read
+// before the door changes into its installation: the path is the sysop's,
+// from where the command was started.
+ImportFile ReadImport(Platform& platform, const std::string& path) {
+  const bool standardInput = path == "-";
+  InputFile input;
+  if (!standardInput) Check(platform, input.Open(path), path);
+  const ImportSource source = [&](char* buffer, std::size_t size) -> long {
+    if (!standardInput) return input.Read(buffer, size);
+    for (;;) {
+      const long got = read(0, buffer, size);
+      if (got >= 0) return got;
+      if (errno != EINTR) return -errno;
     }
-    return bytes;
-  }
-  InputFile file;
-  Check(platform, file.Open(path), path);
-  for (long got; (got = file.Read(block, sizeof block)) != 0;) {
-    if (got < 0) Check(platform, static_cast<int>(-got), path);
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
-  return bytes;
+  };
+  ImportFile file;
+  const ImportRead read = ReadImportFile(
+      source, [&file](ImportedListing&& listing) { file.listings.push_back(std::move(listing)); });
+  Check(platform, read.error, standardInput ? "standard input" : path);
+  file.problems = read.problems;
+  return file;
 }
 
 // Faults with the data the command was given: one line each, nothing done.
@@ -196,7 +182,7 @@ void Import(Platform& platform, const DoorConfig& config, const ImportFile& file
             const std::string& path, std::ostream& out) {
   const ChangeOutcome outcome = ImportListings(platform, config, file.listings);
   if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
-  if (!outcome.problems.empty()) BadData(platform, path + ": ", outcome.problems);
+  if (!outcome.problems.empty()) BadData(platform, ShellUtf8(path) + ": ", outcome.problems);
   out << "added " << outcome.added << (outcome.added == 1 ? " listing\n" : " listings\n");
 }
 
@@ -204,8 +190,8 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
   ImportFile import;
   if (tool.kind == SysopTool::Kind::kImport) {
     // Every fault the file shows by itself is named before the lock is taken.
-    import = ParseImportFile(ReadImportFile(platform, tool.importFile));
-    if (!import.problems.empty()) BadData(platform, tool.importFile + ": ", import.problems);
+    import = ReadImport(platform, tool.importFile);
+    if (!import.problems.empty()) BadData(platform, ShellUtf8(tool.importFile) + ": ", import.problems);
   }
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
     Check(platform, errno, options.home);
