@@ -1,7 +1,8 @@
 // Users.Idx in any state: the first input byte picks the caller and the
 // change (one listing more or one fewer), the rest is the index. The scan
 // must give the entries an independent reading gives (a line ends at CR, CR
-// LF or a lone LF; an entry cut short, or whose record or count line is not
+// LF or a lone LF; a byte-order mark before the first line, an end line with
+// blanks after it and blank lines after an end are no entry; an entry cut short, or whose record or count line is not
 // a number, holds no listings, nor does one whose count is below 1), a
 // checked scan must end with the bad-number code exactly at the first record
 // or count that is not a number, and the Temp.Idx written for the change
@@ -60,14 +61,26 @@ std::optional<int16_t> ExpectedNumber(const std::string& line) {
   return static_cast<int16_t>(value);
 }
 
+// "~~~~" with nothing but blanks after it ends the index.
+bool EndLine(const std::string& line) {
+  return line.rfind("~~~~", 0) == 0 && line.find_first_not_of(" \t", 4) == std::string::npos;
+}
+
+bool BlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
 std::vector<Entry> ExpectedEntries(const std::string& bytes) {
-  const std::vector<std::string> lines = fuzz::ReferenceLines(bytes, true);
+  std::vector<std::string> lines = fuzz::ReferenceLines(bytes, true);
+  // An editor's byte-order mark is not part of the first name.
+  if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);
   std::vector<Entry> entries;
+  bool afterEnd = false;
   for (std::size_t at = 0; at < lines.size();) {
-    if (lines[at] == "~~~~") {
+    if (EndLine(lines[at]) || (afterEnd && BlankLine(lines[at]))) {
+      afterEnd = true;
       ++at;
       continue;
     }
+    afterEnd = false;
     Entry entry;
     entry.name = lines[at];
     entry.record = fuzz::LineAt(lines, at + 1);
