@@ -143,7 +143,14 @@ def caret_bulletin_without_codes(bulletin, header_lines):
         line = line[2:]
         if line.endswith(b" @C!"):
             line = line[:-4]
-        shown.append(line.decode("cp437").rstrip(" "))
+        text = line.decode("cp437")
+        # A full left column runs into the right one here; the copies keep
+        # one space between them.
+        for left, right in (("BBS Name: ", "Location: "), ("Sysop   : ", "Hours   : ")):
+            at = text.find(right, 40) if text.startswith(left) else -1
+            if at > 40 or (at == 40 and text[39] != " "):
+                text = text[:at] + " " + text[at:]
+        shown.append(text.rstrip(" "))
     return shown
 
 
@@ -277,7 +284,10 @@ class CallerTextIsText(unittest.TestCase):
                 ansi = self.install.read(OUTPUTS["ansi_" + which]).split(b"\r\n")[header:-1]
                 text = self.install.read(OUTPUTS["text_" + which]).split(b"\r\n")[header:-1]
                 self.assertEqual([painted(line) for line in ansi], classic)
-                self.assertEqual([painted(line) for line in text], classic)
+                # A space rubbed out shows nothing (a line wider than the
+                # screen would wrap at one, so it is taken out, not painted).
+                self.assertEqual([line.replace(b" \b", b"").decode("cp437").rstrip(" ")
+                                  for line in text], classic)
                 self.assertNotIn(b"@9", b"".join(ansi))
         self.assertTrue(self.install.read(OUTPUTS["ansi_full"]).startswith(HEADER_ANS))
         self.assertTrue(self.install.read(OUTPUTS["text_full"]).startswith(HEADER_ASC))

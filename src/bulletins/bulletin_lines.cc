@@ -24,7 +24,8 @@ void TwoColumns(LineSink& sink, std::string_view label, std::string_view value,
   sink.Colour('5');
   sink.DoorText(label);
   sink.CallerText(value);
-  sink.DoorText(PadTo(50 - static_cast<int>(label.size() + value.size()), rightLabel.size()));
+  const int pad = 50 - static_cast<int>(label.size() + value.size() + rightLabel.size());
+  sink.DoorText(Spaces(std::max(pad, sink.ColumnGap())));
   sink.DoorText(rightLabel);
   sink.CallerText(rightValue);
   sink.EndLine();

@@ -28,6 +28,10 @@ class LineSink {
   // The "@9" line, a page break for the board.
   virtual void PageBreak() = 0;
   virtual void EndLine() = 0;
+  // The fewest spaces between a full left column and the right one: the
+  // caret-code bulletins let a 30-character name run into "Location:", as
+  // they always have; a copy may keep them apart.
+  virtual int ColumnGap() const { return 0; }
 };
 
 // The rule line before each listing, after "@9" once the bulletin's line

@@ -39,18 +39,28 @@ bool IsIntroducer(uint8_t byte) {
 
 void AppendScreenText(std::string& out, std::string_view text, std::string_view breaker,
                       bool utf8) {
+  std::size_t at = 0;  // AppendInRuns meets each byte once, in order
   AppendInRuns(
       out, text,
-      [utf8](uint8_t byte) { return !IsControl(byte) && !(utf8 && byte >= 0x80) && !IsIntroducer(byte); },
+      [&at, utf8](uint8_t byte) {
+        const bool plain = !IsControl(byte) && !(utf8 && byte >= 0x80) && !IsIntroducer(byte);
+        if (plain) ++at;
+        return plain;
+      },
       [&](char ch) {
         const auto byte = static_cast<uint8_t>(ch);
+        ++at;  // now the position after `ch`
         if (IsControl(byte)) {
           out += ' ';
         } else if (utf8 && byte >= 0x80) {
           AppendCp437Glyph(out, byte);
         } else {
           out += ch;
-          if (IsIntroducer(byte)) out += breaker;
+          // No board's code has a space after its introducer ("50% off",
+          // "Files | Doors"), so the text stays as typed there. Anywhere
+          // else it is broken, the end of the field too: the output's own
+          // text follows it.
+          if (IsIntroducer(byte) && !(at < text.size() && text[at] == ' ')) out += breaker;
         }
       });
 }

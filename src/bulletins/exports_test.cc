@@ -321,6 +321,53 @@ TEST(RewriteBulletins, TextInUtf8) {
                                    rule + "\r\n");
 }
 
+// A full 30-character name and sysop: the design's bulletin runs them into
+// the right column as ever, the copies keep one space. An introducer with a
+// space after it is left as typed; one before any other character or at the
+// end of a field is broken.
+TEST(RewriteBulletins, CopiesKeepColumnsApartAndBreakOnlyWhereACodeCouldStart) {
+  TempDir dir;
+  WriteFile("Header.Ans", "");
+  WriteFile("Header.asc", "");
+  WriteFile("Users.Idx", "Ann\r\n57\r\n1\r\n~~~~\r\n");
+  WriteFile("U57-1.BBS",
+            "Files | Doors 50% off, a@b 12^\r\nSysop Thirty Characters Long..\r\n212\r\n"
+            "555-1234\r\n24h\r\nNYC\r\nV.34\r\nN\r\nN\r\nN\r\nN\r\nN\r\n\r\n\r\n");
+  WriteFile("Dialbook.ini", "[exports]\nansi_full = F.ans\ntext_full = F.txt\n");
+  FakePlatform platform;
+  ListingRecord working;
+  (void)RewriteBulletins(platform, Config(), working);
+  const std::string green = "\x1b[0;1;32m", blue = "\x1b[0;1;34m", yellow = "\x1b[0;1;33m";
+  EXPECT_EQ(ReadFile("Full.Bbs"),
+            kCaretRule +
+                "^5BBS Name: Files | Doors 50% off, a@b 12^Location: NYC\r\n"
+                "^5Sysop   : Sysop Thirty Characters Long..Hours   : 24h\r\n"
+                "^5Tel no  : (212) 555-1234                Modem   : V.34\r\n"
+                "^7" + std::string(40, ' ') + "\r\n"
+                "^5Description 1: \r\n"
+                "^5Description 2: \r\n" +
+                kCaretRule);
+  EXPECT_EQ(ReadFile("F.txt"),
+            kLine71 + "\r\n" +
+                "BBS Name: Files | Doors 50% off, a@ \bb 12^ \b Location: NYC\r\n"
+                "Sysop   : Sysop Thirty Characters Long.. Hours   : 24h\r\n"
+                "Tel no  : (212) 555-1234                Modem   : V.34\r\n" +
+                std::string(40, ' ') + "\r\n"
+                "Description 1: \r\n"
+                "Description 2: \r\n" +
+                kLine71 + "\r\n");
+  EXPECT_EQ(ReadFile("F.ans"),
+            blue + kLine71 + "\r\n" +
+                green + "BBS Name: Files | Doors 50% off, a@" + green + "b 12^" + green +
+                " Location: NYC\r\n" +
+                green + "Sysop   : Sysop Thirty Characters Long.. Hours   : 24h\r\n" +
+                green + "Tel no  : (212) 555-1234                Modem   : V.34\r\n" +
+                yellow + std::string(40, ' ') + "\r\n" +
+                green + "Description 1: \r\n" +
+                green + "Description 2: \r\n" +
+                blue + kLine71 + "\x1b[0m\r\n");
+}
+
 TEST(RewriteBulletins, EachListingFileReadOnceForEveryOutput) {
   TempDir dir;
   WriteFile("Header.Ans", "");

@@ -37,6 +37,7 @@ class ScreenLines : public LineSink {
   void BoardCode(std::string_view) override {}
   void PageBreak() override {}
   void EndLine() override { text_ += "\r\n"; }
+  int ColumnGap() const override { return 1; }
 
   // The lines so far, taken by the file.
   std::string& text() { return text_; }
