@@ -164,6 +164,18 @@ class RemoteCallerOnEveryLine(unittest.TestCase):
         self.assertEqual(self.door.transcript.count(b"\xff\xff"), self.reference.count(b"\xff"))
         self.assertEqual(self.door.console(), self.reference_console)
 
+    def test_a_monitor_is_the_sysops_view_of_a_socket_visit_too(self):
+        # Under a host that hands over a socket and gives the door /dev/null
+        # as its standard output, the monitor is the sysop's only view.
+        monitor = os.path.join(self.install.outside, "monitor")
+        self.door = h.Door.on_socket(self.install, "--monitor", monitor)
+        code = run_visit(self.door, TELNET, first=NEGOTIATION)
+        data, _ = telnet_decode(self.door.transcript)
+        self.check(code, data)
+        with open(monitor, "rb") as source:
+            self.assertEqual(source.read(), self.reference_monitor)
+        self.assertEqual(self.door.console(), b"")
+
     def test_every_screen_starts_at_the_top_on_a_vt100(self):
         # A VT-style terminal's clear does not home the cursor; the door's
         # home after it does, on the caller's line and on the monitor.

@@ -147,10 +147,9 @@ struct RealPlatform::State {
     // sysop's goes there (reports go to standard error). Set-up mode is the
     // sysop's console from the start.
     if (lineIsStdio && !modeKnown && !options.setup) return {};
-    if (lineIsStdio && !localMode) {
-      if (monitor.fd() < 0) return {};
-      return {&monitor, monitorDisplay ? &*monitorDisplay : nullptr};
-    }
+    // A remote visit's view goes to the monitor wherever the caller is.
+    if (!localMode && monitor.fd() >= 0) return {&monitor, monitorDisplay ? &*monitorDisplay : nullptr};
+    if (lineIsStdio && !localMode) return {};
     return {&standardOutput, standardDisplay ? &*standardDisplay : nullptr};
   }
 
@@ -408,7 +407,7 @@ void RealPlatform::StartVisit(bool localMode, int minutesLeft) {
   s.localMode = localMode;
   s.modeKnown = true;
   if (localMode) return;
-  if (s.lineIsStdio && !s.options.monitorPath.empty()) {
+  if (!s.options.monitorPath.empty()) {
     // The sysop's view, shown as on the sysop's terminal: CP437 as UTF-8,
     // so that a log file reads well in any terminal (tail -f).
     s.monitor.set_fd(OpenMonitor(s.options.monitorPath));
