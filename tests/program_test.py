@@ -83,7 +83,9 @@ class ProgramOnPipes(DoorTest):
         install = self.install("COM1:")
         os.remove(os.path.join(install.path, "Dbk.cfg"))
         report = b"File error 2 (No such file or directory): Dbk.cfg"
-        self.check(install.run(b""), 2, b"", report + b"\n")
+        log = (b"File error 2 (No such file or directory): " + install.path.encode()
+               + b"/Dbk.cfg; run dialbook /C there to write it, or is --home right?")
+        self.check(install.run(b""), 2, b"", log + b"\n")
         # On a --line the standard output is the sysop's screen, which a host
         # may throw away (a socket door's /dev/null): the log gets it as well.
         ours, door = socket.socketpair()
@@ -93,7 +95,7 @@ class ProgramOnPipes(DoorTest):
                                     capture_output=True, stdin=subprocess.DEVNULL,
                                     timeout=h.DEADLINE)
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (2, report + b"\r\n", report + b"\n"))
+                         (2, report + b"\r\n", log + b"\n"))
         install.write("Dbk.cfg", b"nodes\r\nFull.txt\r\nShort.txt\r\nTest BBS\r\nspare\r\n")
         os.remove(os.path.join(install.path, "nodes", "DOOR.SYS"))
         os.mkdir(os.path.join(install.path, "nodes", "DOOR.SYS"))

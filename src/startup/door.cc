@@ -14,6 +14,7 @@
 #include "doorio/drop_file.h"
 #include "doorio/file_ops.h"
 #include "doorio/program_end.h"
+#include "doorio/text_file.h"
 #include "listings/listing_record.h"
 #include "startup/config_file.h"
 #include "startup/menu.h"
@@ -65,7 +66,9 @@ void Visit(Platform& platform, const DoorOptions& options) {
   ScreenTextColour(platform, 14);
   const std::string dropFile = DropFileOption(options);
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
-    Check(platform, errno, options.home);
+    const int error = errno;
+    StopAtStart(platform, error, options.home,
+                error == ENOENT || error == ENOTDIR ? "is --home right?" : "");
   }
 
   DoorConfig config;
@@ -83,6 +86,11 @@ void Visit(Platform& platform, const DoorOptions& options) {
   RefuseMonitorOnOwnFile(platform, options.line.monitorPath, config);
 
   context.ansiGraphics = true;
+  if (int error = TextReader(Unchecked()).Open(config.dropFilePath, LineEnds::kCrOrLf);
+      error == ENOENT) {
+    StopAtStart(platform, error, config.dropFilePath,
+                "the board writes it for each caller: are line 1 of Dbk.cfg and --dropfile right?");
+  }
   if (IsDoor32Name(config.dropFilePath)) {
     ReadDoor32File(platform, config.dropFilePath, options.alias, context);
   } else {

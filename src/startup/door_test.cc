@@ -156,20 +156,24 @@ TEST(RunDoor, NoDriverEndsWithCodeOneBeforeAnythingElse) {
   }
 }
 
+// The screen gets the one-line report; the host's log also the full path and
+// what to do next where a start cannot go on without the file.
 TEST(RunDoor, MissingFilesEndWithTheirErrorNumber) {
   struct Row {
     const char* name;
     const char* erase;
     std::string report;
+    std::string log;  // after the report's file name: the rest of the host's log line
     std::string console;
   };
   const Row rows[] = {
-      {"configuration", "Dbk.cfg", "File error 2 (No such file or directory): Dbk.cfg", ""},
-      {"drop file", "nodes/DOOR.SYS",
-       "File error 2 (No such file or directory): nodes/Door.sys", ""},
-      {"welcome screen", "Header.ans",
-       "File error 2 (No such file or directory): header.ans", "\x1b[2J"},
-      {"menu screen", "Menu.ans", "File error 2 (No such file or directory): Menu.ans",
+      {"configuration", "Dbk.cfg", "File error 2 (No such file or directory): Dbk.cfg",
+       "; run dialbook /C there to write it, or is --home right?", ""},
+      {"drop file", "nodes/DOOR.SYS", "File error 2 (No such file or directory): nodes/Door.sys",
+       "; the board writes it for each caller: are line 1 of Dbk.cfg and --dropfile right?", ""},
+      {"welcome screen", "Header.ans", "File error 2 (No such file or directory): header.ans",
+       "", "\x1b[2J"},
+      {"menu screen", "Menu.ans", "File error 2 (No such file or directory): Menu.ans", "",
        kWelcome + "\x1b[2J"},
   };
   for (const Row& row : rows) {
@@ -180,9 +184,22 @@ TEST(RunDoor, MissingFilesEndWithTheirErrorNumber) {
     platform.serialInput = "\r";
     EXPECT_EQ(RunDoor(platform, {}), 2);
     EXPECT_EQ(platform.screen, row.report + "\r\n");
-    EXPECT_EQ(platform.errorReports, row.report + "\n");
+    std::string log = row.report;
+    if (!row.log.empty()) {
+      const std::size_t name = log.rfind(' ') + 1;
+      log = log.substr(0, name) + std::filesystem::current_path().string() + "/" +
+            log.substr(name) + row.log;
+    }
+    EXPECT_EQ(platform.errorReports, log + "\n");
     EXPECT_EQ(platform.console, row.console);
   }
+  // A --home that is not there: the path as given, and the question.
+  FakePlatform platform;
+  DoorOptions options;
+  options.home = "/nonexistent/dialbook";
+  EXPECT_EQ(RunDoor(platform, options), 2);
+  EXPECT_EQ(platform.errorReports,
+            "File error 2 (No such file or directory): /nonexistent/dialbook; is --home right?\n");
 }
 
 TEST(RunDoor, ShortConfigurationLooksForDoorSysAtTheRoot) {

@@ -211,6 +211,10 @@ void CheckChosenDropFile(Report& report, const DoorOptions& options, const DoorC
     if (IsDirectory(DirectoryOf(path))) {
       report.Note(path + " is not there now: normal where the board writes it for each visit "
                   "and deletes it after");
+    } else if (!options.dropFile.empty()) {
+      // A path the sysop gave that no board can ever write to.
+      report.Problem("--dropfile " + path + ": its directory is not there; no visit can read "
+                     "it (is the path right?)");
     } else {
       report.Note(path + " is not there, nor its directory: a wrong directory, not a board "
                   "that deletes it after each visit");

@@ -63,14 +63,14 @@ TEST(CheckInstallation, AllIsWell) {
                    "for each visit and deletes it after\n"
                    "All is well.\n"}));
   // A --dropfile in a directory that does not exist is a wrong path, not a
-  // board between visits.
+  // board between visits: no visit could ever read it.
   DoorOptions elsewhere;
   elsewhere.dropFile = "node2/DOOR.SYS";
   EXPECT_EQ(install.Check(elsewhere),
             (std::pair<int, std::string>{
-                0, "note: node2/DOOR.SYS is not there, nor its directory: a wrong directory, "
-                   "not a board that deletes it after each visit\n"
-                   "All is well.\n"}));
+                1, "--dropfile node2/DOOR.SYS: its directory is not there; no visit can read it "
+                   "(is the path right?)\n"
+                   "1 problem found.\n"}));
 }
 
 TEST(CheckInstallation, NamesEachProblemInALine) {
