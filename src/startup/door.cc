@@ -16,11 +16,13 @@
 #include "doorio/program_end.h"
 #include "doorio/text_file.h"
 #include "listings/listing_record.h"
+#include "startup/change_ability.h"
 #include "startup/config_file.h"
 #include "startup/menu.h"
 #include "startup/own_files.h"
 #include "startup/setup_mode.h"
 #include "store/changes/change_recovery.h"
+#include "store/changes/change_session.h"
 
 namespace dialbook {
 namespace {
@@ -109,10 +111,17 @@ void Visit(Platform& platform, const DoorOptions& options) {
   // A door killed mid-change on any node left its journal: finish the
   // change before this caller sees the directory.
   RecoverAtStart(platform, config);
+  // Found once: a board whose installation belongs to another user hears so
+  // now, and its callers before any form.
+  const std::string changeProblem = ChangeAbilityProblem(config);
+  if (!changeProblem.empty()) {
+    ScreenWriteLn(platform, kUntilMended + changeProblem);
+    platform.ErrorReport(kUntilMended + changeProblem);
+  }
 
   ShowWelcome(platform, context);
   ListingRecord working;
-  RunMainMenu(platform, context, config, working);
+  RunMainMenu(platform, context, config, working, changeProblem);
 }
 
 }  // namespace

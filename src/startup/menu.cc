@@ -6,6 +6,7 @@
 #include "doorio/door_io.h"
 #include "doorio/screen_codes.h"
 #include "store/add_listing.h"
+#include "store/changes/change_session.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/view_listings.h"
@@ -40,13 +41,17 @@ void ShowWelcome(Platform& platform, const DoorContext& context) {
 }
 
 void RunMainMenu(Platform& platform, const DoorContext& context, const DoorConfig& config,
-                 ListingRecord& working) {
+                 ListingRecord& working, const std::string& changeProblem) {
   for (;;) {
     DoorWrite(platform, context, kClearScreen);
     ShowDisplayFile(platform, context, context.ansiGraphics ? "Menu.ans" : "Menu.asc");
     DoorWrite(platform, context, "      Please Enter Your Selection: ");
     const int key = std::toupper(DoorReadKey(platform, context));
     DoorWrite(platform, context, kClearScreen);
+    if (!changeProblem.empty() && (key == 'A' || key == 'E' || key == 'D')) {
+      RefuseChange(platform, context, kChangesRefused);
+      continue;
+    }
     switch (key) {
       case 'A':
         AddListing(platform, context, config, working);

@@ -1,8 +1,11 @@
 #include "startup/sysop_tools.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -25,6 +28,7 @@
 #include "listings/user_index.h"
 #include "startup/command_platform.h"
 #include "startup/config_file.h"
+#include "store/changes/change_journal.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/change_recovery.h"
 #include "store/sysop_changes.h"
@@ -34,15 +38,57 @@ namespace {
 
 void Fault(Platform& platform, const std::string& line) { ScreenWriteLn(platform, "dialbook: " + line); }
 
+// For --list and --export by a user who may not write the installation: a
+// shared lock on a read-only descriptor, as --check takes it, so what is
+// read is never half a change. Waits as a change would, up to the same limit.
+class SharedListLock {
+ public:
+  SharedListLock() = default;
+  ~SharedListLock() {
+    if (fd_ >= 0) (void)close(fd_);  // closing drops the lock
+  }
+  SharedListLock(const SharedListLock&) = delete;
+  SharedListLock& operator=(const SharedListLock&) = delete;
+
+  // 0 (also when there is no lock file: no change has ever run), EWOULDBLOCK
+  // when a change goes on past the limit, or the errno.
+  int Take() {
+    fd_ = open(ResolveName(kLockFileName).c_str(),
+               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return errno == ENOENT ? 0 : errno;
+    const auto start = std::chrono::steady_clock::now();
+    while (flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return errno;
+      if (std::chrono::steady_clock::now() - start >= LockWaitTimes{}.limit) return EWOULDBLOCK;
+      usleep(50 * 1000);
+    }
+    return 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // Waits for the change lock as a caller's change does (its message on
 // standard error) and finishes a change that a killed door left. Ends the
 // command when the lock stays held, or when the recovery cannot finish and
 // the command would change the list; a command that only reads goes on with
 // the list as it stands, the line said first (a backup is wanted most then).
-void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock, bool readOnly) {
+void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock, bool readOnly,
+                 SharedListLock& shared) {
   DoorContext sysop;
   sysop.localMode = true;  // the wait message goes to the console alone
-  const int error = lock.Wait(platform, sysop);
+  int error = lock.Wait(platform, sysop);
+  if (readOnly && (error == EACCES || error == EPERM || error == EROFS)) {
+    // A user who may read the installation but not write it: the list as it
+    // stands, with no change finished (only the board's user can).
+    error = shared.Take();
+    if (error == 0 && JournalExists()) {
+      Fault(platform, "a change was cut short, and only a user who may write the installation "
+                      "can finish it; the list is shown as it stands");
+    }
+    if (error == 0) return;
+  }
   if (error == EWOULDBLOCK) {
     Fault(platform, "another node is still changing the list; nothing was done (try again)");
     EndProgram(kExitLockBusy);
@@ -199,8 +245,10 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
   DoorConfig config;
   LoadConfig(platform, config);
   ChangeLock lock;
+  SharedListLock shared;
   TakeTheList(platform, config, lock,
-              tool.kind == SysopTool::Kind::kList || tool.kind == SysopTool::Kind::kExport);
+              tool.kind == SysopTool::Kind::kList || tool.kind == SysopTool::Kind::kExport,
+              shared);
   switch (tool.kind) {
     case SysopTool::Kind::kList:
       if (tool.json) ExportListings(platform, config, true, out);

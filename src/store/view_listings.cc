@@ -1,15 +1,18 @@
 #include "store/view_listings.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "doorio/checked.h"
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
 #include "doorio/screen_codes.h"
 #include "doorio/text_file.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
+#include "store/changes/change_session.h"
 #include "store/picker.h"
 
 namespace dialbook {
@@ -60,6 +63,15 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
 
 void ViewListings(Platform& platform, const DoorContext& context, const DoorConfig&,
                   ListingRecord& working) {
+  // An index this user cannot read is said to be so, never shown as an
+  // empty directory. (No index at all is an empty directory.)
+  if (const int error = IndexScanner(Unchecked()).error(); error != 0 && error != ENOENT) {
+    const std::string report = FailureReport(error, kIndexFileName);
+    ScreenWriteLn(platform, report);
+    platform.ErrorReport(report);
+    RefuseChange(platform, context, "The list cannot be read now; the sysop has been told.");
+    return;
+  }
   DoorWrite(platform, context, kClearScreen);
   DoorWrite(platform, context, kYellow);
   // Everyone's listings in index order, read as they are shown: named as

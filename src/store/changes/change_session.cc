@@ -42,11 +42,11 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
     recovery.ok = recovery.reason.empty();
   }
   if (!recovery.ok) {
-    const std::string line = "The list cannot be changed until this is mended: " + recovery.reason;
+    const std::string line = kUntilMended + recovery.reason;
     ScreenWriteLn(platform_, line);
     platform_.ErrorReport(line);
     lock_.Release();
-    RefuseChange(platform_, context_, "The list cannot be changed now; the sysop has been told.");
+    RefuseChange(platform_, context_, kChangesRefused);
     return false;
   }
   if (mayChange && !mayChange()) return false;

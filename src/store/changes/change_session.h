@@ -20,6 +20,11 @@ namespace dialbook {
 // What the caller is told when a change fails before or after its plan is
 // on the disk.
 inline constexpr const char* kNothingSaved = "The list could not be changed; nothing was saved.";
+// Every change refused while something the sysop must mend stands in the
+// way; the reason goes to the local screen and standard error after
+// kUntilMended.
+inline constexpr const char* kChangesRefused = "The list cannot be changed now; the sysop has been told.";
+inline constexpr const char* kUntilMended = "The list cannot be changed until this is mended: ";
 inline constexpr const char* kFinishedLater =
     "The list could not be changed now; the next visit finishes the change.";
 
