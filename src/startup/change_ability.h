@@ -14,6 +14,8 @@ namespace dialbook {
 // lock, the index, and the directories the two bulletins and the outputs of
 // Dialbook.ini are renamed into, as this user may use them.
 std::string ChangeAbilityProblem(const DoorConfig& config);
+// The same for the installation itself: its directory, the lock, the index.
+std::string StoreAbilityProblem();
 
 // The name of the user the door runs as ("uid N" without one).
 std::string DoorUserName();

@@ -47,7 +47,7 @@ std::string DoorUserName() {
   return "uid " + std::to_string(geteuid());
 }
 
-std::string ChangeAbilityProblem(const DoorConfig& config) {
+std::string StoreAbilityProblem() {
   const std::string here = Here();
   if (int error = Access(".", W_OK | X_OK)) {
     return Cannot("the installation directory " + here, "written", error);
@@ -58,6 +58,11 @@ std::string ChangeAbilityProblem(const DoorConfig& config) {
   if (int error = Access(ResolveName(kIndexFileName), R_OK)) {
     return Cannot(here + "/" + kIndexFileName, "read", error);
   }
+  return "";
+}
+
+std::string ChangeAbilityProblem(const DoorConfig& config) {
+  if (std::string problem = StoreAbilityProblem(); !problem.empty()) return problem;
   std::vector<std::pair<std::string, std::string>> written = {
       {"the full bulletin", config.fullBulletinPath},
       {"the short bulletin", config.shortBulletinPath}};

@@ -110,7 +110,7 @@ const std::vector<OptionRow> kOptions = {
        return "";
      }},
     {"--monitor", OptionValue::kOne, "--monitor PATH",
-     "where the sysop's view of a remote stdio visit goes",
+     "where the sysop's view of a remote visit goes",
      [](Options& o, const Values& v) -> std::string {
        o.door.line.monitorPath = v[0];
        return "";
@@ -158,6 +158,12 @@ const std::vector<OptionRow> kOptions = {
      [](Options& o, const Values&) -> std::string {
        if (o.door.rebuild) return "one command at a time (--check)";
        o.door.check = true;
+       return "";
+     }},
+    {"--as", OptionValue::kOne, "--as USER",
+     "with --check: check as USER would run the door (root)",
+     [](Options& o, const Values& v) -> std::string {
+       o.door.checkAs = v[0];
        return "";
      }},
     {"--rebuild", OptionValue::kNone, "--rebuild",
@@ -330,6 +336,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     if (std::string problem = row->apply(result, values); !problem.empty()) return Usage(problem);
     if (!result.runDoor) return result;  // --help or --version: nothing else counts
   }
+  if (!result.door.checkAs.empty() && !result.door.check) return Usage("--as goes with --check");
   const SysopTool::Kind tool = result.tool.kind;
   if (result.json && tool != SysopTool::Kind::kList) return Usage("--json goes with --list");
   if (result.json) result.tool.json = true;

@@ -18,6 +18,7 @@ struct DoorOptions {
   bool lineGiven = false;  // --line: the caller's line, whatever a drop file names
   std::string dropFile;  // --dropfile: in place of the configured directory
   std::string home;      // --home: the installation directory
+  std::string checkAs;   // --as: the user --check takes the place of (root only)
 };
 
 // The --dropfile path, "" when not given; call it before changing into

@@ -25,6 +25,7 @@
 #include "listings/listing_files.h"
 #include "listings/listing_names.h"
 #include "listings/user_index.h"
+#include "startup/change_ability.h"
 #include "startup/config_file.h"
 #include "startup/own_files.h"
 #include "store/changes/change_journal.h"
@@ -439,6 +440,7 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out,
       return kExitChangeUnderWay;
     }
     DoorConfig config;
+    if (std::string problem = StoreAbilityProblem(); !problem.empty()) report.Problem(problem);
     CheckConfig(report, resolved, config);
     CheckMonitor(report, options.line.monitorPath, config);
     CheckOutputs(report, config);

@@ -23,4 +23,10 @@ inline constexpr std::chrono::milliseconds kCheckLockWait{2000};
 int CheckInstallation(const DoorOptions& options, std::ostream& out,
                       std::chrono::milliseconds lockWait = kCheckLockWait);
 
+// --check --as USER: the same check in a child that has become USER (its
+// groups too), so that what the board's user cannot read or write is named
+// even when root runs the check. Only root may; 64 with one line otherwise,
+// or for a user the system does not know.
+int CheckInstallationAs(const DoorOptions& options, std::ostream& out);
+
 }  // namespace dialbook

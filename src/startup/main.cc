@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     if (!options.runDoor) return dialbook::FinishCommandLine(options);
     if (options.door.rebuild) return dialbook::RebuildOutputs(options.door, std::cout);
     if (tool) return dialbook::RunSysopTool(options.tool, options.door, std::cout);
+    if (!options.door.checkAs.empty()) return dialbook::CheckInstallationAs(options.door, std::cout);
     return dialbook::CheckInstallation(options.door, std::cout);
   }
   // A visit never runs without its hang-up handling.
