@@ -409,6 +409,43 @@ def view(table, tools, sizes, installs, runs, work_dir, facts):
                   show=lambda value, size=size: f"{ms(value)} ({value / size * 1000:.1f} µs a listing)")
 
 
+def search(table, tools, sizes, installs, runs, work_dir):
+    """View's search with [view] search = yes: a search no listing matches
+    (every listing read and tested, one pass) and the first page by name (one
+    pass keeping a page), each a whole visit less one that only opens View;
+    and the peak memory of both."""
+    for size in sizes:
+        home, names = installs[size]
+        ini = os.path.join(home, "Dialbook.ini")
+        with open(ini, "wb") as out:
+            out.write(b"[view]\nsearch = yes\n")
+        try:
+            opened = keys_file(work_dir, f"searchopen{size}", b" v0\rq\r")
+            none = keys_file(work_dir, f"searchnone{size}", b" v/\rnowhere +doors\r0\rq\r")
+            by_name = keys_file(work_dir, f"searchname{size}", b" vo\r0\rq\r")
+            names_path = keys_file(work_dir, f"searchnames{size}",
+                                   "".join(name + "\n" for name in names).encode())
+            base, searched, named, floor = measure.medians([
+                lambda: measure.run_ms([tools["dialbook"]], home, opened),
+                lambda: measure.run_ms([tools["dialbook"]], home, none),
+                lambda: measure.run_ms([tools["dialbook"]], home, by_name),
+                lambda: measure.run_ms([tools["floor"], "--read", names_path, home], home),
+            ], runs(size))
+            peak = max(measure.peak_kib(tools["peak_memory"], [tools["dialbook"]], home, keys)
+                       for keys in (none, by_name))
+        finally:
+            os.remove(ini)
+        floor_text = f"every listing file read once {ms(floor)}"
+        table.add("View's search, no listing matching: one pass", size, searched - base,
+                  floor_text, floor, "well under a second at 50,000",
+                  searched - base < 1000 if size == max(sizes) else None)
+        table.add("View by name, its first page: one pass", size, named - base, floor_text, floor,
+                  "well under a second at 50,000",
+                  named - base < 1000 if size == max(sizes) else None)
+        table.add("Peak resident memory: View's search and its order by name", size, peak, "", None,
+                  "at most 4 MiB", peak <= 4096, show=mib)
+
+
 def screens(tools, home, work_dir):
     visit = measure.TracedVisit(tools["dialbook"], home, os.path.join(work_dir, "write.trace"))
     visit.step("welcome", b"", PRESS_ENTER)
@@ -579,7 +616,7 @@ def update_readme(lines):
         out.write(readme[:first] + body + readme[end:])
 
 
-STAGES = ("changes", "start-up", "memory", "view", "screens", "in-process")
+STAGES = ("changes", "start-up", "memory", "view", "search", "screens", "in-process")
 
 
 def main():
@@ -644,6 +681,8 @@ def main():
             memory(table, tools, sizes, installs, work_dir)
         if stage_of("view", "view"):
             view(table, tools, sizes, installs, runs, work_dir, facts)
+        if stage_of("search", "View's search and order"):
+            search(table, tools, sizes, installs, runs, work_dir)
         if stage_of("screens", "write calls per screen"):
             screen_rows = screens(tools, installs[min(sizes)][0], work_dir)
         if stage_of("in-process", "in-process figures"):

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the sample installation into sample/: the display files, an empty
-Users.Idx, a Dbk.cfg and a local-mode Door.sys.
+Users.Idx, a Dbk.cfg, a Dialbook.ini and a local-mode Door.sys.
 
 The screens are drawn here on an 80x25 canvas of (character, colour) cells
 and written as CP437 ANSI art with CR LF lines; the welcome and menu screens
@@ -265,6 +265,25 @@ def enter1():
     ])
 
 
+# View's keys -------------------------------------------------------------
+
+# With [view] search = yes, View shows the first two lines of View.ans (or
+# View.asc) below its question, on rows 23 and 24: what else it answers to.
+VIEW_KEYS = [
+    "{key}/{bracket} or {key}S{text} search: words, {key}+doors -cdrom{text} "
+    "(files doors cdrom fido free)",
+    "{key}O{text} order: as stored, by name   {key}Enter{text} next page   "
+    "{key}0{text} back to the menu",
+]
+
+
+def view_keys():
+    canvas = Canvas(len(VIEW_KEYS))
+    for row, marked in enumerate(VIEW_KEYS, 1):
+        canvas.put_marked(row, 2, marked)
+    return canvas
+
+
 # The set-up screen --------------------------------------------------------
 
 # Where set-up mode types each value (row, column) and the label before it.
@@ -301,7 +320,7 @@ def screens():
     """Every display file: name and bytes."""
     clear = f"{ESC}[{COLOURS['plain']}m{ESC}[2J{ESC}[1;1H"
     setup_clear = f"{ESC}[{COLOURS['setup']}m{ESC}[2J{ESC}[1;1H"
-    welcome, main_menu = header(), menu()
+    welcome, main_menu, keys = header(), menu(), view_keys()
     return {
         "Header.ans": encode(welcome.ansi(last_colour="door")),
         "Header.asc": encode(welcome.plain(), ascii_only=True),
@@ -312,6 +331,8 @@ def screens():
         "Enter.ans": encode(enter().ansi(first=clear, last_colour="door")),
         "Enter1.ans": encode(enter1().ansi(first=clear, last_colour="door")),
         "Cfig.ans": encode(cfig().ansi(first=setup_clear, last_colour="setup")),
+        "View.ans": encode(keys.ansi(last_colour="door")),
+        "View.asc": encode(keys.plain(), ascii_only=True),
     }
 
 
@@ -383,6 +404,8 @@ def installation():
         "Dbk.cfg": encode(CONFIG, ascii_only=True),
         "Door.sys": encode(DROP_FILE, ascii_only=True),
         "Users.Idx": b"",  # an empty index: no listings yet
+        # The door's settings beyond the design: search and order in View.
+        "Dialbook.ini": b"[view]\nsearch = yes\n",
     }
 
 

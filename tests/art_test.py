@@ -19,8 +19,8 @@ SAMPLE = os.path.join(HERE, "..", "sample")
 MAKE_ART = os.path.join(HERE, "..", "scripts", "make_art.py")
 DOOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 
-ANSI_FILES = ["Header.ans", "Menu.ans", "Enter.ans", "Enter1.ans", "Cfig.ans"]
-PLAIN_FILES = ["Header.asc", "Menu.asc"]
+ANSI_FILES = ["Header.ans", "Menu.ans", "Enter.ans", "Enter1.ans", "Cfig.ans", "View.ans"]
+PLAIN_FILES = ["Header.asc", "Menu.asc", "View.asc"]
 
 # The form's values: row, column on the add screen (the edit screen's is two
 # further right), how many columns the value may take (its rub-out), and the
@@ -189,8 +189,20 @@ class DisplayFiles(unittest.TestCase):
             with self.subTest(name):
                 self.assertLessEqual(len(render(read(name)).lines()) + 9, ROWS - 1)
 
+    def test_view_keys_fit_below_the_question(self):
+        # View shows two lines of its art, on rows 23 and 24, and answers "/",
+        # "S" and "O" beside numbers, Enter and 0.
+        for name in ["View.ans", "View.asc"]:
+            with self.subTest(name):
+                lines = render(read(name)).lines()
+                self.assertEqual(len(lines), 2)
+                text = " ".join(lines)
+                for key in ["/", " S ", "O order", "+doors", "-cdrom", "Enter", "0 back"]:
+                    self.assertIn(key, text)
+
     def test_plain_twins_show_the_same_words_on_the_same_rows(self):
-        for ansi, plain in [("Header.ans", "Header.asc"), ("Menu.ans", "Menu.asc")]:
+        for ansi, plain in [("Header.ans", "Header.asc"), ("Menu.ans", "Menu.asc"),
+                            ("View.ans", "View.asc")]:
             with self.subTest(plain):
                 words = [[re.findall(r"[A-Za-z]+", row) for row in render(read(name)).lines()]
                          for name in (ansi, plain)]
@@ -310,6 +322,21 @@ class DoorOverArt(unittest.TestCase):
         self.run_door(b"\na" + keys + b"q\r")
         stored = read("U1-1.BBS", self.path).split(b"\r\n")
         self.assertEqual((stored[3], stored[4]), (b"555-0199", b"24 Hours"), hint)
+
+    def test_view_with_search_puts_the_heading_names_question_and_keys_on_their_rows(self):
+        with open(os.path.join(self.path, "Users.Idx"), "wb") as index:
+            index.write(b"Demo Sysop\r\n1\r\n45\r\n~~~~\r\n")
+        for n in range(1, 46):
+            with open(os.path.join(self.path, f"U1-{n}.BBS"), "wb") as listing:
+                listing.write(f"Board {n}\r\n".encode() + b"x\r\n" * 13)
+        question = b"Enter Number of BBS to View (0 quits/Enter Next Page): "
+        output = self.run_door(b"\nv0\rq\r")
+        names = [f"{n:2}. Board {n}" for n in range(1, 41)]
+        keys = render(read("View.ans")).lines()
+        self.assertEqual(self.screen_at(output, question).lines(),
+                         ["Every board, as stored"]
+                         + [left.ljust(39) + right for left, right in zip(names, names[20:])]
+                         + [question.decode().rstrip()] + keys)
 
     def test_setup_mode_puts_the_cursor_after_each_label(self):
         # Keys typed on a pipe are not echoed: the picture at each cursor

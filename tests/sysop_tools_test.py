@@ -112,6 +112,22 @@ class Reading(ToolTest):
         self.check(self.install.run("--list"), 0, LIST)
         self.assert_unchanged(before)
 
+    def test_match_lists_the_listings_holding_every_word_and_flag(self):
+        self.install.listings()
+        lines = LIST.splitlines(keepends=True)
+        entries = JSON.split(b"},\n")
+        for words, shown in [("+doors", [0, 2]), ("NEW +DOORS", [0]), ("-cdrom", [1]),
+                             ("caf\x82 +fido", [2]), ("555 sys", [0, 1]),
+                             ("nowhere", [])]:
+            with self.subTest(words=words):
+                self.check(self.install.run("--list", "--match", words.encode("latin-1")), 0,
+                           b"".join(lines[n] for n in shown))
+        self.check(self.install.run("--list", "--json", "--match", "-cdrom"), 0,
+                   b'{"board":"Test BBS",\n"listings":[\n' + entries[1][entries[1].index(b"{"):]
+                   + b"}\n]}\n")
+        self.check(self.install.run("--export", "json", "--match", "x"), 64, b"",
+                   b"dialbook: --match goes with --list (try --help)\n")
+
     def test_an_empty_directory_lists_nothing(self):
         self.check(self.install.run("--list"), 0, b"")
         self.check(self.install.run("--export", "json"), 0,

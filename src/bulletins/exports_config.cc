@@ -46,14 +46,39 @@ struct Reading {
   std::string encoding;
 };
 
+// "[exports], [view] and [verify]": every section the door reads.
+std::string KnownSections() {
+  std::string names = "[exports]";
+  for (std::size_t i = 0; i < kOtherIniSectionCount; ++i) {
+    names += i + 1 == kOtherIniSectionCount ? " and [" : ", [";
+    names += kOtherIniSections[i].name;
+    names += "]";
+  }
+  return names;
+}
+
 void OnValue(Reading& r, const std::string& section, const std::string& name,
              const std::string& value) {
-  // [network] is the directory's sharing, read with its own settings.
-  if (Lower(section) == "network") return;
-  if (Lower(section) != "exports") {
+  const std::string lowerSection = Lower(section);
+  for (std::size_t i = 0; i < kOtherIniSectionCount; ++i) {
+    if (lowerSection != kOtherIniSections[i].name) continue;
+    const std::string sectionKey = lowerSection + "." + Lower(name);
+    if (!r.seen.insert(sectionKey).second) {
+      if (r.repeated.insert(sectionKey).second) {
+        r.problems.push_back(std::string(kExportsFileName) + ": " + Lower(name) + " in [" +
+                             lowerSection + "] is given more than once; the first is used");
+      }
+      return;
+    }
+    if (kOtherIniSections[i].Problem == nullptr) return;  // told by the settings' own reader
+    const std::string problem = kOtherIniSections[i].Problem(Lower(name), value);
+    if (!problem.empty()) r.problems.push_back(std::string(kExportsFileName) + ": " + problem);
+    return;
+  }
+  if (lowerSection != "exports") {
     if (r.badSections.insert(section).second) {
       r.problems.push_back(std::string(kExportsFileName) + ": unknown section [" + section +
-                           "] (only [exports] is read); its keys are ignored");
+                           "] (only " + KnownSections() + " are read); its keys are ignored");
     }
     return;
   }
@@ -123,30 +148,39 @@ std::string PathProblem(const std::string& path,
 
 }  // namespace
 
-ExportsConfig LoadExports(const DoorConfig& config) {
-  ExportsConfig result;
+DialbookIni ReadDialbookIni() {
+  DialbookIni ini;
   // Looked for at every start and change: in its common spellings only, so
   // that a board without one never reads its directory of listing files.
-  const std::string file = ResolveCommonSpelling(kExportsFileName);
+  ini.file = ResolveCommonSpelling(kExportsFileName);
   struct stat info;
-  if (stat(file.c_str(), &info) != 0) {
+  if (stat(ini.file.c_str(), &info) != 0) {
     if (errno != ENOENT) {
-      result.problems.push_back(file + ": cannot be read (" + std::strerror(errno) +
-                                "); no output beside the bulletins is written");
+      ini.found = true;
+      ini.fault = std::string("cannot be read (") + std::strerror(errno) + ")";
     }
-    return result;
+    return ini;
   }
+  ini.found = true;
   if (!S_ISREG(info.st_mode)) {
-    result.problems.push_back(file +
-                              ": is not a regular file; no output beside the bulletins is written");
-    return result;
+    ini.fault = "is not a regular file";
+    return ini;
   }
   std::string bytes;
-  if (const std::string fault = ReadSmallFile(file, bytes); !fault.empty()) {
-    result.problems.push_back(file + ": " + fault + "; no output beside the bulletins is written");
+  ini.fault = ReadSmallFile(ini.file, bytes);
+  if (ini.fault.empty()) ini.text = ParseIniText(bytes);
+  return ini;
+}
+
+ExportsConfig LoadExports(const DoorConfig& config) {
+  ExportsConfig result;
+  const DialbookIni ini = ReadDialbookIni();
+  if (!ini.fault.empty()) {
+    result.problems.push_back(ini.file + ": " + ini.fault +
+                              "; no output beside the bulletins is written");
     return result;
   }
-  const IniText text = ParseIniText(bytes);
+  const IniText& text = ini.text;
   Reading reading;
   for (const IniValue& value : text.values) OnValue(reading, value.section, value.key, value.value);
   result.problems = std::move(reading.problems);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletins/ini_text.h"
 #include "doorio/door_context.h"
 
 namespace dialbook {
@@ -28,6 +29,26 @@ struct ExportsConfig {
   // because its path names one of the door's own files (or another output).
   std::vector<std::string> problems;
 };
+
+// Dialbook.ini as it stands in the installation directory (the current one).
+struct DialbookIni {
+  std::string file;   // the spelling found
+  bool found = false;
+  std::string fault;  // why a file that is there cannot be read, "" when it can
+  IniText text;
+};
+DialbookIni ReadDialbookIni();
+
+// The sections beside [exports] that other parts of the door read, each with
+// the one-line problem of a key and its value ("" when it is sound; null for
+// a section whose own reader tells its problems).
+struct IniSection {
+  const char* name;  // lower case
+  std::string (*Problem)(const std::string& key, const std::string& value);
+};
+// Defined with the settings they hold.
+extern const IniSection kOtherIniSections[];
+extern const std::size_t kOtherIniSectionCount;
 
 // Reads Dialbook.ini from the installation directory (the current one) and
 // checks each output's path against the door's own files and the two

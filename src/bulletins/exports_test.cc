@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bulletins/door_files.h"
+#include "bulletins/door_settings.h"
 #include "bulletins/exports_config.h"
 #include "bulletins/full_bulletin.h"
 #include "bulletins/rewrite_bulletins.h"
@@ -46,6 +47,36 @@ std::vector<std::string> Paths(const ExportsConfig& exports) {
   return paths;
 }
 
+TEST(LoadDoorSettings, SoundValuesAreTakenAndTheRestLeaveTheDefaults) {
+  const struct {
+    const char* ini;
+    bool search;
+    int timeout, connections, hideDays;
+    bool allowPrivate;
+  } rows[] = {
+      {nullptr, false, 10, 32, 0, false},
+      {"[exports]\njson = j\n", false, 10, 32, 0, false},
+      {"[VIEW]\nSEARCH = Yes\n[verify]\ntimeout = 3\nconnections = 4\nhide_silent_days = 30\n"
+       "allow_private = yes\n",
+       true, 3, 4, 30, true},
+      {"[view]\nsearch = on\nsearch = no\n[verify]\ntimeout = 301\nconnections = x\n"
+       "hide_silent_days = -1\nallow_private = 1\n",
+       true, 10, 32, 0, true},
+      {"[exports]\nsearch = yes\n[verify]\nsearch = yes\n", false, 10, 32, 0, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.ini == nullptr ? "no Dialbook.ini" : row.ini);
+    TempDir dir;
+    if (row.ini != nullptr) WriteFile("Dialbook.ini", row.ini);
+    const DoorSettings settings = LoadDoorSettings();
+    EXPECT_EQ(settings.view.search, row.search);
+    EXPECT_EQ(settings.verify.timeoutSeconds, row.timeout);
+    EXPECT_EQ(settings.verify.connections, row.connections);
+    EXPECT_EQ(settings.verify.hideSilentDays, row.hideDays);
+    EXPECT_EQ(settings.verify.allowPrivate, row.allowPrivate);
+  }
+}
+
 TEST(LoadExports, ReadsTheKeysAndNamesEachProblemInOneLine) {
   struct Row {
     const char* name;
@@ -67,7 +98,8 @@ TEST(LoadExports, ReadsTheKeysAndNamesEachProblemInOneLine) {
        {"json=j"},
        {"Dialbook.ini: unknown key \"ansi\" in [exports]; it is ignored",
         "Dialbook.ini: html is given more than once; that output is skipped",
-        "Dialbook.ini: unknown section [web] (only [exports] is read); its keys are ignored"},
+        "Dialbook.ini: unknown section [web] (only [exports], [view] and [verify] are read); "
+        "its keys are ignored"},
        false},
       {"the sharing's own section is no output's",
        "[network]\naddress = 21:1/101\nhtml = n.html\n[exports]\njson = j\n",
@@ -110,6 +142,18 @@ TEST(LoadExports, ReadsTheKeysAndNamesEachProblemInOneLine) {
        "\xEF\xBB\xBF[exports]\r\nhtml = a.html\r\rnot ini\njson = b.json",
        {"html=a.html", "json=b.json"},
        {"Dialbook.ini line 4: not a [section], a key = value or a comment"},
+       false},
+      {"the settings of View and --verify beside the outputs",
+       "[view]\nsearch = maybe\ncolour = red\nSearch = yes\n[Verify]\ntimeout = 0\n"
+       "connections = 32\nhide_silent_days = 30\nallow_private = sure\n[exports]\njson = j\n",
+       {"json=j"},
+       {"Dialbook.ini: search in [view] is \"maybe\", not yes or no; the default is used",
+        "Dialbook.ini: unknown key \"colour\" in [view]; it is ignored",
+        "Dialbook.ini: search in [view] is given more than once; the first is used",
+        "Dialbook.ini: timeout in [verify] is \"0\", not whole seconds from 1 to 300; the "
+        "default is used",
+        "Dialbook.ini: allow_private in [verify] is \"sure\", not yes or no; the default is "
+        "used"},
        false},
       {"two outputs in one file, and an empty path",
        "[exports]\nhtml = same.out\njson = SAME.out\nansi_full =\n",

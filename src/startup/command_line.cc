@@ -181,6 +181,14 @@ const std::vector<OptionRow> kOptions = {
        o.json = true;
        return "";
      }},
+    {"--match", OptionValue::kOne, "--match WORDS",
+     "with --list: only the listings holding every word, and the",
+     [](Options& o, const Values& v) -> std::string {
+       o.tool.match = v[0];
+       return "";
+     }},
+    {"", OptionValue::kNone, "", "flags asked for as +doors, -cdrom (files doors cdrom fido free)",
+     nullptr},
     {"--export", OptionValue::kOne, "--export FORMAT",
      "write the whole directory to standard output (json, text)",
      [](Options& o, const Values& v) -> std::string {
@@ -218,7 +226,7 @@ const std::vector<OptionRow> kOptions = {
 std::string HelpText() {
   std::string text(kHelpHead);
   for (const OptionRow& row : kOptions) {
-    if (row.tag.empty()) continue;
+    if (row.tag.empty() && row.help.empty()) continue;
     text += "  ";
     text += row.tag;
     if (!row.help.empty()) {
@@ -340,6 +348,9 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
   const SysopTool::Kind tool = result.tool.kind;
   if (result.json && tool != SysopTool::Kind::kList) return Usage("--json goes with --list");
   if (result.json) result.tool.json = true;
+  if (!result.tool.match.empty() && tool != SysopTool::Kind::kList) {
+    return Usage("--match goes with --list");
+  }
   if (tool != SysopTool::Kind::kNone &&
       (result.door.check || result.door.rebuild || result.door.line.setup)) {
     return Usage("the sysop's commands run alone, not with /C, --check or --rebuild");

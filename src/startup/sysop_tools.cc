@@ -25,6 +25,7 @@
 #include "listings/import_file.h"
 #include "listings/listing_files.h"
 #include "listings/listing_ids.h"
+#include "listings/listing_search.h"
 #include "listings/user_index.h"
 #include "startup/command_platform.h"
 #include "startup/config_file.h"
@@ -104,7 +105,7 @@ void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock,
 // One line per listing in index order: the id, the owner, the board, the
 // telephone and the location, tab-separated. Written as it is read, so a
 // list of 50,000 never stands in memory.
-void ListListings(Platform& platform, std::ostream& out) {
+void ListListings(Platform& platform, const ListingSearch& search, std::ostream& out) {
   IndexScanner index(Checked(platform));
   IndexEntry entry;
   ListingRecord record;
@@ -113,6 +114,7 @@ void ListListings(Platform& platform, std::ostream& out) {
     const std::string files = RecordNumberText(entry);
     for (int n = 1; n <= entry.listingCount; ++n) {
       ReadListing(platform, ListingFileName(files, n), record);
+      if (!MatchesSearch(search, record)) continue;
       line = ListingIdText(entry, n);
       line += '\t';
       AppendShellText(line, entry.userName);
@@ -129,6 +131,21 @@ void ListListings(Platform& platform, std::ostream& out) {
     }
   }
 }
+
+// The listings a search takes, handed on to `output`; the rest are left out.
+class MatchingOutput : public ListingOutput {
+ public:
+  MatchingOutput(const ListingSearch& search, ListingOutput& output)
+      : search_(search), output_(output) {}
+  void Listing(const IndexEntry& owner, int number, const ListingRecord& record) override {
+    if (MatchesSearch(search_, record)) output_.Listing(owner, number, record);
+  }
+  std::string Finish() override { return output_.Finish(); }
+
+ private:
+  const ListingSearch& search_;
+  ListingOutput& output_;
+};
 
 // A private directory for an export on its way to standard output, removed
 // with what is in it however the command ends.
@@ -158,7 +175,8 @@ class ScratchDirectory {
 // The JSON document or the plain-text directory, as the outputs of
 // Dialbook.ini write them (the same writers, so the same bytes), copied to
 // `out`: the writers make a file and put it in place, which a pipe is not.
-void ExportListings(Platform& platform, const DoorConfig& config, bool json, std::ostream& out) {
+void ExportListings(Platform& platform, const DoorConfig& config, bool json,
+                    const ListingSearch& search, std::ostream& out) {
   ScratchDirectory scratch;
   if (!scratch.made()) Check(platform, errno, "a directory for the export");
   const ScreenForm text = LoadExports(config).textUtf8 ? ScreenForm::kTextUtf8 : ScreenForm::kText;
@@ -166,7 +184,8 @@ void ExportListings(Platform& platform, const DoorConfig& config, bool json, std
       json ? OpenJsonExport(scratch.file(), config.hostBoardName)
            : OpenFullScreenExport(scratch.file(), text);
   ListingRecord working;
-  WalkListings(platform, working, {output.get()});
+  MatchingOutput matching(search, *output);
+  WalkListings(platform, working, {&matching});
   if (const std::string failure = output->Finish(); !failure.empty()) {
     Fault(platform, "the export was not written: " + failure);
     EndProgram(EIO);
@@ -251,11 +270,11 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
               shared);
   switch (tool.kind) {
     case SysopTool::Kind::kList:
-      if (tool.json) ExportListings(platform, config, true, out);
-      else ListListings(platform, out);
+      if (tool.json) ExportListings(platform, config, true, ParseSearch(tool.match), out);
+      else ListListings(platform, ParseSearch(tool.match), out);
       break;
     case SysopTool::Kind::kExport:
-      ExportListings(platform, config, tool.json, out);
+      ExportListings(platform, config, tool.json, ListingSearch{}, out);
       break;
     case SysopTool::Kind::kRemove:
       Remove(platform, config, tool.ids, out);

@@ -19,6 +19,7 @@ struct SysopTool {
   bool json = false;             // --list --json, --export json
   std::vector<std::string> ids;  // --remove: RECORD-N, as --list shows them
   std::string importFile;        // --import: taken from where the door was started
+  std::string match;             // --list --match: the search, as a caller types it in View
 };
 
 // The exit codes beside a visit's: a file failure is its errno, as ever.

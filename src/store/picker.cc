@@ -36,6 +36,9 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
     DoorWrite(platform, context, question);
     return DoorInputLine(platform, context, kAnswerWidth);
   };
+  const auto stopsPick = [&](const std::string& answer) {
+    return style.takesAnswer && style.takesAnswer(answer);
+  };
   for (;;) {
     if (style.clears) DoorWrite(platform, context, kClearScreen);
     if (style.yellowLine) DoorWriteLn(platform, context, kYellow);
@@ -46,7 +49,7 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
     std::string name;
     while (!taken && nameOf(shown + 1, name)) {
       ++shown;
-      if (style.paged) DoorWrite(platform, context, SlotPosition(slot));
+      if (style.paged) DoorWrite(platform, context, SlotPosition(slot, style.firstRow));
       DoorWriteLn(platform, context, PickerLabel(style.numberedOnPage ? slot : shown, name));
       ++slot;
       if (!style.paged || slot <= kPageSlots) continue;
@@ -56,8 +59,10 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
           slot = 1;
           pageStart = shown;
           DoorWrite(platform, context, kClearScreen);
+          DoorWrite(platform, context, style.pageTop);
           break;
         }
+        if (stopsPick(answer)) return std::nullopt;
         const int value = ParseNumber(answer).value;
         if (value == 0) return std::nullopt;
         if (!style.pageAsksAgain) {
@@ -72,7 +77,9 @@ std::optional<int> PickListing(Platform& platform, const DoorContext& context,
     if (!taken || *taken < 1) {
       ParsedNumber number;
       do {
-        number = ParseNumber(ask(style.askLast));
+        const std::string answer = ask(style.askLast);
+        if (stopsPick(answer)) return std::nullopt;
+        number = ParseNumber(answer);
         if (!style.lastWantsNumber) number.ok = true;
       } while (style.lastAsksAgain && (!number.ok || number.value < 0 || number.value > last));
       if (number.ok && number.value == 0) return std::nullopt;

@@ -28,9 +28,9 @@ inline std::string PickerLabel(int n, const std::string& name) {
   return (n < 10 ? " " : "") + std::to_string(n) + ". " + name;
 }
 
-// Slots 1 to 20 run down column 1, 21 to 40 down column 40.
-inline std::string SlotPosition(int slot) {
-  return slot <= 20 ? CursorTo(slot, 1) : CursorTo(slot - 20, 40);
+// Slots 1 to 20 run down column 1, 21 to 40 down column 40, from `firstRow`.
+inline std::string SlotPosition(int slot, int firstRow = 1) {
+  return slot <= 20 ? CursorTo(firstRow + slot - 1, 1) : CursorTo(firstRow + slot - 21, 40);
 }
 
 struct PickerStyle {
@@ -55,6 +55,13 @@ struct PickerStyle {
   // A wrong last answer asks again (View); otherwise the names are shown
   // again from the first (Edit, Delete).
   bool lastAsksAgain = false;
+  // View with search: the names start at this row, below a line saying what
+  // is shown, which `pageTop` writes after the clear of every next page.
+  int firstRow = 1;
+  std::string pageTop;
+  // An answer this takes (returns true for) ends the pick with nothing, as
+  // 0 does: View's search and order keys.
+  std::function<bool(const std::string& answer)> takesAnswer;
 };
 
 // Edit: the caller's own listings, a page of 40 at a time on a clear screen,

@@ -12,8 +12,10 @@
 #include "doorio/text_file.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
+#include "bulletins/door_settings.h"
 #include "store/changes/change_session.h"
 #include "store/picker.h"
+#include "store/view_search.h"
 
 namespace dialbook {
 namespace {
@@ -28,6 +30,8 @@ std::string FlagCell(char flag, const char* word) {
   cell.resize(10, ' ');
   return cell;
 }
+
+}  // namespace
 
 void ShowListing(Platform& platform, const DoorContext& context, const std::string& fileName,
                  ListingRecord& record) {
@@ -59,9 +63,7 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
   }
 }
 
-}  // namespace
-
-void ViewListings(Platform& platform, const DoorContext& context, const DoorConfig&,
+void ViewListings(Platform& platform, const DoorContext& context, const DoorConfig& config,
                   ListingRecord& working) {
   // An index this user cannot read is said to be so, never shown as an
   // empty directory. (No index at all is an empty directory.)
@@ -70,6 +72,10 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
     ScreenWriteLn(platform, report);
     platform.ErrorReport(report);
     RefuseChange(platform, context, "The list cannot be read now; the sysop has been told.");
+    return;
+  }
+  if (LoadDoorSettings().view.search) {
+    SearchAndView(platform, context, config, working);
     return;
   }
   DoorWrite(platform, context, kClearScreen);

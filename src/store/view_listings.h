@@ -12,4 +12,9 @@ namespace dialbook {
 void ViewListings(Platform& platform, const DoorContext& context, const DoorConfig& config,
                   ListingRecord& working);
 
+// The board in `fileName` on a screen of its own, read into `working`, until
+// the caller presses Enter.
+void ShowListing(Platform& platform, const DoorContext& context, const std::string& fileName,
+                 ListingRecord& working);
+
 }  // namespace dialbook

@@ -1,0 +1,31 @@
+// The settings of Dialbook.ini beside its outputs: [view] (search and order
+// in View) and [verify] (how --verify checks that the boards still answer,
+// and whether boards long silent are hidden). Each is off, or at its
+// default, when the file or the key is missing or its value is not sound;
+// --check and every start name such a value (through LoadExports).
+#pragma once
+
+#include <string>
+
+namespace dialbook {
+
+struct ViewSettings {
+  bool search = false;  // search = yes: "/" or "S" and "O" at View's prompt
+};
+
+struct VerifySettings {
+  int timeoutSeconds = 10;  // timeout: for a connection and a telnet board's first byte
+  int connections = 32;     // connections: checks at once
+  bool allowPrivate = false;  // allow_private: loopback, private and link-local addresses too
+  int hideSilentDays = 0;     // hide_silent_days: 0 shows every board
+};
+
+struct DoorSettings {
+  ViewSettings view;
+  VerifySettings verify;
+};
+
+// Reads Dialbook.ini from the installation directory (the current one).
+DoorSettings LoadDoorSettings();
+
+}  // namespace dialbook

@@ -1,0 +1,233 @@
+#include "store/view_search.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "doorio/door_io.h"
+#include "doorio/line_editor.h"
+#include "doorio/screen_codes.h"
+#include "doorio/text_file.h"
+#include "listings/listing_files.h"
+#include "listings/listing_search.h"
+#include "listings/user_index.h"
+#include "store/picker.h"
+#include "store/view_listings.h"
+
+namespace dialbook {
+namespace {
+
+constexpr const char* kAskPage = "Enter Number of BBS to View (0 quits/Enter Next Page): ";
+constexpr const char* kAskLast = "Enter Number of BBS to View (0 quits): ";
+constexpr const char* kAskSearch = "Search for: ";
+constexpr const char* kNoMatch = "No board matches the search.";
+// The most a caller types for a search: it is shown again, whole, above the
+// names, beside the order.
+constexpr int kSearchWidth = 40;
+// The line saying what is shown is row 1; the names take rows 2 to 21, the
+// question row 22, and the art the two rows below it (one more line would
+// scroll the screen).
+constexpr int kFirstNameRow = 2;
+constexpr int kArtRow = 23;
+constexpr int kArtLines = 2;
+
+// How the boards follow each other. A sorted order orders by a key (then as
+// stored); the key of a listing is made into `key`.
+struct Order {
+  const char* shown;
+  void (*Key)(const ListingRecord& record, std::string& key);  // null: as stored
+};
+
+void NameKey(const ListingRecord& record, std::string& key) {
+  key = record.boardName;
+  for (char& ch : key) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+}
+
+constexpr Order kOrders[] = {{"as stored", nullptr}, {"by name", NameKey}};
+
+// The listings of the index in stored order, each read as it is reached.
+class StoredListings {
+ public:
+  // The next listing's file name and its record (the name alone when
+  // `whole` is false): false at the end. A listing that cannot be read
+  // holds nothing.
+  bool Next(std::string& file, ListingRecord& record, bool whole) {
+    while (inEntry_ >= entry_.listingCount) {
+      if (!index_.Next(entry_)) return false;
+      inEntry_ = 0;
+      files_ = RecordNumberText(entry_);
+    }
+    file = ListingFileName(files_, ++inEntry_);
+    if (!whole) {
+      record.boardName = ReadListingName(file);
+      return true;
+    }
+    Empty(record);
+    (void)TryReadListing(file, record);  // unread, it stays empty
+    return true;
+  }
+
+ private:
+  // Every field emptied in place, so that reading listing after listing
+  // into one record allocates nothing.
+  static void Empty(ListingRecord& record) {
+    for (std::string* field : {&record.boardName, &record.sysopName, &record.areaCode,
+                               &record.phoneNumber, &record.hours, &record.location,
+                               &record.modemInfo, &record.description1, &record.description2}) {
+      field->clear();
+    }
+    record.hasDoors = record.hasFiles = record.hasCdRom = record.hasFidoNet = record.isFree = 'N';
+  }
+
+  IndexScanner index_{Unchecked()};  // nothing in View is checked
+  IndexEntry entry_;
+  std::string files_;
+  int inEntry_ = 0;
+};
+
+// One name on a page of a sorted order, and where it sorts.
+struct Placed {
+  std::string key;
+  long position = 0;  // among every listing, as stored
+  std::string file;
+  std::string name;
+};
+
+bool Before(const std::string& key, long position, const Placed& other) {
+  const int compared = key.compare(other.key);
+  return compared < 0 || (compared == 0 && position < other.position);
+}
+
+bool After(const std::string& key, long position, const Placed& other) {
+  const int compared = key.compare(other.key);
+  return compared > 0 || (compared == 0 && position > other.position);
+}
+
+// The page of a sorted order that follows `after` (the last name of the page
+// before, or none): one pass over every listing, keeping the first 40 that
+// sort after it, so memory stays one page whatever the directory holds.
+void SortedPage(const ListingSearch& search, const Order& order, const Placed* after,
+                std::vector<Placed>& page) {
+  page.clear();
+  const auto sortsBefore = [](const Placed& a, const Placed& b) {
+    return Before(a.key, a.position, b);
+  };
+  StoredListings listings;
+  std::string file;
+  std::string key;
+  ListingRecord record;
+  for (long position = 0; listings.Next(file, record, true); ++position) {
+    if (!MatchesSearch(search, record)) continue;
+    order.Key(record, key);
+    if (after != nullptr && !After(key, position, *after)) continue;
+    if (page.size() == kPageSlots) {
+      if (!Before(key, position, page.front())) continue;
+      std::pop_heap(page.begin(), page.end(), sortsBefore);
+      page.pop_back();
+    }
+    page.push_back({key, position, file, record.boardName});
+    std::push_heap(page.begin(), page.end(), sortsBefore);
+  }
+  std::sort_heap(page.begin(), page.end(), sortsBefore);
+}
+
+// The first lines of the installation's View art: what the caller may type
+// at the question.
+std::string ViewArt(const DoorContext& context) {
+  TextReader art(Unchecked());  // an installation without art shows none
+  if (art.Open(context.ansiGraphics ? "View.ans" : "View.asc") != 0) return "";
+  std::string lines = CursorTo(kArtRow, 1);
+  for (int n = 0; n < kArtLines && !art.AtEnd(); ++n) lines += art.ReadLine() + "\r\n";
+  return lines + std::string(kYellow);
+}
+
+enum class Asked { kNothing, kSearch, kOrder };
+
+}  // namespace
+
+void SearchAndView(Platform& platform, const DoorContext& context, const DoorConfig&,
+                   ListingRecord& working) {
+  ListingSearch search;
+  std::size_t order = 0;
+  const std::string art = ViewArt(context);
+  for (;;) {
+    const Order& shownOrder = kOrders[order];
+    const std::string heading =
+        (search.empty() ? std::string("Every board") : "Search: " + search.shown) + ", " +
+        shownOrder.shown;
+    PickerStyle style;
+    style.paged = true;
+    style.numberedOnPage = true;
+    style.askAt = kPickerPrompt;
+    style.askPage = kAskPage;
+    style.askLast = kAskLast;
+    style.pageAsksAgain = true;
+    style.lastWantsNumber = true;
+    style.lastAsksAgain = true;
+    style.firstRow = kFirstNameRow;
+    style.pageTop = CursorTo(1, 1) + heading + art;
+    Asked asked = Asked::kNothing;
+    style.takesAnswer = [&asked](const std::string& answer) {
+      if (answer == "/" || answer == "s" || answer == "S") asked = Asked::kSearch;
+      if (answer == "o" || answer == "O") asked = Asked::kOrder;
+      return asked != Asked::kNothing;
+    };
+
+    std::array<std::string, kPageSlots> pageFiles;  // the file of each name on the page
+    StoredListings stored;
+    std::vector<Placed> page;
+    std::string file;
+    ListingRecord record;
+    const auto nameOf = [&](int n, std::string& name) {
+      const int slot = (n - 1) % kPageSlots;
+      bool found = false;
+      if (shownOrder.Key == nullptr) {
+        while (!found && stored.Next(file, record, !search.empty())) {
+          found = MatchesSearch(search, record);
+        }
+        if (found) {
+          pageFiles[slot] = file;
+          name = record.boardName;
+        }
+      } else {
+        if (slot == 0) {
+          const Placed last = page.empty() ? Placed{} : page.back();
+          SortedPage(search, shownOrder, n == 1 ? nullptr : &last, page);
+        }
+        found = slot < static_cast<int>(page.size());
+        if (found) {
+          pageFiles[slot] = page[slot].file;
+          name = page[slot].name;
+        }
+      }
+      if (!found && n == 1 && !search.empty()) {
+        DoorWrite(platform, context, SlotPosition(1, kFirstNameRow));
+        DoorWriteLn(platform, context, kNoMatch);
+      }
+      return found;
+    };
+
+    DoorWrite(platform, context, kClearScreen);
+    DoorWrite(platform, context, kYellow);
+    DoorWrite(platform, context, style.pageTop);
+    const std::optional<int> choice = PickListing(platform, context, style, 0, nameOf);
+    if (asked == Asked::kSearch) {
+      DoorWrite(platform, context, std::string(kPickerPrompt) + "\x1b[K" + kAskSearch);
+      search = ParseSearch(DoorInputLine(platform, context, kSearchWidth));
+      continue;
+    }
+    if (asked == Asked::kOrder) {
+      order = (order + 1) % std::size(kOrders);
+      continue;
+    }
+    if (!choice) return;
+    ShowListing(platform, context, pageFiles[(*choice - 1) % kPageSlots], working);
+    return;
+  }
+}
+
+}  // namespace dialbook
