@@ -110,6 +110,7 @@ TEST(ParseCommandLine, SysopCommands) {
     bool json;
     Args ids;
     std::string importFile;
+    std::string match = "";
   } rows[] = {
       {{"--list", "--home", "/bbs"}, Kind::kList, false, {}, ""},
       {{"--json", "--list"}, Kind::kList, true, {}, ""},
@@ -118,6 +119,8 @@ TEST(ParseCommandLine, SysopCommands) {
       {{"--remove", "57-2", "12-1", "--home", "/bbs"}, Kind::kRemove, false, {"57-2", "12-1"}, ""},
       {{"--import", "-"}, Kind::kImport, false, {}, "-"},
       {{"--import", "new.json"}, Kind::kImport, false, {}, "new.json"},
+      {{"--list", "--match", "-cdrom +doors"}, Kind::kList, false, {}, "", "-cdrom +doors"},
+      {{"--match=portland", "--list", "--json"}, Kind::kList, true, {}, "", "portland"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.args[1 % row.args.size()]);
@@ -127,6 +130,7 @@ TEST(ParseCommandLine, SysopCommands) {
     EXPECT_EQ(parsed.tool.json, row.json);
     EXPECT_EQ(parsed.tool.ids, row.ids);
     EXPECT_EQ(parsed.tool.importFile, row.importFile);
+    EXPECT_EQ(parsed.tool.match, row.match);
   }
   EXPECT_EQ(ParseCommandLine({"--home", "/bbs"}).tool.kind, Kind::kNone);
 }
@@ -147,6 +151,8 @@ TEST(ParseCommandLine, SysopCommandUsageErrors) {
       {{"--export", "html"}, "dialbook: --export writes json or text, not html (try --help)\n"},
       {{"--json"}, "dialbook: --json goes with --list (try --help)\n"},
       {{"--export", "text", "--json"}, "dialbook: --json goes with --list (try --help)\n"},
+      {{"--export", "text", "--match", "x"}, "dialbook: --match goes with --list (try --help)\n"},
+      {{"--list", "--match"}, "dialbook: --match needs a value (try --help)\n"},
       {{"--list", "--export", "json"}, "dialbook: one command at a time (--export) (try --help)\n"},
       {{"--list", "--check"},
        "dialbook: the sysop's commands run alone, not with /C, --check or --rebuild (try --help)\n"},
@@ -227,6 +233,8 @@ TEST(ParseCommandLine, HelpListsEveryOptionOfTheTable) {
             "  --rebuild         rewrite the bulletins and Dialbook.ini's outputs now\n"
             "  --list            print every listing: id, owner, board, telephone, location\n"
             "  --list --json     print every listing as the JSON export\n"
+            "  --match WORDS     with --list: only the listings holding every word, and the\n"
+            "                    flags asked for as +doors, -cdrom (files doors cdrom fido free)\n"
             "  --export FORMAT   write the whole directory to standard output (json, text)\n"
             "  --remove ID...    remove the listings with these ids (RECORD-N), all or none\n"
             "  --import FILE     add the listings of a JSON export, all or none\n"
