@@ -132,21 +132,6 @@ void ListListings(Platform& platform, const ListingSearch& search, std::ostream&
   }
 }
 
-// The listings a search takes, handed on to `output`; the rest are left out.
-class MatchingOutput : public ListingOutput {
- public:
-  MatchingOutput(const ListingSearch& search, ListingOutput& output)
-      : search_(search), output_(output) {}
-  void Listing(const IndexEntry& owner, int number, const ListingRecord& record) override {
-    if (MatchesSearch(search_, record)) output_.Listing(owner, number, record);
-  }
-  std::string Finish() override { return output_.Finish(); }
-
- private:
-  const ListingSearch& search_;
-  ListingOutput& output_;
-};
-
 // A private directory for an export on its way to standard output, removed
 // with what is in it however the command ends.
 class ScratchDirectory {
@@ -184,8 +169,19 @@ void ExportListings(Platform& platform, const DoorConfig& config, bool json,
       json ? OpenJsonExport(scratch.file(), config.hostBoardName)
            : OpenFullScreenExport(scratch.file(), text);
   ListingRecord working;
-  MatchingOutput matching(search, *output);
-  WalkListings(platform, working, {&matching});
+  if (search.empty()) {
+    WalkListings(platform, working, {output.get()});
+  } else {
+    // The walk of the outputs, with the listings the search leaves out left out.
+    IndexScanner index(Checked(platform));
+    IndexEntry entry;
+    while (index.Next(entry)) {
+      for (int n = 1; n <= entry.listingCount; ++n) {
+        ReadListing(platform, ListingFileName(RecordNumberText(entry), n), working);
+        if (MatchesSearch(search, working)) output->Listing(entry, n, working);
+      }
+    }
+  }
   if (const std::string failure = output->Finish(); !failure.empty()) {
     Fault(platform, "the export was not written: " + failure);
     EndProgram(EIO);
