@@ -58,10 +58,10 @@ struct PickerStyle {
   // View with search: the names start at this row, below a line saying what
   // is shown, which `pageTop` writes after the clear of every next page.
   int firstRow = 1;
-  std::string pageTop;
+  std::string pageTop{};
   // An answer this takes (returns true for) ends the pick with nothing, as
   // 0 does: View's search and order keys.
-  std::function<bool(const std::string& answer)> takesAnswer;
+  std::function<bool(const std::string& answer)> takesAnswer{};
 };
 
 // Edit: the caller's own listings, a page of 40 at a time on a clear screen,

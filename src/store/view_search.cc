@@ -19,8 +19,6 @@
 namespace dialbook {
 namespace {
 
-constexpr const char* kAskPage = "Enter Number of BBS to View (0 quits/Enter Next Page): ";
-constexpr const char* kAskLast = "Enter Number of BBS to View (0 quits): ";
 constexpr const char* kAskSearch = "Search for: ";
 constexpr const char* kNoMatch = "No board matches the search.";
 // The most a caller types for a search: it is shown again, whole, above the
@@ -159,15 +157,7 @@ void SearchAndView(Platform& platform, const DoorContext& context, const DoorCon
     const std::string heading =
         (search.empty() ? std::string("Every board") : "Search: " + search.shown) + ", " +
         shownOrder.shown;
-    PickerStyle style;
-    style.paged = true;
-    style.numberedOnPage = true;
-    style.askAt = kPickerPrompt;
-    style.askPage = kAskPage;
-    style.askLast = kAskLast;
-    style.pageAsksAgain = true;
-    style.lastWantsNumber = true;
-    style.lastAsksAgain = true;
+    PickerStyle style = kViewPicker;
     style.firstRow = kFirstNameRow;
     style.pageTop = CursorTo(1, 1) + heading + art;
     Asked asked = Asked::kNothing;
