@@ -80,10 +80,13 @@ class Installation(InstallationFiles):
                               capture_output=True, timeout=20)
 
     def snapshot(self):
-        """Every file of the installation, by name, with its bytes."""
+        """Every file of the installation, by name, with its bytes; the outputs'
+        derived cache (its keys are inode numbers) left out."""
         files = {}
         for root, _, names in os.walk(self.path):
             for name in names:
+                if name == "Dialbook.cache":
+                    continue
                 full = os.path.join(root, name)
                 with open(full, "rb") as source:
                     files[os.path.relpath(full, self.path)] = source.read()

@@ -47,8 +47,9 @@ class Installation(InstallationFiles):
 
 
     def files(self):
-        """Every file's name and bytes."""
-        return {name: self.read(name) for name in sorted(os.listdir(self.path))}
+        """Every file's name and bytes, the outputs' derived cache aside."""
+        return {name: self.read(name) for name in sorted(os.listdir(self.path))
+                if name != "Dialbook.cache"}
 
     def run(self, *args, stdin=None):
         return subprocess.run([DOOR, *args, "--home", self.path], input=stdin,

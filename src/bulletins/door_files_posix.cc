@@ -12,9 +12,9 @@ namespace dialbook {
 namespace {
 
 constexpr const char* kDoorFiles[] = {
-    "Users.Idx",  "Temp.Idx", "Dbk.cfg",   "Dialbook.ini", "Dialbook.lck", "Dialbook.jnl",
-    "Header.ans", "Header.asc", "Menu.ans", "Menu.asc",    "Enter.ans",    "Enter1.ans",
-    "Cfig.ans"};
+    "Users.Idx",    "Temp.Idx",   "Dbk.cfg",  "Dialbook.ini", "Dialbook.lck",
+    "Dialbook.jnl", "Dialbook.cache", "Header.ans", "Header.asc", "Menu.ans",
+    "Menu.asc",     "Enter.ans",  "Enter1.ans", "Cfig.ans"};
 
 // "U" + record + "-" + number + ".BBS", in any case.
 bool IsListingName(std::string_view name) {

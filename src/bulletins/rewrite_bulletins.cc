@@ -57,11 +57,16 @@ void RemoveHalfWritten(const std::vector<ExportTarget>& outputs) {
 }  // namespace
 
 std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig& config,
-                                            ListingRecord& working, Rewrite when) {
+                                            ListingRecord& working, Rewrite when,
+                                            WallClock clock) {
   const ExportsConfig exports = LoadExports(config);
   if (when == Rewrite::kAfterKill) RemoveHalfWritten(exports.outputs);
   std::vector<OutputWritten> written;
   std::vector<std::unique_ptr<ListingOutput>> outputs;
+  // What the blocks depend on beside each listing: the program that makes
+  // them, the outputs in order and their settings.
+  std::string renderKey = ProgramIdentity() + "\n" + config.hostBoardName + "\n" +
+                          (exports.textUtf8 ? "utf-8\n" : "cp437\n");
   // The full bulletin first and then the short one, as they were always
   // written, each refused before anything is written when its path is one
   // of the door's own files.
@@ -69,18 +74,22 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   if (!BulletinRefused(config, config.fullBulletinPath)) {
     outputs.push_back(OpenFullBulletin(platform, config));
     written.push_back({"full bulletin", config.fullBulletinPath, ""});
+    renderKey += "full bulletin\n";
   }
   if (!BulletinRefused(config, config.shortBulletinPath)) {
     outputs.push_back(OpenShortBulletin(platform, config));
     written.push_back({"short bulletin", config.shortBulletinPath, ""});
+    renderKey += "short bulletin\n";
   }
   for (const ExportTarget& target : exports.outputs) {
     outputs.push_back(OpenExport(target, config, exports.textUtf8));
     written.push_back({target.key + " output", target.path, ""});
+    renderKey += target.key + " " + std::to_string(static_cast<int>(target.kind)) + "\n";
   }
   std::vector<ListingOutput*> all;
   for (const auto& output : outputs) all.push_back(output.get());
-  WalkListings(platform, working, all);
+  WalkListingsCached(platform, working, all, renderKey,
+                     when == Rewrite::kFromTheFiles ? CacheUse::kRebuild : CacheUse::kCopy, clock);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     written[i].failure = outputs[i]->Finish();
     if (!written[i].failure.empty()) {

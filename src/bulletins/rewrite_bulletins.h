@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletins/rendered_cache.h"
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
 #include "listings/listing_record.h"
@@ -20,17 +21,21 @@ struct OutputWritten {
 
 enum class Rewrite {
   kAfterChange,
-  kAfterKill,  // a killed door's half-written outputs are removed first
+  kAfterKill,    // a killed door's half-written outputs are removed first
+  kFromTheFiles, // every listing read, none copied from Dialbook.cache
 };
 
 // The bulletins stay as they always were, checked: a failure ends the
 // program. A bulletin path that names one of the door's own files is not
 // written, with one line. A failing output never stops the pass: one line on
 // the local screen and standard error, and the next pass tries again. Reads
-// every listing into `working`.
+// into `working` every listing whose blocks Dialbook.cache does not hold as
+// its file is now (`clock` tells the cache's times), and leaves the last
+// listing in it.
 std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig& config,
                                             ListingRecord& working,
-                                            Rewrite when = Rewrite::kAfterChange);
+                                            Rewrite when = Rewrite::kAfterChange,
+                                            WallClock clock = SystemWallClock);
 
 // What to tell the sysop at start and from --check: Dialbook.ini's problems
 // and the bulletin paths that are refused.

@@ -47,7 +47,8 @@ std::string ListingFileName(std::string_view recordNumber, int n) {
 
 namespace {
 
-bool ReadInto(TextReader& file, const std::string& fileName, ListingRecord& record) {
+bool ReadInto(TextReader& file, const std::string& fileName, ListingRecord& record,
+              bool& taken) {
   // A listing written by a sysop's script may end its lines with LF alone.
   if (file.Open(fileName, LineEnds::kCrOrLf) != 0) return false;
   // Read into another record, so that a read failure halfway leaves `record`
@@ -63,19 +64,23 @@ bool ReadInto(TextReader& file, const std::string& fileName, ListingRecord& reco
   }
   if (file.error() != 0) return false;
   if (any) std::swap(record, *last);
+  taken = any;
   return true;
 }
 
 }  // namespace
 
-void ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record) {
+bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record) {
   TextReader file(Checked(platform));
-  (void)ReadInto(file, fileName, record);  // every failure has ended the program
+  bool taken = false;
+  (void)ReadInto(file, fileName, record, taken);  // every failure has ended the program
+  return taken;
 }
 
 bool TryReadListing(const std::string& fileName, ListingRecord& record) {
   TextReader file(Unchecked());
-  return ReadInto(file, fileName, record);
+  bool taken = false;
+  return ReadInto(file, fileName, record, taken);
 }
 
 std::string ReadListingName(const std::string& fileName) {

@@ -20,8 +20,9 @@ std::string ListingFileName(std::string_view recordNumber, int n);
 // `record`. Whenever any line is left a whole record is taken: lines missing
 // at the end read as empty, and a flag from an empty line holds CR. A file
 // without a single line leaves `record` unchanged.
-// A failure to open or read the file ends the program.
-void ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record);
+// A failure to open or read the file ends the program. True when a record
+// was taken, false when the file held no line.
+bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record);
 // The same unchecked: false when the file cannot be opened or read, and then
 // `record` is unchanged; true otherwise, also for an empty file.
 bool TryReadListing(const std::string& fileName, ListingRecord& record);

@@ -46,7 +46,7 @@ int RebuildOutputs(const DoorOptions& options, std::ostream& out) {
     }
     ListingRecord scratch;
     int result = 0;
-    for (const OutputWritten& output : RewriteBulletins(platform, config, scratch)) {
+    for (const OutputWritten& output : RewriteBulletins(platform, config, scratch, Rewrite::kFromTheFiles)) {
       if (!output.failure.empty()) {
         result = 1;
         continue;

@@ -30,7 +30,8 @@ std::map<std::string, std::string> Directory() {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
-    if (name != "Dialbook.lck") files[name] = ReadFile(name);
+    // The outputs' derived cache is no part of the store.
+    if (name != "Dialbook.lck" && !name.starts_with("Dialbook.cache")) files[name] = ReadFile(name);
   }
   return files;
 }

@@ -22,6 +22,8 @@
 #include <random>
 #include <set>
 
+#include "bulletins/rendered_cache.h"
+#include "bulletins/rewrite_bulletins.h"
 #include "doorio/file_system.h"
 #include "doorio/testing/fault_injection.h"
 #include "doorio/testing/recording_files.h"
@@ -47,6 +49,9 @@ Files_ Snapshot(const std::string& root = ".") {
     if (!entry.is_regular_file() && !entry.is_symlink()) continue;
     std::string name = std::filesystem::relative(entry.path(), root).string();
     if (name == kLockFileName) continue;
+    // Derived: any of its states is right, as long as the outputs it gives
+    // are (see Recover).
+    if (name.starts_with(kRenderedCacheFileName)) continue;
     files[name] = ReadFile((std::filesystem::path(root) / name).string());
   }
   return files;
@@ -354,6 +359,15 @@ struct CrashStateTest : OperationsTest {
       FakePlatform next;
       RecoverAtStart(next, config);
       if (!next.screen.empty()) why = "recovery failed: " + next.screen;
+      // Whatever the power cut left of Dialbook.cache (the old one, the new
+      // one, one cut short, a staged one), the next change's outputs are
+      // the files' own: the rewrite below must leave them as they are.
+      if (why.empty()) {
+        ListingRecord scratch;
+        RewriteBulletins(next, config, scratch, Rewrite::kAfterChange,
+                         [] { return SystemWallClock() + 3'600'000'000'000; });
+        if (!next.screen.empty()) why = "rewrite failed: " + next.screen;
+      }
     }
     const Files_ found = Snapshot();
     std::filesystem::current_path(here);

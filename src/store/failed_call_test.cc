@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 
+#include "bulletins/rendered_cache.h"
 #include "doorio/file_system.h"
 #include "doorio/testing/end_code.h"
 #include "doorio/testing/fault_injection.h"
@@ -35,7 +36,10 @@ Snapshot_ Store() {
   Snapshot_ files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
-    if (name != kLockFileName) files[name] = ReadFile(name);
+    // The outputs' derived cache is no part of the store.
+    if (name != kLockFileName && !name.starts_with(kRenderedCacheFileName)) {
+      files[name] = ReadFile(name);
+    }
   }
   return files;
 }

@@ -42,7 +42,9 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 std::string ListDir(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
+    std::string name = entry.path().filename().string();
+    if (name == "Dialbook.cache") continue;
+    names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   std::string joined;

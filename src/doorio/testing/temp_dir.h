@@ -24,7 +24,8 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);  // "" for a missing file
 bool Exists(const std::string& path);
-// Names in the directory, sorted, without "." and "..".
+// Names in the directory, sorted, without "." and "..", and without the
+// outputs' derived cache (Dialbook.cache), which is no part of the store.
 std::string ListDir(const std::string& dir = ".");
 
 }  // namespace dialbook

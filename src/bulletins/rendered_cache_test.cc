@@ -1,0 +1,221 @@
+#include "bulletins/rendered_cache.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bulletins/rewrite_bulletins.h"
+#include "doorio/file_system.h"
+#include "doorio/testing/fake_platform.h"
+#include "doorio/testing/temp_dir.h"
+
+namespace dialbook {
+namespace {
+
+// Every output there is, written to files of this directory.
+const char kOutputs[] =
+    "[exports]\nansi_full = full.ans\nansi_short = short.ans\ntext_full = full.txt\n"
+    "text_short = short.txt\nhtml = list.html\njson = list.json\n";
+const char* const kOutputFiles[] = {"Full.Bbs", "Short.Bbs", "full.ans", "short.ans",
+                                    "full.txt", "short.txt", "list.html", "list.json"};
+
+std::string Listing(const std::string& board) {
+  return board + "\r\nSysop\r\n212\r\n555-1234\r\n24h\r\nTown\r\n33.6\r\nY\r\nN\r\nY\r\nN\r\nY\r\n" +
+         "First line\r\nSecond line\r\n";
+}
+
+// The clock an hour on: every file of the test is long settled.
+int64_t Later() { return SystemWallClock() + 3'600'000'000'000; }
+
+// Counts the listing files opened, and can show every file's change time as
+// one fixed second, as a file system with coarse (or no) change times does.
+struct WatchedFiles : FileSystemLayer {
+  WatchedFiles() : FileSystemLayer(PosixFiles()) {}
+  int Open(const std::string& path, int flags, unsigned mode) override {
+    if (path.ends_with(".BBS")) ++listingsOpened;
+    return FileSystemLayer::Open(path, flags, mode);
+  }
+  int Stat(const std::string& path, struct stat& info, bool follow) override {
+    const int error = FileSystemLayer::Stat(path, info, follow);
+    if (error == 0 && coarse) info.st_ctim = {1'000'000, 0};
+    return error;
+  }
+  int listingsOpened = 0;
+  bool coarse = false;
+};
+
+struct RenderedCacheTest : ::testing::Test {
+  RenderedCacheTest() {
+    WriteFile("Header.Ans", "[header]\r\n");
+    WriteFile("Header.asc", "[header]\r\n");
+    WriteFile("Dialbook.ini", kOutputs);
+    WriteFile("Users.Idx", "Ann\r\n57\r\n2\r\n~~~~\r\nBob\r\n8\r\n1\r\n~~~~\r\n");
+    WriteFile("U57-1.BBS", Listing("Alpha"));
+    WriteFile("U57-2.BBS", Listing("Bravo"));
+    WriteFile("U8-1.BBS", Listing("Charlie"));
+    config.fullBulletinPath = "Full.Bbs";
+    config.shortBulletinPath = "Short.Bbs";
+  }
+
+  // Every output's bytes after a rewrite.
+  std::vector<std::string> Rewrite(Rewrite when, WallClock clock) {
+    ScopedFileSystem watching(files);
+    FakePlatform platform;
+    ListingRecord working;
+    RewriteBulletins(platform, config, working, when, clock);
+    EXPECT_EQ(platform.screen, "");
+    std::vector<std::string> outputs;
+    for (const char* name : kOutputFiles) outputs.push_back(ReadFile(name));
+    return outputs;
+  }
+  // What every listing file gives when each is read.
+  std::vector<std::string> FromTheFiles() {
+    const std::string cache = ReadFile(kRenderedCacheFileName);
+    auto outputs = Rewrite(Rewrite::kFromTheFiles, SystemWallClock);
+    WriteFile(kRenderedCacheFileName, cache);  // as it was
+    return outputs;
+  }
+
+  TempDir dir;
+  DoorConfig config;
+  WatchedFiles files;
+};
+
+TEST_F(RenderedCacheTest, UnchangedListingsAreCopiedAndAChangedOneIsRead) {
+  const auto first = Rewrite(Rewrite::kAfterChange, Later);
+  EXPECT_EQ(files.listingsOpened, 3);
+  EXPECT_EQ(first, FromTheFiles());
+  // Only the last listing is read, which the walk leaves in the working
+  // record.
+  files.listingsOpened = 0;
+  EXPECT_EQ(Rewrite(Rewrite::kAfterChange, Later), first);
+  EXPECT_EQ(files.listingsOpened, 1);
+
+  // A listing written anew (as the door writes: a new file renamed in
+  // place), one added and one gone: only those are read.
+  WriteFile("U57-2.BBS.tmp", Listing("Bravo Two"));
+  std::filesystem::rename("U57-2.BBS.tmp", "U57-2.BBS");
+  WriteFile("Users.Idx", "Ann\r\n57\r\n2\r\n~~~~\r\nCy\r\n9\r\n1\r\n~~~~\r\n");
+  WriteFile("U9-1.BBS", Listing("Delta"));
+  files.listingsOpened = 0;
+  const auto second = Rewrite(Rewrite::kAfterChange, Later);
+  EXPECT_EQ(files.listingsOpened, 2);
+  EXPECT_EQ(second, FromTheFiles());
+  EXPECT_NE(second, first);
+}
+
+// Keys a listing changed behind the door's back cannot hide behind: its
+// size and modification time put back, or another file of the same size
+// on the same inode (which a removed file's number often is at once).
+TEST_F(RenderedCacheTest, ListingChangedBehindTheDoorsBackIsRead) {
+  struct Row {
+    const char* name;
+    void (*change)();
+  };
+  const Row rows[] = {
+      {"the same size and modification time",
+       [] {
+         struct stat before;
+         ASSERT_EQ(stat("U57-1.BBS", &before), 0);
+         WriteFile("U57-1.BBS", Listing("Omega"));  // as many bytes as "Alpha"
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, "U57-1.BBS", times, 0), 0);
+       }},
+      {"a new file on a reused inode",
+       [] {
+         struct stat before;
+         ASSERT_EQ(stat("U57-1.BBS", &before), 0);
+         std::filesystem::remove("U57-1.BBS");
+         WriteFile("U57-1.BBS", Listing("Sigma"));
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, "U57-1.BBS", times, 0), 0);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile("U57-1.BBS", Listing("Alpha"));
+    (void)Rewrite(Rewrite::kAfterChange, Later);
+    row.change();
+    const auto after = Rewrite(Rewrite::kAfterChange, Later);
+    EXPECT_EQ(after, FromTheFiles());
+    EXPECT_NE(after[0].find(ReadFile("U57-1.BBS").substr(0, 5)), std::string::npos);
+  }
+}
+
+// A cache that does not hold together, or was made for other outputs or
+// settings, is not trusted: every listing past its trusted part is read. A
+// block taken from it by mistake would show in the outputs: a flipped bit
+// as it is, a foreign block in another character set.
+TEST_F(RenderedCacheTest, DamagedOrForeignCacheIsMadeAgainFromTheFiles) {
+  WriteFile("U57-2.BBS", Listing("Caf\x82"));  // CP437, UTF-8 in the text outputs when asked
+  (void)Rewrite(Rewrite::kAfterChange, Later);
+  const std::string good = ReadFile(kRenderedCacheFileName);
+  ASSERT_GT(good.size(), 1000u);
+  const std::string ini = kOutputs;
+  std::vector<std::pair<std::string, std::string>> rows;  // the cache, Dialbook.ini
+  for (std::size_t at = 0; at < good.size(); at += 211) {
+    std::string flipped = good;
+    flipped[at] ^= 0x04;
+    rows.push_back({flipped, ini});
+    rows.push_back({good.substr(0, at), ini});
+  }
+  rows.push_back({good, ini + "text_encoding = utf-8\n"});
+  rows.push_back({good, "[exports]\njson = list.json\n"});
+  for (const auto& [cache, settings] : rows) {
+    SCOPED_TRACE(testing::Message() << cache.size() << " bytes, " << settings);
+    WriteFile(kRenderedCacheFileName, cache);
+    WriteFile("Dialbook.ini", settings);
+    const auto outputs = Rewrite(Rewrite::kAfterChange, Later);
+    EXPECT_EQ(outputs, FromTheFiles());
+  }
+}
+
+// On a file system whose change times are coarse, a listing read within a
+// tick of its last change may change again unseen: it is read the next
+// time. And a clock that has gone back since the cache was made cannot
+// tell which entries are settled: they are read again too.
+TEST_F(RenderedCacheTest, UnsettledEntriesAndAClockGoneBackAreReadAgain) {
+  files.coarse = true;  // every change time is one second, 1'000'000
+  const int64_t atTheChange = 1'000'000'000'000'000 + 500'000'000;
+  struct Row {
+    const char* name;
+    int64_t made;  // the clock when the cache is made
+    int64_t now;   // and when it is used
+    int opened;    // listing files read the second time (the last is read in any case)
+  };
+  const Row rows[] = {
+      {"made in the tick of the change", atTheChange, atTheChange + 3'600'000'000'000, 3},
+      {"made long after it", atTheChange + 60'000'000'000, atTheChange + 120'000'000'000, 1},
+      {"the clock gone back", atTheChange + 60'000'000'000, atTheChange + 30'000'000'000, 3},
+  };
+  static int64_t clock;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(kRenderedCacheFileName);
+    clock = row.made;
+    (void)Rewrite(Rewrite::kAfterChange, [] { return clock; });
+    // Written in place with the same size: a coarse clock shows no change.
+    WriteFile("U57-1.BBS", Listing(row.opened == 1 ? "Alpha" : "Omega"));
+    files.listingsOpened = 0;
+    clock = row.now;
+    const auto outputs = Rewrite(Rewrite::kAfterChange, [] { return clock; });
+    EXPECT_EQ(files.listingsOpened, row.opened);
+    EXPECT_EQ(outputs, FromTheFiles());
+    WriteFile("U57-1.BBS", Listing("Alpha"));
+  }
+}
+
+// --rebuild reads every listing, whatever the cache holds.
+TEST_F(RenderedCacheTest, RebuildReadsEveryListing) {
+  (void)Rewrite(Rewrite::kAfterChange, Later);
+  files.listingsOpened = 0;
+  (void)Rewrite(Rewrite::kFromTheFiles, Later);
+  EXPECT_EQ(files.listingsOpened, 3);
+}
+
+}  // namespace
+}  // namespace dialbook
