@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Expect(context.callerHandle == (handle > 0 ? handle : -1),
                  "callerHandle " + std::to_string(context.callerHandle) + " for line 2 " +
                      fuzz::Escaped(lines[1]));
-    fuzz::ExpectEqual(context.callerRecord, lines[4], "callerRecord (line 5)");
+    fuzz::ExpectEqual(context.callerRecord.text(), lines[4], "callerRecord (line 5)");
     fuzz::ExpectEqual(context.callerName, lines[alias ? 6 : 5], "callerName (line 6, or 7)");
     fuzz::Expect(context.minutesLeft == ExpectedMinutes(lines[8]), "minutesLeft (line 9)");
     fuzz::Expect(context.ansiGraphics == (emulation && *emulation >= 1), "ansiGraphics (line 10)");

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "minutesLeft " + std::to_string(context.minutesLeft) + " for line 19 " +
                    fuzz::Escaped(fuzz::LineAt(lines, 18)));
   fuzz::Expect(context.ansiGraphics == (fuzz::LineAt(lines, 19) == "GR"), "ansiGraphics (line 20)");
-  fuzz::ExpectEqual(context.callerRecord, fuzz::LineAt(lines, 25), "callerRecord (line 26)");
+  fuzz::ExpectEqual(context.callerRecord.text(), fuzz::LineAt(lines, 25), "callerRecord (line 26)");
   fuzz::Expect(platform.console.empty() && platform.screen.empty() && platform.serial.empty() &&
                    platform.errorReports.empty(),
                "reading the drop file wrote something");

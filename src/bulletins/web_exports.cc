@@ -207,7 +207,7 @@ class JsonExport : public WebExport {
     AppendJsonString(text_, record + "-" + std::to_string(number));
     JsonMember(text_, "ownerName", owner.userName);
     text_ += ",\"ownerRecord\":";
-    if (ParseIndexNumber(owner.userRecord)) text_ += record;
+    if (EntryRecordNumber(owner)) text_ += record;
     else AppendJsonString(text_, owner.userRecord);
     text_ += ",\"number\":";
     text_ += std::to_string(number);

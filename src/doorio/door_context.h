@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "doorio/record_number.h"
+
 namespace dialbook {
 
 struct DoorContext {
@@ -12,7 +14,7 @@ struct DoorContext {
   int16_t commPort = 2;
   bool ansiGraphics = true;
   std::string callerName;
-  std::string callerRecord;  // as DOOR.SYS gives it; names the listing files
+  CallerRecord callerRecord;  // as DOOR.SYS gives it; names the listing files
   int minutesLeft = -1;      // the caller's time on the board; -1: no limit
   int callerHandle = -1;     // door32.sys: the caller's socket or terminal; -1: none
 };

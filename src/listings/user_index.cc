@@ -1,7 +1,6 @@
 #include "listings/user_index.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "doorio/checked.h"
@@ -13,42 +12,12 @@ namespace {
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
-// A record or count line as a number. A blank one is a number lost (a hand
-// edit), not 0: read as 0, the next change would rewrite the entry on it and
-// an Add write over the listing it counted.
-std::optional<int16_t> EntryNumber(const std::string& line) {
-  if (line.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
-  return ParseIndexNumber(line);
-}
-
 }  // namespace
 
 bool IsIndexEnd(std::string_view line) {
   if (line.substr(0, kIndexEnd.size()) != kIndexEnd) return false;
   line.remove_prefix(kIndexEnd.size());
   return std::all_of(line.begin(), line.end(), IsBlank);
-}
-
-std::optional<int16_t> ParseIndexNumber(std::string_view line) {
-  std::size_t at = 0;
-  while (at < line.size() && IsBlank(line[at])) ++at;
-  std::size_t end = line.size();
-  while (end > at && IsBlank(line[end - 1])) --end;
-  if (at == end) return 0;
-  bool negative = false;
-  if (line[at] == '+' || line[at] == '-') negative = line[at++] == '-';
-  if (at == end) return std::nullopt;
-  long value = 0;
-  for (; at < end; ++at) {
-    if (line[at] < '0' || line[at] > '9') return std::nullopt;
-    value = value * 10 + (line[at] - '0');
-    if (value > 32768) return std::nullopt;  // past every 16-bit value
-  }
-  if (negative) value = -value;
-  if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int16_t>(value);
 }
 
 IndexScanner::IndexScanner(FailurePolicy failures, const std::string& fileName)
@@ -99,17 +68,25 @@ bool IndexScanner::Next(IndexEntry& entry) {
       Unreadable(nameLine, "the entry for \"" + entry.userName + "\" is cut short", false);
       return true;
     }
-    if (!EntryRecordNumber(entry)) {
+    const IndexNumber record = ReadIndexNumber(entry.userRecord);
+    if (record.read == IndexNumber::Read::kOutOfRange) {
+      // A number the board cannot have given: said as such, never as a file error.
+      Unreadable(nameLine + 1, "the record number " + entry.userRecord + " is out of range (" +
+                                   std::to_string(-kMaxRecordNumber - 1) + " to " +
+                                   std::to_string(kMaxRecordNumber) + ")", false);
+      return true;
+    }
+    if (!record) {
       Unreadable(nameLine + 1, "\"" + entry.userRecord + "\" is not a record number", true);
       return true;
     }
-    const std::optional<int16_t> count = EntryNumber(entry.countLine);
+    const IndexNumber count = ReadIndexNumber(entry.countLine);
     if (!count) {
       Unreadable(nameLine + 2, "\"" + entry.countLine + "\" is not a listing count", true);
       return true;
     }
     // A count below 1 (a hand edit) holds no listings for every reader.
-    entry.listingCount = std::max<int16_t>(*count, 0);
+    entry.listingCount = std::max<int16_t>(count.value, 0);
     return true;
   }
 }
@@ -123,13 +100,15 @@ std::optional<IndexEntry> FindUserEntry(FailurePolicy failures, const std::strin
   return std::nullopt;
 }
 
-std::optional<int16_t> EntryRecordNumber(const IndexEntry& entry) {
-  return EntryNumber(entry.userRecord);
+std::optional<RecordNumber> EntryRecordNumber(const IndexEntry& entry) {
+  const IndexNumber record = ReadIndexNumber(entry.userRecord);
+  if (!record) return std::nullopt;
+  return RecordNumber{record.value};
 }
 
 std::string RecordNumberText(const IndexEntry& entry) {
-  const std::optional<int16_t> number = EntryRecordNumber(entry);
-  return number ? std::to_string(*number) : "";
+  const std::optional<RecordNumber> number = EntryRecordNumber(entry);
+  return number ? number->Text() : "";
 }
 
 std::string IndexProblem() {
@@ -140,7 +119,7 @@ std::string IndexProblem() {
   return index.problem();
 }
 
-int OtherEntriesCount(const std::string& callerName, int16_t record) {
+int OtherEntriesCount(const std::string& callerName, RecordNumber record) {
   IndexScanner index(Unchecked());
   IndexEntry entry;
   bool callerSeen = false;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "doorio/platform.h"
+#include "doorio/record_number.h"
 #include "doorio/text_file.h"
 #include "listings/listing_record.h"
 
@@ -23,11 +24,6 @@ inline constexpr std::string_view kIndexEnd = "~~~~";
 // blanks after it (a hand edit's). No caller's name is read as one.
 bool IsIndexEnd(std::string_view line);
 
-// A whole number as the index holds it: 16-bit signed decimal, leading blanks
-// skipped, an optional sign, trailing blanks allowed. A blank line reads as 0.
-// Nothing when the line holds anything else or the value is out of range.
-std::optional<int16_t> ParseIndexNumber(std::string_view line);
-
 // Reads Users.Idx one entry at a time, in file order, skipping "~~~~" where
 // a name is expected and stopping at the end of the file (or a Ctrl-Z). A
 // line ends at CR, CR LF or a lone LF: sysops' editors and scripts write
@@ -35,10 +31,11 @@ std::optional<int16_t> ParseIndexNumber(std::string_view line);
 // Hand edits: a UTF-8 byte-order mark before the first line is read past,
 // and blank lines after an end line are not entries.
 // An entry the door cannot read (a record or count line that is not a
-// number, or the file ending after its name or record line) holds no
-// listings, and problem() names its line. Checked, failing to open or read
-// the index ends the program, and so does a record or count line that is not
-// a number (kErrorBadNumber). Unchecked, a missing index has no entries and a
+// number, a record number out of range, or the file ending after its name or
+// record line) holds no listings, and problem() names its line. Checked,
+// failing to open or read the index ends the program, and so does a record
+// or count line that is not a number (kErrorBadNumber); a record number out
+// of range is named as such instead. Unchecked, a missing index has no entries and a
 // read failure ends the scan.
 class IndexScanner {
  public:
@@ -84,9 +81,9 @@ class IndexScanner {
 std::optional<IndexEntry> FindUserEntry(FailurePolicy failures, const std::string& userName);
 
 // The record number that names the entry's listing files: its record line
-// read as a number (16-bit decimal, leading blanks skipped). Nothing when the
-// line is not a number; a blank line is none either.
-std::optional<int16_t> EntryRecordNumber(const IndexEntry& entry);
+// read as ReadIndexNumber reads it. Nothing when the line is not a number;
+// a blank line is none either.
+std::optional<RecordNumber> EntryRecordNumber(const IndexEntry& entry);
 
 // The one spelling of the entry's listing files everywhere (View, the
 // bulletins, Add, Edit and Delete): the record number in plain decimal, so
@@ -103,7 +100,7 @@ std::string IndexProblem();
 // `record`, leaving out the first entry named `callerName`: the listing
 // files 1 to that count belong to another entry, which a change of the
 // caller's must never write over or move.
-int OtherEntriesCount(const std::string& callerName, int16_t record);
+int OtherEntriesCount(const std::string& callerName, RecordNumber record);
 
 // Creates Temp.Idx for a new index. The file is flushed to disk when it is
 // closed, so that ReplaceIndex never puts a file in place whose content could

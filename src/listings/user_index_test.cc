@@ -39,24 +39,6 @@ void Rewrite(Platform& platform) {
   ReplaceIndex(platform);
 }
 
-TEST(ParseIndexNumber, SixteenBitDecimal) {
-  struct Row {
-    const char* line;
-    std::optional<int16_t> value;
-  };
-  const Row rows[] = {
-      {"3", 3},          {"   57", 57},       {"\t 7", 7},      {"12  ", 12},
-      {"-1", -1},        {"+2", 2},          {"007", 7},       {"32767", 32767},
-      {"-32768", -32768}, {"", 0},           {"   ", 0},       {"32768", std::nullopt},
-      {"-32769", std::nullopt}, {"99999999999", std::nullopt}, {"3x", std::nullopt},
-      {"x", std::nullopt}, {"-", std::nullopt}, {"$1F", std::nullopt}, {"1 2", std::nullopt},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.line);
-    EXPECT_EQ(ParseIndexNumber(row.line), row.value);
-  }
-}
-
 TEST(IndexScanner, Entries) {
   struct Row {
     const char* name;
@@ -220,11 +202,11 @@ TEST(OtherEntriesCount, EntriesThatShareTheRecordNumber) {
   WriteFile("Users.Idx",
             "Ann Lee\r\n57\r\n2\r\nBob\r\n8\r\n1\r\nAnn\r\n 057\r\n3\r\nAnn Lee\r\n57\r\n4\r\n"
             "Cy\r\n57\r\n-1\r\n~~~~\r\n");
-  EXPECT_EQ(OtherEntriesCount("Ann Lee", 57), 4);  // the caller's second entry is another
-  EXPECT_EQ(OtherEntriesCount("Ann", 57), 4);
-  EXPECT_EQ(OtherEntriesCount("Bob", 8), 0);
-  EXPECT_EQ(OtherEntriesCount("Dee", 57), 4);  // a newcomer: every entry is another
-  EXPECT_EQ(OtherEntriesCount("Dee", 9), 0);
+  EXPECT_EQ(OtherEntriesCount("Ann Lee", RecordNumber{57}), 4);  // the caller's second entry is another
+  EXPECT_EQ(OtherEntriesCount("Ann", RecordNumber{57}), 4);
+  EXPECT_EQ(OtherEntriesCount("Bob", RecordNumber{8}), 0);
+  EXPECT_EQ(OtherEntriesCount("Dee", RecordNumber{57}), 4);  // a newcomer: every entry is another
+  EXPECT_EQ(OtherEntriesCount("Dee", RecordNumber{9}), 0);
 }
 
 TEST(IndexScanner, FindsTheIndexInAnyCase) {

@@ -137,7 +137,7 @@ std::string Caller(const DoorContext& context, int nameLine, int recordLine, int
                    int graphicsLine) {
   auto at = [](int line) { return " (line " + std::to_string(line) + ")"; };
   return "caller " + QuotedText(context.callerName) + at(nameLine) + ", record " +
-         QuotedText(context.callerRecord) + at(recordLine) + ", " +
+         QuotedText(context.callerRecord.text()) + at(recordLine) + ", " +
          (context.minutesLeft < 0 ? std::string("no time limit")
                                   : std::to_string(context.minutesLeft) + " minutes left") +
          at(minutesLine) + ", " + (context.ansiGraphics ? "ANSI" : "plain-text") + " screens" +
@@ -331,33 +331,36 @@ void CheckIndex(Report& report) {
       report.Problem(where + ": the entry for " + QuotedText(name) + " is cut short");
       break;
     }
-    const std::optional<int16_t> record = EntryRecordNumber(entry);
-    const std::optional<int16_t> count = ParseIndexNumber(entry.countLine);
+    const std::optional<RecordNumber> record = EntryRecordNumber(entry);
+    const IndexNumber count = ReadIndexNumber(entry.countLine);
     if (name.empty()) report.Problem(where + ": an entry without a name");
     if (!names.insert(name).second) report.Problem(where + ": a second entry for " + QuotedText(name));
     // A bad number is named at its own line, not at the entry's first.
     const std::string recordLine = std::string(kIndexFileName) + " line " + std::to_string(at + 1);
     const std::string countLine = std::string(kIndexFileName) + " line " + std::to_string(at + 2);
-    if (!record || *record < 0 || entry.userRecord != std::to_string(*record)) {
+    if (ReadIndexNumber(entry.userRecord).read == IndexNumber::Read::kOutOfRange) {
+      report.Problem(recordLine + ": the record number " + entry.userRecord +
+                     " is out of range: a board gives 0 to " + std::to_string(kMaxRecordNumber));
+    } else if (!record || record->value < 0 || entry.userRecord != record->Text()) {
       report.Problem(recordLine + ": " + QuotedText(entry.userRecord) +
                      " is not a record number from 0 to 32767 in plain decimal");
     }
-    if (!count || *count < 1) {
+    if (!count || count.value < 1) {
       report.Problem(countLine + ": " + QuotedText(entry.countLine) +
                      " is not a listing count of 1 or more");
     }
-    if (record && count && *count >= 1) {
+    if (record && count && count.value >= 1) {
       const auto [first, isFirst] =
-          records.emplace(*record, std::make_pair(static_cast<std::size_t>(at), name));
+          records.emplace(record->value, std::make_pair(static_cast<std::size_t>(at), name));
       if (!isFirst) {
         report.Problem(where + ": the entry for " + QuotedText(name) + " has record number " +
-                       std::to_string(*record) + ", as the entry for " +
+                       record->Text() + ", as the entry for " +
                        QuotedText(first->second.second) + " at line " +
                        std::to_string(first->second.first) +
                        " has: they count the same listing files");
       }
-      for (int n = 1; n <= *count; ++n) {
-        const std::string fileName = ListingFileName(std::to_string(*record), n);
+      for (int n = 1; n <= count.value; ++n) {
+        const std::string fileName = ListingFileName(record->Text(), n);
         if (counted.insert(Upper(fileName)).second) CheckListing(report, fileName, name);
       }
     }

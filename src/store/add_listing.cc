@@ -20,26 +20,13 @@
 namespace dialbook {
 namespace {
 
-// The record number without leading zeros, or "" when it is not a plain
-// decimal number from 0 to 32767.
-std::string PlainRecordNumber(const std::string& text) {
-  if (text.empty()) return "";
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return "";
-  }
-  const std::size_t first = text.find_first_not_of('0');
-  const std::string plain = first == std::string::npos ? "0" : text.substr(first);
-  return plain.size() <= 5 && std::stol(plain) <= 32767 ? plain : "";
-}
-
 // Whether the new listing's file would be one that another index entry
 // counts (two entries with one record number): writing it would cost that
 // entry its listing.
-bool RecordTaken(const std::string& callerName, const std::string& callerRecord) {
+bool RecordTaken(const std::string& callerName, const CallerRecord& callerRecord) {
   const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), callerName);
-  const std::optional<int16_t> record =
-      entry ? EntryRecordNumber(*entry)
-            : EntryRecordNumber(IndexEntry{"", PlainRecordNumber(callerRecord), "", 0});
+  const std::optional<RecordNumber> record =
+      entry ? EntryRecordNumber(*entry) : callerRecord.number();
   if (!record) return false;
   const int number = entry ? entry->listingCount + 1 : 1;
   return OtherEntriesCount(callerName, *record) >= number;
@@ -64,7 +51,7 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
   };
   if (!change.Begin("ADD", mayChange)) return refused;
   const IndexChange index =
-      WriteTempIndex(Checked(platform), context.callerName, PlainRecordNumber(context.callerRecord), +1);
+      WriteTempIndex(Checked(platform), context.callerName, context.callerRecord.number()->Text(), +1);
   if (index.full) {
     if (int error = EraseFile(kTempIndexFileName)) {
       change.Fail({error, "erase", kTempIndexFileName});  // a copy of the old index, not used
@@ -100,7 +87,7 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
 std::string AddRefusal(const DoorContext& context) {
   if (context.callerName.empty()) return "The board gave the door no name for you.";
   if (IsIndexEnd(context.callerName)) return "Your name cannot be listed here.";
-  if (PlainRecordNumber(context.callerRecord).empty()) {
+  if (!context.callerRecord.number()) {
     return "The board gave the door no usable record number for you.";
   }
   return "";

@@ -1,5 +1,6 @@
 #include "store/changes/batch_steps.h"
 
+#include "doorio/record_number.h"
 #include "listings/user_index.h"
 #include "store/changes/journal_format.h"
 
@@ -8,11 +9,11 @@ namespace {
 
 // A listing number or count: 1 to 32767.
 std::optional<int> Number(std::string_view text) {
-  const std::optional<int16_t> value = ParseIndexNumber(text);
-  if (!value || *value < 1 || text.empty() || text.find_first_not_of("0123456789") != text.npos) {
+  const IndexNumber value = ReadIndexNumber(text);
+  if (!value || value.value < 1 || text.find_first_not_of("0123456789") != text.npos) {
     return std::nullopt;
   }
-  return *value;
+  return value.value;
 }
 
 }  // namespace

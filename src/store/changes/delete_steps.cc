@@ -5,6 +5,7 @@
 
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
+#include "doorio/record_number.h"
 #include "listings/listing_files.h"
 #include "listings/listing_names.h"
 #include "listings/user_index.h"
@@ -27,10 +28,10 @@ std::optional<DeletePlan> DecodeDeletePlan(std::string_view payload) {
   const auto choice = record ? PayloadLine(payload) : std::nullopt;
   const auto count = choice ? PayloadLine(payload) : std::nullopt;
   if (!count || !payload.empty()) return std::nullopt;
-  const std::optional<int16_t> k = ParseIndexNumber(*choice);
-  const std::optional<int16_t> c = ParseIndexNumber(*count);
-  if (!k || !c || *k < 1 || *k > *c || record->empty()) return std::nullopt;
-  return DeletePlan{std::string(*record), *k, *c};
+  const IndexNumber k = ReadIndexNumber(*choice);
+  const IndexNumber c = ReadIndexNumber(*count);
+  if (!k || !c || k.value < 1 || k.value > c.value || record->empty()) return std::nullopt;
+  return DeletePlan{std::string(*record), k.value, c.value};
 }
 
 std::string MovingName(const std::string& record, int n) {
