@@ -212,6 +212,10 @@ class UnreadableIndex(StoreTest):
          'Users.Idx line 2: "5x" is not a record number from 0 to 32767 in plain decimal'),
         (b"Ann Lee\r\n57\r\nmany\r\n~~~~\r\n", 'Users.Idx line 3: "many" is not a listing count',
          'Users.Idx line 3: "many" is not a listing count of 1 or more'),
+        # A record number no board gives is said as such, never as a file error.
+        (b"Ann Lee\r\n40000\r\n1\r\n~~~~\r\n",
+         'Users.Idx line 2: the record number 40000 is out of range (-32768 to 32767)',
+         'Users.Idx line 2: the record number 40000 is out of range: a board gives 0 to 32767'),
     ]
 
     def test_every_change_is_refused_and_view_goes_on(self):
@@ -239,6 +243,7 @@ VIEW_OF = {
     b"Bob\r\n8\r\n1\r\nAnn Lee": b"\x1b[1;1H 1. Bob's\r\n",
     b"Ann Lee\r\n5x\r\n1\r\n~~~~\r\n": b"",
     b"Ann Lee\r\n57\r\nmany\r\n~~~~\r\n": b"",
+    b"Ann Lee\r\n40000\r\n1\r\n~~~~\r\n": b"",
 }
 
 

@@ -181,6 +181,12 @@ TEST(IndexScanner, EntriesTheDoorCannotRead) {
        "Users.Idx line 3: \" \t\" is not a listing count", 106},
       {"the first of two is named", "Ann\r\nx\r\n1\r\nBob\r\n8\r\ny\r\n", "Ann|x|0;Bob|8|0;",
        "Users.Idx line 2: \"x\" is not a record number", 106},
+      // A number no board gives is said as such, and a visit reads on.
+      {"a record number out of range", "Ann\r\n40000\r\n1\r\nBob\r\n8\r\n1\r\n",
+       "Ann|40000|0;Bob|8|1;",
+       "Users.Idx line 2: the record number 40000 is out of range (-32768 to 32767)", 0},
+      {"one below the least", "Ann\r\n-32769\r\n1\r\n", "Ann|-32769|0;",
+       "Users.Idx line 2: the record number -32769 is out of range (-32768 to 32767)", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -202,10 +208,12 @@ TEST(OtherEntriesCount, EntriesThatShareTheRecordNumber) {
   WriteFile("Users.Idx",
             "Ann Lee\r\n57\r\n2\r\nBob\r\n8\r\n1\r\nAnn\r\n 057\r\n3\r\nAnn Lee\r\n57\r\n4\r\n"
             "Cy\r\n57\r\n-1\r\n~~~~\r\n");
-  EXPECT_EQ(OtherEntriesCount("Ann Lee", RecordNumber{57}), 4);  // the caller's second entry is another
+  // The caller's second entry is another.
+  EXPECT_EQ(OtherEntriesCount("Ann Lee", RecordNumber{57}), 4);
   EXPECT_EQ(OtherEntriesCount("Ann", RecordNumber{57}), 4);
   EXPECT_EQ(OtherEntriesCount("Bob", RecordNumber{8}), 0);
-  EXPECT_EQ(OtherEntriesCount("Dee", RecordNumber{57}), 4);  // a newcomer: every entry is another
+  // A newcomer: every entry is another.
+  EXPECT_EQ(OtherEntriesCount("Dee", RecordNumber{57}), 4);
   EXPECT_EQ(OtherEntriesCount("Dee", RecordNumber{9}), 0);
 }
 
