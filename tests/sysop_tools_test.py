@@ -6,6 +6,7 @@ Run: sysop_tools_test.py [path of the built dialbook]"""
 import fcntl
 import json
 import os
+import resource
 import select
 import subprocess
 import sys
@@ -229,6 +230,62 @@ class UnderTheLock(ToolTest):
                                 capture_output=True, timeout=DEADLINE)
         self.check(result, 2, b"", b"File error 2 (No such file or directory): "
                                    b"/nonexistent/dialbook\n")
+
+
+class Limits(ToolTest):
+    def run_limited(self, limit, *args, stdin=None, stdout=subprocess.PIPE):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return subprocess.run([DOOR, *args, "--home", self.install.path], input=stdin,
+                              stdout=stdout, stderr=subprocess.PIPE, timeout=DEADLINE,
+                              preexec_fn=limited)
+
+    def test_past_the_file_size_limit_a_command_ends_27_naming_the_file(self):
+        # Today --import and --export died of SIGXFSZ: exit 153, not a word.
+        self.install.listings()
+        before = self.install.files()
+        with tempfile.TemporaryFile() as out:
+            result = self.run_limited(100, "--export", "json", stdout=out)
+        self.assertEqual((result.returncode, result.stderr),
+                         (27, b"File error 27 (File too large): standard output\n"))
+        with tempfile.TemporaryFile() as out:
+            result = self.run_limited(100, "--list", stdout=out)
+        self.assertEqual((result.returncode, result.stderr),
+                         (27, b"File error 27 (File too large): standard output\n"))
+        result = self.run_limited(100, "--import", "-", stdin=document(
+            import_listing(description1="x" * 47, description2="y" * 47)))
+        self.assertEqual((result.returncode, result.stdout), (27, b""))
+        self.assertRegex(result.stderr, rb"^File error 27 \(File too large\): U57-3\.BBS[^\n]*\n$")
+        # The next command undoes the import cut short, and rebuilds the bulletins.
+        self.check(self.install.run("--list"), 0, LIST)
+        after = self.install.files()
+        for rebuilt in ["Full.txt", "Short.txt"]:
+            del after[rebuilt]
+        self.assertEqual(after.pop("Dialbook.lck"), b"")
+        self.assertEqual(after, before)
+
+    def test_a_killed_export_leaves_nothing_in_tmpdir(self):
+        entries = [("Ann Smith", "57", 300)]
+        self.install.write("Users.Idx", index(*entries))
+        for n in range(1, 301):
+            self.install.write(f"U57-{n}.BBS", listing(f"Board {n}", one="x" * 47))
+        scratch = tempfile.TemporaryDirectory(prefix="dialbook-tmpdir-")
+        self.addCleanup(scratch.cleanup)
+        # Nobody reads the pipe: the export stops in the middle, and is killed there.
+        door = subprocess.Popen([DOOR, "--export", "json", "--home", self.install.path],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=dict(os.environ, TMPDIR=scratch.name))
+        self.addCleanup(lambda: door.poll() is None and door.kill())
+        said = b""
+        deadline = time.monotonic() + DEADLINE
+        while time.monotonic() < deadline and b"Board 2" not in said:
+            said += os.read(door.stdout.fileno(), 1)
+        time.sleep(0.2)
+        door.kill()
+        door.wait(timeout=DEADLINE)
+        door.stdout.close()
+        door.stderr.close()
+        self.assertEqual(os.listdir(scratch.name), [])
 
 
 def import_listing(**change):

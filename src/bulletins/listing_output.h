@@ -32,6 +32,8 @@ class ListingOutput {
   // Writes what follows the last listing and puts the file in place: "" when
   // it is, or the one-line report of what failed (the old file then stays).
   virtual std::string Finish() = 0;
+  // The error number of the failure Finish reported; 0 when there was none.
+  virtual int FinishError() const { return 0; }
 
  private:
   std::string scratch_;

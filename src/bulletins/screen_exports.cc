@@ -51,9 +51,9 @@ class ScreenLines : public LineSink {
 
 class ScreenExport : public ListingOutput {
  public:
-  ScreenExport(const std::string& path, ScreenForm form, bool full)
+  ScreenExport(const std::string& path, ScreenForm form, bool full, WriteMode mode)
       : form_(form), lines_(form), full_(full), pager_(full ? kFullLinesPerListing : kShortLinesPerListing) {
-    if (file_.Create(path, WriteMode::kReplace) != 0) return;
+    if (file_.Create(path, mode) != 0) return;
     if (full) {
       CopyHeader(form == ScreenForm::kAnsi ? "Header.Ans" : "Header.asc", form);
     } else {
@@ -89,6 +89,7 @@ class ScreenExport : public ListingOutput {
     if (int error = file_.Close()) return FailureReport(error, file_.path());
     return "";
   }
+  int FinishError() const override { return file_.error() != 0 ? file_.error() : failureError_; }
 
  private:
   // The sysop's header as it is, in the output's character set.
@@ -96,6 +97,7 @@ class ScreenExport : public ListingOutput {
     TextReader header(Unchecked());
     if (int error = header.Open(name)) {
       failure_ = FailureReport(error, name);
+      failureError_ = error;
       return;
     }
     while (!header.AtEnd()) {
@@ -104,7 +106,10 @@ class ScreenExport : public ListingOutput {
       else lines_.text() += line;
       lines_.EndLine();
     }
-    if (header.error() != 0) failure_ = FailureReport(header.error(), name);
+    if (header.error() != 0) {
+      failure_ = FailureReport(header.error(), name);
+      failureError_ = header.error();
+    }
   }
 
   void Flush() {
@@ -118,6 +123,7 @@ class ScreenExport : public ListingOutput {
   bool full_;
   BulletinPager pager_;
   std::string failure_;
+  int failureError_ = 0;
 };
 
 }  // namespace
@@ -133,12 +139,13 @@ std::string AnsiColour(char code) {
   }
 }
 
-std::unique_ptr<ListingOutput> OpenFullScreenExport(const std::string& path, ScreenForm form) {
-  return std::make_unique<ScreenExport>(path, form, true);
+std::unique_ptr<ListingOutput> OpenFullScreenExport(const std::string& path, ScreenForm form,
+                                                    WriteMode mode) {
+  return std::make_unique<ScreenExport>(path, form, true, mode);
 }
 
 std::unique_ptr<ListingOutput> OpenShortScreenExport(const std::string& path, ScreenForm form) {
-  return std::make_unique<ScreenExport>(path, form, false);
+  return std::make_unique<ScreenExport>(path, form, false, WriteMode::kReplace);
 }
 
 }  // namespace dialbook

@@ -64,7 +64,7 @@ void Term(std::string& out, const char* label, const char* field, std::string_vi
 // written in one call.
 class WebExport : public ListingOutput {
  public:
-  explicit WebExport(const std::string& path) { (void)file_.Create(path, WriteMode::kReplace); }
+  WebExport(const std::string& path, WriteMode mode) { (void)file_.Create(path, mode); }
 
   std::string Finish() override {
     End(text_);
@@ -72,6 +72,7 @@ class WebExport : public ListingOutput {
     if (int error = file_.Close()) return FailureReport(error, file_.path());
     return "";
   }
+  int FinishError() const override { return file_.error(); }
 
   // The listing's text is made where the pending text is (written after
   // every listing, so empty here), then taken from it.
@@ -101,7 +102,8 @@ class WebExport : public ListingOutput {
 
 class HtmlExport : public WebExport {
  public:
-  HtmlExport(const std::string& path, const std::string& boardName) : WebExport(path) {
+  HtmlExport(const std::string& path, const std::string& boardName)
+      : WebExport(path, WriteMode::kReplace) {
     const std::string name = boardName.empty() ? std::string("Dialbook") : boardName;
     text_ += kPageStart;
     text_ += "<title>";
@@ -185,7 +187,8 @@ void JsonFlag(std::string& out, const char* name, char flag) {
 
 class JsonExport : public WebExport {
  public:
-  JsonExport(const std::string& path, const std::string& boardName) : WebExport(path) {
+  JsonExport(const std::string& path, const std::string& boardName, WriteMode mode)
+      : WebExport(path, mode) {
     text_ += "{\"board\":";
     AppendJsonString(text_, boardName);
     text_ += ",\n\"listings\":[";
@@ -240,8 +243,8 @@ std::unique_ptr<ListingOutput> OpenHtmlExport(const std::string& path,
 }
 
 std::unique_ptr<ListingOutput> OpenJsonExport(const std::string& path,
-                                              const std::string& boardName) {
-  return std::make_unique<JsonExport>(path, boardName);
+                                              const std::string& boardName, WriteMode mode) {
+  return std::make_unique<JsonExport>(path, boardName, mode);
 }
 
 }  // namespace dialbook

@@ -8,14 +8,17 @@
 #include <string>
 
 #include "bulletins/listing_output.h"
+#include "doorio/file_ops.h"
 
 namespace dialbook {
 
-// Written beside `path` and renamed into place at Finish; failures come back
-// from Finish, never checked.
+// Written beside `path` and renamed into place at Finish (or, with
+// kStandardOutput, to standard output as they come); failures come back from
+// Finish, never checked.
 std::unique_ptr<ListingOutput> OpenHtmlExport(const std::string& path,
                                               const std::string& boardName);
 std::unique_ptr<ListingOutput> OpenJsonExport(const std::string& path,
-                                              const std::string& boardName);
+                                              const std::string& boardName,
+                                              WriteMode mode = WriteMode::kReplace);
 
 }  // namespace dialbook

@@ -284,7 +284,10 @@ int OutputFile::Create(const std::string& path, WriteMode mode, NameLookup looku
   target_ = lookup == NameLookup::kExact ? path : ResolveName(path);
   final_ = target_;
   struct stat info;
-  if (mode == WriteMode::kInPlace) {
+  if (mode == WriteMode::kStandardOutput) {
+    direct_ = true;
+    fd_ = 1;
+  } else if (mode == WriteMode::kInPlace) {
     fd_ = Files().Open(target_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   } else if (mode == WriteMode::kSynced) {
     // A stale one is the door's own scrap: every writer holds the lock.
@@ -356,6 +359,10 @@ int OutputFile::Close() {
   Flush();
   if (mode_ != WriteMode::kInPlace && !direct_ && error_ == 0) {
     if (int error = Files().Sync(fd_)) Fail(error, "flush");
+  }
+  if (mode_ == WriteMode::kStandardOutput) {
+    fd_ = -1;  // the process's own, left open
+    return error_;
   }
   if (int error = Files().Close(fd_)) Fail(error, "close");
   fd_ = -1;

@@ -115,6 +115,10 @@ enum class WriteMode {
   kSynced,   // the exact name, a stale file of that name removed first,
              // created exclusively and flushed to disk when closed: a file
              // that is renamed into place afterwards (Temp.Idx)
+  kStandardOutput,  // the bytes go to standard output as they come (the
+                    // sysop's --export): no file is made anywhere, so a
+                    // killed command leaves nothing; the path names it in
+                    // reports only
 };
 
 // A buffered output file. Errors are sticky: the first one is kept and later

@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   options.door.line.monitorPath = dialbook::FromWorkingDirectory(options.door.line.monitorPath);
   const bool tool = options.tool.kind != dialbook::SysopTool::Kind::kNone;
   if (!options.runDoor || options.door.check || options.door.rebuild || tool) {
+    // A write past the file-size limit is a failed file call with its one
+    // line and exit code 27, as in a visit, never a death without a word.
+    signal(SIGXFSZ, SIG_IGN);
     ReleaseEndSignals(held);
     if (!options.runDoor) return dialbook::FinishCommandLine(options);
     if (options.door.rebuild) return dialbook::RebuildOutputs(options.door, std::cout);

@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -70,6 +68,17 @@ class SharedListLock {
   int fd_ = -1;
 };
 
+// The name standard output has in reports.
+constexpr const char* kStandardOutputName = "standard output";
+
+// Standard output refused a write: reported at once, while errno still
+// says why (EFBIG past a file-size limit, ENOSPC, EPIPE), as a failed file
+// call is.
+void CheckOutput(Platform& platform, std::ostream& out) {
+  if (out) return;
+  Check(platform, errno != 0 ? errno : EIO, kStandardOutputName);
+}
+
 // Waits for the change lock as a caller's change does (its message on
 // standard error) and finishes a change that a killed door left. Ends the
 // command when the lock stays held, or when the recovery cannot finish and
@@ -127,47 +136,25 @@ void ListListings(Platform& platform, const ListingSearch& search, std::ostream&
       line += '\t';
       AppendShellText(line, record.location);
       line += '\n';
+      errno = 0;
       out << line;
+      CheckOutput(platform, out);
     }
   }
 }
 
-// A private directory for an export on its way to standard output, removed
-// with what is in it however the command ends.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                       "/dialbook-export.XXXXXX";
-    if (mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~ScratchDirectory() {
-    if (path_.empty()) return;
-    (void)unlink(file().c_str());  // gone already when the export failed
-    (void)rmdir(path_.c_str());
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  bool made() const { return !path_.empty(); }
-  std::string file() const { return path_ + "/export"; }
-
- private:
-  std::string path_;
-};
-
 // The JSON document or the plain-text directory, as the outputs of
-// Dialbook.ini write them (the same writers, so the same bytes), copied to
-// `out`: the writers make a file and put it in place, which a pipe is not.
+// Dialbook.ini write them (the same writers, so the same bytes), written to
+// standard output as they come: no scratch copy anywhere for a killed
+// command to leave. A failure is reported as a failed file call is (a
+// file-size limit is "File error 27 (File too large): standard output").
 void ExportListings(Platform& platform, const DoorConfig& config, bool json,
                     const ListingSearch& search, std::ostream& out) {
-  ScratchDirectory scratch;
-  if (!scratch.made()) Check(platform, errno, "a directory for the export");
+  out.flush();  // anything before it comes first
   const ScreenForm text = LoadExports(config).textUtf8 ? ScreenForm::kTextUtf8 : ScreenForm::kText;
   const std::unique_ptr<ListingOutput> output =
-      json ? OpenJsonExport(scratch.file(), config.hostBoardName)
-           : OpenFullScreenExport(scratch.file(), text);
+      json ? OpenJsonExport(kStandardOutputName, config.hostBoardName, WriteMode::kStandardOutput)
+           : OpenFullScreenExport(kStandardOutputName, text, WriteMode::kStandardOutput);
   ListingRecord working;
   if (search.empty()) {
     WalkListings(platform, working, {output.get()});
@@ -183,12 +170,9 @@ void ExportListings(Platform& platform, const DoorConfig& config, bool json,
     }
   }
   if (const std::string failure = output->Finish(); !failure.empty()) {
-    Fault(platform, "the export was not written: " + failure);
-    EndProgram(EIO);
+    ScreenWriteLn(platform, failure);
+    EndProgram(ExitCodeForError(output->FinishError() != 0 ? output->FinishError() : EIO));
   }
-  std::ifstream copy(scratch.file(), std::ios::binary);
-  out << copy.rdbuf();
-  if (copy.bad()) Check(platform, EIO, scratch.file());
 }
 
 // The listings of the file --import names ("-": standard input), read
@@ -281,11 +265,9 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
     case SysopTool::Kind::kNone:
       break;
   }
+  errno = 0;
   out.flush();
-  if (!out) {
-    Fault(platform, "standard output could not be written");
-    EndProgram(EIO);
-  }
+  CheckOutput(platform, out);
 }
 
 }  // namespace
