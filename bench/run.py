@@ -416,6 +416,9 @@ def search(table, tools, sizes, installs, runs, work_dir):
     and the peak memory of both."""
     for size in sizes:
         home, names = installs[size]
+        # The bulletins as a change leaves them, whatever stages ran before.
+        subprocess.run([tools["dialbook"], "--rebuild", "--home", home], check=True,
+                       capture_output=True)
         ini = os.path.join(home, "Dialbook.ini")
         with open(ini, "wb") as out:
             out.write(b"[view]\nsearch = yes\n")
