@@ -3,9 +3,10 @@
 // must give the entries an independent reading gives (a line ends at CR, CR
 // LF or a lone LF; a byte-order mark before the first line, an end line with
 // blanks after it and blank lines after an end are no entry; an entry cut short, or whose record or count line is not
-// a number, holds no listings, nor does one whose count is below 1), a
-// checked scan must end with the bad-number code exactly at the first record
-// or count that is not a number, and the Temp.Idx written for the change
+// a number, or whose record number is out of 16 bits, holds no listings, nor
+// does one whose count is below 1), a checked scan must end with the
+// bad-number code exactly at the first record or count that is not a number
+// (a record out of range is named, not ended on), and the Temp.Idx written for the change
 // must read back as the old entries, their lines as they stood, with only
 // the caller's count changed; an index with an entry that cannot be read is
 // never copied.
@@ -32,16 +33,18 @@ struct Entry {
   std::string countLine;
   bool cutShort = false;               // the file ends after the name or record line
   std::optional<int16_t> recordNumber;  // nothing: the line is not a number
+  bool recordOutOfRange = false;        // decimal, but past 16 bits
   std::optional<int16_t> count;         // nothing: the line is not a number
 
-  bool badNumber() const { return !cutShort && (!recordNumber || !count); }
-  bool readable() const { return !cutShort && !badNumber(); }
+  bool badNumber() const { return !cutShort && !recordOutOfRange && (!recordNumber || !count); }
+  bool readable() const { return !cutShort && !recordOutOfRange && !badNumber(); }
   int16_t holds() const { return readable() && *count > 0 ? *count : 0; }
 };
 
 // A count line: blanks (space, tab) around an optional sign and decimal
-// digits; a blank line is 0; the value must fit 16 bits signed.
-std::optional<int16_t> ExpectedNumber(const std::string& line) {
+// digits; a blank line is 0; the value must fit 16 bits signed (`outOfRange`
+// says when it is decimal but does not).
+std::optional<int16_t> ExpectedNumber(const std::string& line, bool* outOfRange = nullptr) {
   const std::size_t first = line.find_first_not_of(" \t");
   if (first == std::string::npos) return 0;
   std::string text = line.substr(first, line.find_last_not_of(" \t") - first + 1);
@@ -55,9 +58,11 @@ std::optional<int16_t> ExpectedNumber(const std::string& line) {
   }
   const std::size_t nonZero = text.find_first_not_of('0');
   text = nonZero == std::string::npos ? "0" : text.substr(nonZero);
-  if (text.size() > 5) return std::nullopt;
-  const long value = negative ? -std::stol(text) : std::stol(text);
-  if (value < -32768 || value > 32767) return std::nullopt;
+  const long value = text.size() > 5 ? 99999 : negative ? -std::stol(text) : std::stol(text);
+  if (value < -32768 || value > 32767) {
+    if (outOfRange != nullptr) *outOfRange = true;
+    return std::nullopt;
+  }
   return static_cast<int16_t>(value);
 }
 
@@ -87,7 +92,7 @@ std::vector<Entry> ExpectedEntries(const std::string& bytes) {
     entry.countLine = fuzz::LineAt(lines, at + 2);
     entry.cutShort = at + 2 >= lines.size();
     if (entry.record.find_first_not_of(" \t") != std::string::npos) {
-      entry.recordNumber = ExpectedNumber(entry.record);
+      entry.recordNumber = ExpectedNumber(entry.record, &entry.recordOutOfRange);
     }
     if (entry.countLine.find_first_not_of(" \t") != std::string::npos) {
       entry.count = ExpectedNumber(entry.countLine);
