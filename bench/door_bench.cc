@@ -118,9 +118,18 @@ void BM_ReadCallsListing(benchmark::State& state) {
 BENCHMARK(BM_ReadCallsListing)->Unit(benchmark::kMicrosecond);
 
 ListingRecord FullListing() {
-  return {"The Thirty Character Board Nam", "Ann Smith", "212", "555-1234", "24 hours",
-          "New York, NY", "V.34 28800", 'Y', 'N', 'Y', 'N', 'Y',
-          "Files, doors, CD-ROMs and echo mail", "Since 1989"};
+  ListingRecord record;
+  record.boardName = "The Thirty Character Board Nam";
+  record.sysopName = "Ann Smith";
+  record.areaCode = "212";
+  record.phoneNumber = "555-1234";
+  record.hours = "24 hours";
+  record.location = "New York, NY";
+  record.modemInfo = "V.34 28800";
+  record.hasDoors = record.hasCdRom = record.isFree = 'Y';
+  record.description1 = "Files, doors, CD-ROMs and echo mail";
+  record.description2 = "Since 1989";
+  return record;
 }
 
 // The form as the caller's line gets it, byte by byte through DoorWrite.

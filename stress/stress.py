@@ -468,9 +468,12 @@ class Stress:
                 if listing is None:
                     problems.append(f"{where}: counted listing {file_name} is missing")
                     continue
-                fields = listing.split(b"\r\n")
+                # The 14 lines, then the Ctrl-Z and the listing's id first.
+                fourteen, mark, after = listing.partition(b"\x1a")
+                fields = fourteen.split(b"\r\n")
                 if len(fields) != 15 or fields[-1] != b"" or any(
-                        fields[i] not in (b"Y", b"N") for i in range(7, 12)):
+                        fields[i] not in (b"Y", b"N") for i in range(7, 12)) or not (
+                        mark and re.match(rb"Id: [0-9A-HJKMNP-TV-Z]{8}\r\n", after)):
                     problems.append(f"{file_name}: not a whole listing: {listing[:80]!r}")
                     continue
                 board = fields[0].decode("cp437")

@@ -93,8 +93,9 @@ class Door32Hosts(unittest.TestCase):
         data = door.transcript
         if door._is_socket and telnet:
             data = line_test.telnet_decode(data)[0]
-        files = {name: data for name, data in door.install.snapshot().items()
-                 if not name.startswith("nodes")}
+        # Each visit's Add draws an id of its own.
+        files = h.without_ids({name: data for name, data in door.install.snapshot().items()
+                               if not name.startswith("nodes")})
         return code, data, files, door.stderr()
 
     def test_each_hosts_door32_sys_is_the_visit_of_its_door_sys(self):

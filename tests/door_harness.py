@@ -4,7 +4,9 @@ PATH, a socket as --line fd:N) and drives it as a caller or a sysop would:
 wait for a text under a deadline, then send keys. A wait that fails shows
 the whole transcript."""
 import fcntl
+import datetime
 import os
+import re
 import select
 import socket
 import struct
@@ -38,6 +40,66 @@ def drop_file(port="COM1:", name="Ann Smith", record="57", minutes="45", graphic
     lines = ["x"] * 52
     lines[0], lines[9], lines[18], lines[19], lines[25] = port, name, minutes, graphics, str(record)
     return "".join(line + eol for line in lines).encode()
+
+
+# What the door writes after a listing's 14 lines: a Ctrl-Z, then its id
+# first and its other lines, "Key: value" each (listing_files.h).
+STABLE_ID = re.compile(rb"[0-9A-HJKMNP-TV-Z]{8}")
+KEY_LINE = re.compile(rb"[A-Za-z0-9-]+:( .*)?")
+
+
+def listing_lines(data):
+    """The lines after a listing file's 14 as {key: value}, checked as the
+    door writes them: an Id of base 32 first, and days that are today's
+    (UTC) or yesterday's, for a test run across midnight."""
+    _, mark, after = data.partition(b"\x1a")
+    if not mark:
+        return {}
+    lines = after.split(b"\r\n")
+    assert lines[-1] == b"", data
+    today = datetime.datetime.now(datetime.timezone.utc).date()
+    days = {str(today).encode(), str(today - datetime.timedelta(days=1)).encode()}
+    found = {}
+    for line in lines[:-1]:
+        assert KEY_LINE.fullmatch(line), line
+        key, _, value = line.partition(b": ")
+        found[key] = value
+    assert list(found)[0] == b"Id" and STABLE_ID.fullmatch(found[b"Id"]), data
+    for key in (b"Created", b"Updated"):
+        assert key not in found or found[key] in days, data
+    return found
+
+
+def fourteen(data, *keys):
+    """A listing file's 14 lines, the lines after them checked: they hold
+    exactly `keys` (Id always) and what listing_lines checks."""
+    found = listing_lines(data)
+    assert sorted(found) == sorted({b"Id", *keys}), data
+    return data.partition(b"\x1a")[0]
+
+
+def added(data):
+    """The 14 lines of a listing a caller's Add wrote, with its id and days."""
+    return fourteen(data, b"Created", b"Updated")
+
+
+def edited(data, created=False):
+    """The 14 lines of a listing an Edit saved: its id and the day."""
+    return fourteen(data, b"Updated", *((b"Created",) if created else ()))
+
+
+def test_id(name):
+    """An id made from a board's name, the same in every run."""
+    digits = b"0123456789ABCDEFGHJKMNPQRSTVWXYZ"
+    value = int.from_bytes(__import__("hashlib").sha256(name).digest()[:5], "big")
+    return bytes(digits[(value >> (5 * i)) & 31] for i in range(8))
+
+
+def without_ids(files):
+    """The files of an installation with every listing's id written as
+    ID: two runs draw different ids."""
+    return {name: STABLE_ID.sub(b"ID", data) if name.upper().endswith(".BBS") else data
+            for name, data in files.items()}
 
 
 # The display files, index and listing of Installation unless it is given others.

@@ -86,6 +86,9 @@ def expected_record(data):
     return record
 
 
+# A listing with its id: the change gives it none, so its file stays as it is.
+OLD_BOARD = b"Old Board\r\n" * 14 + b"\x1aId: K7Q2M9XA\r\n"
+
 class Installation(InstallationFiles):
     """Two owners with five hostile listings (so the caret-code bulletin has
     its page code), every output named in Dialbook.ini."""
@@ -452,7 +455,7 @@ class Visits(unittest.TestCase):
                 visit = self.visit(full=full, short=short)
                 os.mkdir(os.path.join(visit.path, "elsewhere"))
                 visit.write("Users.Idx", b"Ann Smith\r\n57\r\n1\r\n~~~~\r\n")
-                visit.write("U57-1.BBS", b"Old Board\r\n" * 14)
+                visit.write("U57-1.BBS", OLD_BOARD)
                 # A second name for the listing file, somewhere else.
                 os.link(os.path.join(visit.path, "U57-1.BBS"),
                         os.path.join(visit.path, "elsewhere/notes.txt"))
@@ -466,7 +469,7 @@ class Visits(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result)
                 self.assertEqual(result.stderr, report + report)  # at start, and at the change
                 self.assertEqual(visit.read("Users.Idx"), b"Ann Smith\r\n57\r\n2\r\n~~~~\r\n")
-                self.assertEqual(visit.read("U57-1.BBS"), b"Old Board\r\n" * 14)
+                self.assertEqual(visit.read("U57-1.BBS"), OLD_BOARD)
                 self.assertEqual(visit.read("Dbk.cfg"), config)
                 other = "Short.txt" if which == "full" else "Full.txt"
                 self.assertIn(b"Night Owl", visit.read(other))

@@ -109,7 +109,7 @@ class HangUp(unittest.TestCase):
         self.addCleanup(door.close)
         self.assertEqual(code, 0, door.show())
         self.assertEqual(install.read("Users.Idx"), b"Ann Smith\r\n57\r\n2\r\n~~~~\r\n")
-        self.assertEqual(install.read("U57-2.BBS"),
+        self.assertEqual(h.added(install.read("U57-2.BBS")),
                          b"Next\r\nSysop\r\n012\r\n123-4567\r\nHours\r\nPlace\r\nModem\r\n"
                          b"N\r\nN\r\nN\r\nN\r\nN\r\nOne\r\nTwo\r\n")
 

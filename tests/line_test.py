@@ -129,11 +129,12 @@ class RemoteCallerOnEveryLine(unittest.TestCase):
     def check(self, code, transcript):
         self.assertEqual(code, 0, self.door.show())
         self.assertEqual(transcript, self.reference, self.door.show())
-        self.assertEqual(self.install.snapshot(), self.reference_files)
+        # Each visit's Add draws an id of its own.
+        self.assertEqual(h.without_ids(self.install.snapshot()), h.without_ids(self.reference_files))
         self.assertEqual(self.door.stderr(), b"")
 
     def test_reference_visit_added_and_showed_the_listing(self):
-        self.assertEqual(self.reference_files["U57-2.BBS"],
+        self.assertEqual(h.added(self.reference_files["U57-2.BBS"]),
                          b"Abc\r\nSysop\r\n012\r\n123-4567\r\n9-5\r\nHere\r\nV.90\r\n"
                          b"Y\r\nN\r\nN\r\nY\r\nY\r\nOne\r\nTwo\r\n")
         self.assertEqual(self.reference_files["Users.Idx"], b"Ann Smith\r\n57\r\n2\r\n~~~~\r\n")
@@ -196,7 +197,8 @@ class RemoteCallerOnEveryLine(unittest.TestCase):
         screen = screen_model.Screen(vt100=True).feed(
             self.door.transcript.decode("utf-8").encode("cp437", errors="replace"))
         self.assertEqual({row for row, _ in screen.screen_starts}, {1})
-        self.assertEqual(self.install.snapshot(), self.reference_files)
+        # Each visit's Add draws an id of its own.
+        self.assertEqual(h.without_ids(self.install.snapshot()), h.without_ids(self.reference_files))
 
 
 # The rest of a listing after its board name, typed as the caller's keys.
@@ -262,11 +264,11 @@ class KeysReadWhole(unittest.TestCase):
             b"m\rYNYNYd1\rd2\r",
             b"\x1b[", PAUSE, b"D",                       # at the question: the form anew
             b"Second\r" + FORM + b"Y", b"q\r"])
-        self.assertEqual(self.install.read("U57-2.BBS"), listing(b"Second"))
+        self.assertEqual(h.added(self.install.read("U57-2.BBS")), listing(b"Second"))
         door = self.run_on_pipes([b"\ra", b"AB\x1b[", PAUSE, b"DC\r", b"Syx\x1b[1;", PAUSE, b"5D\r",
                                   b"0121234567", b"hx\x1b[3", PAUSE, b"~\r", b"lx\x1bO", PAUSE,
                                   b"D\r", b"m\rYNYNYd1\rd2\rYq\r"])
-        self.assertEqual(self.install.read("U57-3.BBS"), listing(b"AC"), door.show())
+        self.assertEqual(h.added(self.install.read("U57-3.BBS")), listing(b"AC"), door.show())
 
     def test_an_extended_key_at_the_question_starts_the_form_afresh(self):
         # The whole key is the 0 that restarts the form, with an empty board
@@ -275,7 +277,8 @@ class KeysReadWhole(unittest.TestCase):
         for number, (key, board) in enumerate(rows, start=2):
             with self.subTest(key=key):
                 door = self.run_on_pipes([b"\rAFirst\r" + FORM + key + b"Second\r" + FORM + b"Yq\r"])
-                self.assertEqual(self.install.read(f"U57-{number}.BBS"), listing(board), door.show())
+                self.assertEqual(h.added(self.install.read(f"U57-{number}.BBS")), listing(board),
+                                 door.show())
 
     def test_long_sequences_and_mouse_reports_are_consumed_whole(self):
         rows = [
@@ -288,7 +291,8 @@ class KeysReadWhole(unittest.TestCase):
         for number, (keys, board) in enumerate(rows, start=2):
             with self.subTest(keys=keys):
                 door = self.run_on_pipes([b"\rA" + keys + b"\r" + FORM + b"Yq\r"])
-                self.assertEqual(self.install.read(f"U57-{number}.BBS"), listing(board), door.show())
+                self.assertEqual(h.added(self.install.read(f"U57-{number}.BBS")), listing(board),
+                                 door.show())
 
     def test_page_down_and_f7_at_the_sysops_keyboard(self):
         install = h.Installation("COM0:")
@@ -316,7 +320,7 @@ class KeysReadWhole(unittest.TestCase):
             door.expect(h.WELCOME_PROMPT)
             door.send(b"\r")
             self.assertEqual(door.finish(), 0, door.show())
-            self.assertEqual(install.read("U57-2.BBS"), listing(b"Second"))
+            self.assertEqual(h.added(install.read("U57-2.BBS")), listing(b"Second"))
         finally:
             install.cleanup()
 
@@ -511,7 +515,7 @@ class TelnetOnASocket(unittest.TestCase):
         self.assertEqual(self.door.finish(), 0, self.door.show())
         self.assertNotIn(b"\xff\xff", self.door.transcript)
         self.assertEqual(telnet_decode(self.door.transcript.replace(b"\xff", b""))[1], [])
-        self.assertEqual(self.install.read("U57-2.BBS"), listing(b"ABCD"))
+        self.assertEqual(h.added(self.install.read("U57-2.BBS")), listing(b"ABCD"))
 
 
 if __name__ == "__main__":

@@ -73,13 +73,14 @@ class FileSizeLimit(unittest.TestCase):
         self.addCleanup(self.install.cleanup)
 
     def test_a_write_past_the_limit_is_a_failed_write_not_a_kill(self):
-        # RLIMIT_FSIZE of 100 bytes: the Add's writes fail with EFBIG (27),
+        # RLIMIT_FSIZE of 160 bytes (room for the new listing with its id, not for
+        # the full bulletin): the Add's writes fail with EFBIG (27),
         # reported as any failed file operation, instead of SIGXFSZ.
         stderr = os.path.join(self.install.outside, "stderr")
         with open(stderr, "wb") as err:
             process = subprocess.Popen([h.DOOR], cwd=self.install.path, stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, stderr=err,
-                                       preexec_fn=limited(resource.RLIMIT_FSIZE, 100))
+                                       preexec_fn=limited(resource.RLIMIT_FSIZE, 160))
         door = h.Door(process, process.stdout.fileno(), process.stdin.fileno(), self.install,
                       lambda: None, closers=[process.stdin.close, process.stdout.close])
         self.addCleanup(door.close)

@@ -141,7 +141,7 @@ class ListingsOnPipes(DoorTest):
         result = install.run(b" a" + FORM_KEYS + b"y" + b"q\r")
         self.assertEqual(result.returncode, 0, result)
         self.assertEqual(self.read(install, "Users.Idx"), b"Ann Smith\r\n57\r\n1\r\n~~~~\r\n")
-        self.assertEqual(self.read(install, "U57-1.BBS"), LISTING)
+        self.assertEqual(h.added(self.read(install, "U57-1.BBS")), LISTING)
         self.assertEqual(self.read(install, "Short.txt"),
                          b"^5Try Some of These Other BBSES @C!\r\n" + RULE + b"^5Night Owl"
                          + b" " * 47 + b"(212) 555-1234\r\n" + RULE)
@@ -161,7 +161,8 @@ class ListingsOnPipes(DoorTest):
                 b"\x1b[1;34;40m" + b"\xc4" * 75 + b"\x1b[1;33;40m\r\n"
                 b"Press  <ENTER>  To Continue...\r\n")
         self.assertEqual(result.stdout[len(line(WELCOME + MENU)):][:len(view)], view)
-        self.assertEqual(self.read(install, "U57-1.BBS"), LISTING.replace(b"NYC", b"Boston"))
+        self.assertEqual(h.edited(self.read(install, "U57-1.BBS"), created=True),
+                         LISTING.replace(b"NYC", b"Boston"))
         self.assertIn(b"Location: Boston", self.read(install, "Full.txt"))
 
         result = install.run(b" d1\rq\r")

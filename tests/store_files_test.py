@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from door_harness import DOOR, InstallationFiles  # the door path from the command line
+from door_harness import DOOR, InstallationFiles, edited, test_id, without_ids  # noqa: F401
 
 WELCOME = b"\x1b[2JHA\r\n\r\nWelcome to Dialbook!\r\nPress  <ENTER>  To Continue...\r\n"
 MENU = b"\x1b[2JMA\r\n      Please Enter Your Selection: \x1b[2J"
@@ -35,10 +35,15 @@ UNREADABLE = refusal(b"The list needs the sysop; nothing was changed.")
 TAKEN = refusal(b"Your record number is taken; ask the sysop.")
 
 
-def listing(name):
-    """A listing file as the door writes one: the board name, then S, 111,
-    222-3333, H, L, M, five N flags, A and B."""
+def fourteen(name):
+    """A listing's 14 lines: the board name, then S, 111, 222-3333, H, L, M,
+    five N flags, A and B."""
     return name + b"\r\nS\r\n111\r\n222-3333\r\nH\r\nL\r\nM\r\n" + b"N\r\n" * 5 + b"A\r\nB\r\n"
+
+
+def listing(name):
+    """A listing file as the door writes one: the 14 lines and an id."""
+    return fourteen(name) + b"\x1aId: " + test_id(name) + b"\r\n"
 
 
 class Installation(InstallationFiles):
@@ -107,7 +112,7 @@ class EditPastPageOne(StoreTest):
         after = result.stdout[result.stdout.index(b"(0 quits/Enter Next Page): 41") + 29:]
         self.assertTrue(after.startswith(line(b"\x1b[2JE1\r\n\x1b[2;14H\x1b[1;32;40mB41\x1b[3;18H")),
                         after[:80])
-        self.assertEqual(install.read("U57-41.BBS"), listing(b"NEW"))
+        self.assertEqual(edited(install.read("U57-41.BBS")), fourteen(b"NEW"))
         self.assertEqual(install.read("U57-1.BBS"), listing(b""))
         self.assertEqual(install.read("U57-40.BBS"), listing(b"B40"))
 
@@ -118,7 +123,7 @@ class EditPastPageOne(StoreTest):
         result = self.visit(install, b" e41\r1NEW\rqQ\r", 2)
         self.assertIn(b"File error 2 (No such file or directory): U57-1.BBS", result.stderr)
         self.assertFalse(install.exists("U57-1.BBS"))
-        self.assertEqual(install.read("U57-41.BBS"), listing(b"NEW"))
+        self.assertEqual(edited(install.read("U57-41.BBS")), fourteen(b"NEW"))
 
 
 class EntriesAsTheyStand(StoreTest):
@@ -136,7 +141,8 @@ class EntriesAsTheyStand(StoreTest):
         install.write("u57-1.bbs", listing(b"Restored"))
         self.visit(install, ADD_NEW, 0)
         self.assertEqual(install.listings(), ["u57-1.bbs"])
-        self.assertEqual(install.read("u57-1.bbs"), fresh.read("U57-1.BBS"))
+        self.assertEqual(without_ids({"u57-1.bbs": install.read("u57-1.bbs")}),
+                         without_ids({"u57-1.bbs": fresh.read("U57-1.BBS")}))
         self.assertEqual(install.read("Users.Idx"), b"Ann Lee\r\n57\r\n1\r\n~~~~\r\n")
 
 

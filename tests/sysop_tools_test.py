@@ -14,14 +14,18 @@ import tempfile
 import time
 import unittest
 
-from door_harness import DOOR, InstallationFiles  # the door path from the command line
+from door_harness import DOOR, InstallationFiles, fourteen, test_id, without_ids  # noqa: F401
 DEADLINE = 20  # seconds for anything the door does at once, on a busy machine
 
 
 def listing(name, sysop="Sys", area="212", phone="555-1234", hours="24 hours",
-            location="New York", modem="V.34", flags="YNYNY", one="About", two="More"):
+            location="New York", modem="V.34", flags="YNYNY", one="About", two="More",
+            with_id=True):
+    """A listing file as the door writes it: the 14 lines, then (unless
+    `with_id` is false) an id made from the board's name."""
     fields = [name, sysop, area, phone, hours, location, modem, *flags, one, two]
-    return "".join(field + "\r\n" for field in fields).encode("latin-1")  # bytes as written
+    data = "".join(field + "\r\n" for field in fields).encode("latin-1")  # bytes as written
+    return data + b"\x1aId: " + test_id(data.split(b"\r\n")[0]) + b"\r\n" if with_id else data
 
 
 def index(*entries):
@@ -358,7 +362,8 @@ class Changing(ToolTest):
         copy = Installation()
         self.addCleanup(copy.dir.cleanup)
         self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings\n")
-        mine, theirs = self.install.files(), copy.files()
+        # The import gives each listing an id of its own.
+        mine, theirs = without_ids(self.install.files()), without_ids(copy.files())
         for name in ["Users.Idx", "U57-1.BBS", "U57-2.BBS", "U12-1.BBS", "Full.txt", "Short.txt"]:
             with self.subTest(name):
                 self.assertEqual(theirs[name], mine[name])
@@ -375,8 +380,9 @@ class Changing(ToolTest):
         self.check(self.install.run("--import", path), 0, b"added 2 listings\n")
         self.assertEqual(self.install.read("Users.Idx"),
                          index(("Ann Smith", "57", 3), ("Bob", "12", 1), ("Di", "4", 1)))
-        self.assertEqual(self.install.read("U57-3.BBS"), listing("Third"))
-        self.assertEqual(self.install.read("U4-1.BBS"), listing("Di's", flags="YYYNY"))
+        self.assertEqual(fourteen(self.install.read("U57-3.BBS")), listing("Third", with_id=False))
+        self.assertEqual(fourteen(self.install.read("U4-1.BBS")),
+                         listing("Di's", flags="YYYNY", with_id=False))
 
     def test_a_bad_import_names_every_fault_and_changes_nothing(self):
         self.install.listings()
@@ -419,7 +425,8 @@ class Changing(ToolTest):
         copy = Installation()
         self.addCleanup(copy.dir.cleanup)
         self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings\n")
-        mine, theirs = self.install.files(), copy.files()
+        # The import gives each listing an id of its own.
+        mine, theirs = without_ids(self.install.files()), without_ids(copy.files())
         for name in ["Users.Idx", "U10-1.BBS", "U11-1.BBS", "U12-1.BBS"]:
             with self.subTest(name):
                 self.assertEqual(theirs[name], mine[name])

@@ -58,7 +58,7 @@ class RealTelnetClient(unittest.TestCase):
     def test_add_view_quit_in_character_mode(self):
         drive(self.screen)
         self.assertEqual(self.door.wait(timeout=h.DEADLINE), 0, self.screen.show())
-        self.assertEqual(self.install.read("U57-2.BBS"),
+        self.assertEqual(h.added(self.install.read("U57-2.BBS")),
                          b"Night Owl\r\nJoe\r\n012\r\n123-4567\r\n24h\r\nNYC\r\n28.8\r\n"
                          b"Y\r\nN\r\nY\r\nN\r\nY\r\nFun\r\n\r\n")
         self.screen.expect(b"Connection closed by foreign host.")

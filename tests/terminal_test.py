@@ -127,7 +127,7 @@ class SysopsTerminal(unittest.TestCase):
         door.expect(h.WELCOME_PROMPT)
         door.send(b"\r")
         self.assertEqual(door.finish(), 0, door.show())
-        self.assertEqual(self.install.read("U57-2.BBS"),
+        self.assertEqual(h.added(self.install.read("U57-2.BBS")),
                          b"Abc\r\nSysop\r\n012\r\n123-4567\r\n9-5\r\nHere\r\nV.90\r\n"
                          b"Y\r\nN\r\nN\r\nY\r\nY\r\nOne\r\nTwo\r\n")
         self.assertRestored()
@@ -211,7 +211,8 @@ class SysopsTerminal(unittest.TestCase):
         self.assertRestored()
 
     def test_file_size_limit_is_a_failure_exit_with_the_terminal_restored(self):
-        # RLIMIT_FSIZE of 100 bytes: the Add's write fails with EFBIG (27)
+        # RLIMIT_FSIZE of 160 bytes (room for the new listing with its id, not for
+        # the full bulletin): the Add's write fails with EFBIG (27)
         # and the door ends as after any failed write, not killed raw.
         master, slave = os.openpty()
         h._make_cooked(slave)
@@ -219,7 +220,7 @@ class SysopsTerminal(unittest.TestCase):
 
         def start():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (160, 160))
 
         with open(os.path.join(self.install.outside, "stderr"), "wb") as err:
             process = subprocess.Popen([h.DOOR], cwd=self.install.path, stdin=slave, stdout=slave,

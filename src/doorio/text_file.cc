@@ -85,6 +85,15 @@ int TextReader::Peek() {
 
 bool TextReader::AtEnd() { return Peek() < 0; }
 
+bool TextReader::PassCtrlZ() {
+  if (!ended_ || error_ != 0 || !block_ || position_ >= size_ || block_[position_] != kCtrlZ) {
+    return false;
+  }
+  ++position_;
+  ended_ = false;
+  return true;
+}
+
 std::string TextReader::ReadLine() {
   std::string line;
   ReadLine(line);

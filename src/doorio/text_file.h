@@ -35,6 +35,10 @@ class TextReader {
   // True when nothing is left before Ctrl-Z or the end of the file (also
   // when the file is not open).
   bool AtEnd();
+  // When the reading stopped at a Ctrl-Z: steps over it, so that what the
+  // file holds after it can be read too, and returns true. False otherwise
+  // (the file's own end, an error).
+  bool PassCtrlZ();
   std::string ReadLine();
   // The same into `line`, whose storage is kept: reading a line no longer
   // than one it held before allocates nothing.

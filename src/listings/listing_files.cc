@@ -1,5 +1,6 @@
 #include "listings/listing_files.h"
 
+#include <string_view>
 #include <utility>
 
 #include "doorio/text_file.h"
@@ -18,6 +19,54 @@ constexpr char ListingRecord::*kFlagFields[] = {&ListingRecord::hasDoors, &Listi
                                                  &ListingRecord::isFree};
 constexpr std::string ListingRecord::*kDescriptionFields[] = {&ListingRecord::description1,
                                                               &ListingRecord::description2};
+
+// The lines after the 14, in the order they are written.
+struct TrailerKey {
+  std::string_view key;
+  std::string ListingRecord::*field;
+};
+constexpr TrailerKey kTrailerKeys[] = {
+    {"Id", &ListingRecord::id},         {"Telnet", &ListingRecord::telnet},
+    {"SSH", &ListingRecord::ssh},       {"Web", &ListingRecord::web},
+    {"Software", &ListingRecord::software}, {"Created", &ListingRecord::created},
+    {"Updated", &ListingRecord::updated},
+};
+
+// The key of a "Key: value" line (also "Key:" with nothing after it), or ""
+// when the line is not one.
+std::string_view LineKey(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return "";
+  for (char ch : line.substr(0, colon)) {
+    const bool word = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                      (ch >= '0' && ch <= '9') || ch == '-';
+    if (!word) return "";
+  }
+  if (colon + 1 < line.size() && line[colon + 1] != ' ') return "";
+  return line.substr(0, colon);
+}
+
+void ClearTrailer(ListingRecord& record) {
+  for (const TrailerKey& key : kTrailerKeys) (record.*key.field).clear();
+  record.otherLines.clear();
+}
+
+// The "Key: value" lines after a Ctrl-Z, into the record.
+void ReadTrailer(TextReader& file, ListingRecord& record) {
+  std::string line;
+  while (!file.AtEnd() || file.PassCtrlZ()) {
+    file.ReadLine(line);
+    const std::string_view key = LineKey(line);
+    if (key.empty()) continue;
+    bool known = false;
+    for (const TrailerKey& k : kTrailerKeys) {
+      if (key != k.key) continue;
+      record.*k.field = line.size() > key.size() + 2 ? line.substr(key.size() + 2) : "";
+      known = true;
+    }
+    if (!known) record.otherLines.push_back(line);
+  }
+}
 
 // A flag is the first character of its line; an empty line gives CR, as the
 // line's own end would. `line` is scratch room kept from call to call.
@@ -62,6 +111,10 @@ bool ReadInto(TextReader& file, const std::string& fileName, ListingRecord& reco
     ReadRecord(file, *last);
     any = true;
   }
+  if (any) {
+    ClearTrailer(*last);
+    if (file.PassCtrlZ()) ReadTrailer(file, *last);
+  }
   if (file.error() != 0) return false;
   if (any) std::swap(record, *last);
   taken = any;
@@ -97,6 +150,20 @@ std::string WriteListing(Platform& platform, const std::string& fileName,
   for (std::string ListingRecord::*field : kTextFields) file.WriteLine(record.*field);
   for (char ListingRecord::*flag : kFlagFields) file.WriteLine(FlagLine(record.*flag));
   for (std::string ListingRecord::*field : kDescriptionFields) file.WriteLine(record.*field);
+  // The first line after the 14 carries the Ctrl-Z before it.
+  std::string_view lead = "\x1A";
+  std::string line;
+  for (const TrailerKey& key : kTrailerKeys) {
+    if ((record.*key.field).empty()) continue;
+    line.assign(lead).append(key.key).append(": ").append(record.*key.field);
+    file.WriteLine(line);
+    lead = "";
+  }
+  for (const std::string& other : record.otherLines) {
+    line.assign(lead).append(other);
+    file.WriteLine(line);
+    lead = "";
+  }
   file.Close();
   return mode == WriteMode::kStaged ? file.file().stagedPath() : "";
 }

@@ -1,6 +1,30 @@
 // Listing files: one board's listing in 14 lines, named after its owner's
 // record number and its number among the owner's listings ("U57-2.BBS").
 // Every operation and both bulletins read and write listings through these.
+//
+// The format, for every program that reads or writes these files:
+//   - Lines 1 to 14: board name, sysop, area code, telephone (prefix "-"
+//     suffix), hours, location, modem, the five flags (doors, files, CD-ROM,
+//     FidoNet, free; "Y" or "N") and the two lines of description, CP437,
+//     each ended by CR LF.
+//   - Then, only when the listing has more: one Ctrl-Z byte (1Ah) and lines
+//     of the form "Key: value", each ended by CR LF. A reader of 14 lines
+//     stops at the Ctrl-Z as a text file ends there, so it sees the listing
+//     as before; a file with only the 14 lines is a listing without more.
+//   - The keys the door knows, written in this order when not empty:
+//       Id:       the stable id: 8 characters of base 32 (0-9 and A-Z
+//                 without I, L, O, U), given at Add and never changed
+//       Telnet:   host or host:port (port 23 when left out)
+//       SSH:      host or host:port (port 22 when left out)
+//       Web:      an http:// or https:// URL
+//       Software: the board's software, free text
+//       Created:  the day the listing was added, UTC, YYYY-MM-DD
+//       Updated:  the day it last changed, UTC, YYYY-MM-DD
+//     listing_fields.h checks each value. A listing written before ids
+//     existed has no Id line until the store's next change gives it one.
+//   - Any other "Key: value" line (a key of letters, digits and "-") is
+//     kept as it stands, after the known ones, whenever the door rewrites
+//     the file; anything else after the Ctrl-Z is not part of the listing.
 #pragma once
 
 #include <string>

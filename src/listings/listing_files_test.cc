@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorio/program_end.h"
+#include "doorio/text_file.h"
 #include "doorio/testing/end_code.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/fault_injection.h"
@@ -167,6 +168,85 @@ TEST(WriteListing, FourteenLinesRoundTrip) {
   WriteListing(platform, "U57-1.BBS", record);
   EXPECT_EQ(ReadFile("U57-1.BBS"), kFullListing);
   EXPECT_EQ(ListDir(), "In.BBS U57-1.BBS");
+}
+
+const char kNewLines[] =
+    "\x1AId: K7Q2M9XA\r\nTelnet: nu4.example.org:2323\r\nSSH: nu4.example.org\r\n"
+    "Web: https://nu4.example.org/\r\nSoftware: Mystic 1.12\r\nCreated: 2026-12-30\r\n"
+    "Updated: 2027-01-02\r\nVersion: 3\r\nX-Note: kept: as it stands\r\n";
+
+TEST(WriteListing, TheLinesAfterTheFourteenRoundTrip) {
+  TempDir dir;
+  FakePlatform platform;
+  const std::string bytes = std::string(kFullListing) + kNewLines;
+  WriteFile("In.BBS", bytes);
+  ListingRecord record;
+  ReadListing(platform, "In.BBS", record);
+  EXPECT_EQ(record.id + "|" + record.telnet + "|" + record.ssh + "|" + record.web + "|" +
+                record.software + "|" + record.created + "|" + record.updated,
+            "K7Q2M9XA|nu4.example.org:2323|nu4.example.org|https://nu4.example.org/|"
+            "Mystic 1.12|2026-12-30|2027-01-02");
+  EXPECT_EQ(record.otherLines,
+            (std::vector<std::string>{"Version: 3", "X-Note: kept: as it stands"}));
+  WriteListing(platform, "U57-1.BBS", record);
+  EXPECT_EQ(ReadFile("U57-1.BBS"), bytes);
+
+  // A reader of 14-line records, as the door read them before, stops at
+  // the Ctrl-Z: the same listing, line for line.
+  TextReader old(Unchecked());
+  ASSERT_EQ(old.Open("U57-1.BBS"), 0);
+  std::string lines;
+  int count = 0;
+  while (!old.AtEnd()) {
+    lines += old.ReadLine() + "\r\n";
+    ++count;
+  }
+  EXPECT_EQ(count, 14);
+  EXPECT_EQ(lines, kFullListing);
+}
+
+TEST(ReadListing, TheLinesAfterTheFourteen) {
+  struct Row {
+    const char* name;
+    std::string after;  // what follows the 14 lines
+    std::string fields;   // id|telnet|created, then each other line
+  };
+  const Row rows[] = {
+      {"nothing", "", "||"},
+      {"keys known and not, in any order",
+       "\x1AVersion: 2\r\nCreated: 2026-01-01\r\nId: K7Q2M9XA\r\n",
+       "K7Q2M9XA||2026-01-01 [Version: 2]"},
+      {"lines that are not Key: value are no part of it",
+       "\x1Ajunk\r\n\r\nno-colon here\r\nKey:glued\r\nTelnet: a.example\r\n", "|a.example|"},
+      {"a key with nothing after it", "\x1ATelnet:\r\nNote:\r\n", "|| [Note:]"},
+      {"more Ctrl-Z bytes are passed over", "\x1A\x1AId: K7Q2M9XA\r\n\x1A", "K7Q2M9XA||"},
+      {"lines ended by LF alone", "\x1AId: K7Q2M9XA\nTelnet: b.example\n", "K7Q2M9XA|b.example|"},
+      {"no Ctrl-Z: a second record, as the design reads it", "Id: K7Q2M9XA\r\n", "||"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    FakePlatform platform;
+    WriteFile("U57-1.BBS", std::string(kFullListing) + row.after);
+    ListingRecord record;
+    record.id = "EARLIER0";
+    record.otherLines = {"Earlier: yes"};
+    ReadListing(platform, "U57-1.BBS", record);
+    std::string fields = record.id + "|" + record.telnet + "|" + record.created;
+    for (const std::string& line : record.otherLines) fields += " [" + line + "]";
+    EXPECT_EQ(fields, row.fields);
+  }
+}
+
+TEST(WriteListing, KnownKeysFirstThenTheOthersAsTheyStand) {
+  TempDir dir;
+  FakePlatform platform;
+  WriteFile("U57-1.BBS", std::string(kFullListing) + "\x1AX: 1\r\nUpdated: 2027-01-02\r\nId: K7Q2M9XA\r\n");
+  ListingRecord record;
+  ReadListing(platform, "U57-1.BBS", record);
+  WriteListing(platform, "U57-1.BBS", record);
+  EXPECT_EQ(ReadFile("U57-1.BBS"),
+            std::string(kFullListing) + "\x1AId: K7Q2M9XA\r\nUpdated: 2027-01-02\r\nX: 1\r\n");
 }
 
 TEST(WriteListing, FlagsAsRead) {

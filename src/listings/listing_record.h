@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dialbook {
 
@@ -24,6 +25,18 @@ struct ListingRecord {
   char isFree = 'N';
   std::string description1;
   std::string description2;
+
+  // Kept after the 14 lines, as listing_files.h describes; "" when absent.
+  std::string id;        // the stable id, given at Add (stable_id.h)
+  std::string telnet;    // host or host:port
+  std::string ssh;       // host or host:port
+  std::string web;       // an http:// or https:// URL
+  std::string software;  // the board's software, free text
+  std::string created;   // UTC YYYY-MM-DD
+  std::string updated;   // UTC YYYY-MM-DD
+  // The "Key: value" lines after the 14 that the door does not know, as
+  // they stand, in their order: written back when the listing is rewritten.
+  std::vector<std::string> otherLines;
 
   bool operator==(const ListingRecord&) const = default;
 };

@@ -16,6 +16,7 @@
 #include "startup/sysop_tools.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/change_recovery.h"
+#include "store/changes/id_change.h"
 
 namespace dialbook {
 
@@ -43,6 +44,10 @@ int RebuildOutputs(const DoorOptions& options, std::ostream& out) {
     if (const Recovery recovery = RecoverChange(platform, config); !recovery.ok) {
       ScreenWriteLn(platform, "The list cannot be rebuilt until this is mended: " + recovery.reason);
       return 1;
+    }
+    // Listings written before ids existed get theirs now.
+    if (const IdsInUse ids = GiveIdsToOldListings(platform); ids.failure.error != 0) {
+      Check(platform, ids.failure.error, ids.failure.file, ids.failure.call);
     }
     ListingRecord scratch;
     int result = 0;

@@ -11,6 +11,7 @@
 #include "doorio/screen_codes.h"
 #include "form/listing_form.h"
 #include "listings/index_update.h"
+#include "listings/listing_dates.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
 #include "store/change_refusal.h"
@@ -68,6 +69,8 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
   // the directory once, little beside the bulletins that follow.
   const std::string listing =
       ResolveName(ListingFileName(RecordNumberText(index.entry), index.entry.listingCount));
+  working.id = change.NewId();
+  working.created = working.updated = TodayUtc();
   const AddPlan plan{WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged),
                      listing};
   if (int error = SyncDirectoryOf(listing)) change.Fail({error, "flush directory", "."});
@@ -105,6 +108,9 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
     RefuseChange(platform, context, kRecordTakenRefusal);
     return;
   }
+  // Nothing of a listing the working record held before (its id, its
+  // addresses) comes with the new one.
+  working = ListingRecord{};
   int answer = '0';
   while (answer != 'Y') {
     ShowDisplayFile(platform, context, "Enter.ans");

@@ -13,8 +13,12 @@ std::string FormKeys(const std::string& name) {
   return name + "\rJoe\r2125551234" "24h\rNYC\r28.8\rYnYNy" "Fun\r\r";
 }
 
-std::string Listing(const std::string& name) {
-  return name + "\r\nJoe\r\n212\r\n555-1234\r\n24h\r\nNYC\r\n28.8\r\nY\r\nN\r\nY\r\nN\r\nY\r\nFun\r\n\r\n";
+// The new listing's file: the form's 14 lines, the id the change drew
+// (the `nth` of the test) and the day.
+std::string Listing(const std::string& name, int nth = 1) {
+  return name + "\r\nJoe\r\n212\r\n555-1234\r\n24h\r\nNYC\r\n28.8\r\nY\r\nN\r\nY\r\nN\r\nY\r\nFun\r\n\r\n"
+                "\x1AId: " + NthTestId(nth) + "\r\nCreated: " + kTestDay + "\r\nUpdated: " + kTestDay +
+                "\r\n";
 }
 
 const std::string kAsk = "\x1b[13;1HIs This What You Want? (Y/n/q): ";
@@ -114,6 +118,7 @@ TEST_F(AddListingTest, CallerTheIndexCannotHoldIsRefused) {
 TEST_F(AddListingTest, RecordNumbersAtTheEdgesAreTaken) {
   for (const char* record : {"0", "32767", "0057"}) {
     SCOPED_TRACE(record);
+    idsDrawn = 0;
     TempDir fresh;
     WriteFile("Enter.ans", "[enter]\r\n");
     WriteFile("Header.Ans", "");
@@ -188,6 +193,7 @@ TEST_F(AddListingTest, HandEditsAroundTheIndexStopNothing) {
   };
   for (const std::string& bytes : rows) {
     SCOPED_TRACE(bytes);
+    idsDrawn = 0;
     FakePlatform caller;
     WriteFile("Users.Idx", bytes);
     WriteFile("U57-1.BBS", ListingText("One"));

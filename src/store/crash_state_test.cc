@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -31,6 +32,7 @@
 #include "store/changes/change_journal.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/change_recovery.h"
+#include "store/changes/id_change.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/operations_fixture.h"
@@ -212,6 +214,7 @@ struct CrashStateTest : OperationsTest {
     }
     std::filesystem::remove(kLockFileName);
     const Files_ before = Snapshot();
+    idsDrawn = 0;  // as a kill's child draws them again
     RecordingFiles recording(noFlush);
     {
       ScopedFileSystem recorded(recording);
@@ -372,7 +375,7 @@ struct CrashStateTest : OperationsTest {
     const Files_ found = Snapshot();
     std::filesystem::current_path(here);
     std::filesystem::remove_all(dir);
-    if (why.empty() && found != before && found != after) {
+    if (why.empty() && found != before && found != after && !(middle && found == *middle)) {
       why = "neither old nor new:";
       for (const auto& [name, bytes] : found) {
         const auto old = before.find(name);
@@ -390,6 +393,8 @@ struct CrashStateTest : OperationsTest {
 
   std::string scratch_;
   std::pair<Files_, Files_> last;  // the old and new store of the last Check
+  // A change made of two whole changes: the store between them is whole too.
+  std::optional<Files_> middle;
   // The calls are recorded as made, flushes too, but none reaches the disk:
   // the states are built by the model, not by the machine's own disk.
   NoFlush noFlush;
@@ -485,6 +490,7 @@ TEST_F(CrashStateTest, PowerCutDuringRecoveryIsRecoveredAgain) {
     for (int nth = 1;; ++nth) {
       SCOPED_TRACE("killed at call " + std::to_string(nth));
       Restore(before);
+      idsDrawn = 0;  // the id the recorded change drew
       const pid_t child = fork();
       if (child == 0) {
         KillAtCall kill(nth);  // over the fixture's layer
@@ -544,6 +550,38 @@ TEST_F(CrashStateTest, RemoveAndImportAreWhollyOldOrWhollyNewAfterAnyPowerCut) {
                                     [&](Platform& p) { ImportListings(p, config, {cy, ann}); });
   EXPECT_EQ(imported.bad, 0);
   EXPECT_GT(imported.states, 40);
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+// Listings written before ids existed get theirs in one journalled change:
+// after any power cut each has its old file or its file with an id, and
+// the store's first change (an Edit here) is two whole changes in a row.
+TEST_F(CrashStateTest, OldListingsGetTheirIdsWhollyOrNotAtAll) {
+  AddOldUser("Bob", "12", {"Bob's"});
+  AddOldUser("Ann Smith", "57", {"One", "Two", "Three"});
+  const Files_ start = Snapshot();
+  const CrashCount given = Check("ids given to four old listings", "",
+                                 [&](Platform& p) { (void)GiveIdsToOldListings(p); });
+  EXPECT_EQ(given.bad, 0);
+  EXPECT_GT(given.states, 40);
+  for (const auto& [name, bytes] : last.second) {
+    if (name.ends_with(".BBS")) {
+      EXPECT_NE(bytes.find("\x1AId: "), std::string::npos) << name;
+    }
+  }
+
+  middle = last.second;
+  Restore(start);
+  const CrashCount edited = Check("Edit of an old listing, the store's first change", "2\r1Changed\rQ",
+                                  [&](Platform& p) { EditListing(p, context, config, working); });
+  EXPECT_EQ(edited.bad, 0);
+  EXPECT_GT(edited.states, 60);
+  middle.reset();
 }
 
 }  // namespace

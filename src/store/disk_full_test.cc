@@ -48,7 +48,8 @@ TEST_F(DiskFullTest, BulletinThatCannotBeWrittenLeavesTheListingStoredAndTheOldB
   platform.serialInput = AddKeys();
   EXPECT_EQ(EndCode([&] { AddListing(platform, context, config, working); }), kNoSpace);
   EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
-  EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Two"));
+  EXPECT_EQ(ReadFile("U57-2.BBS"), FourteenLines("Two") + "\x1AId: 10000000\r\nCreated: " +
+                                      kTestDay + "\r\nUpdated: " + kTestDay + "\r\n");
   EXPECT_EQ(ReadFile("Full.txt"), "old full\r\n");
   // The journal stays, so the next door rebuilds the bulletins.
   EXPECT_TRUE(Exists(kJournalFileName));

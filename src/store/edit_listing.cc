@@ -14,6 +14,7 @@
 #include "doorio/line_editor.h"
 #include "doorio/screen_codes.h"
 #include "form/listing_form.h"
+#include "listings/listing_dates.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
 #include "store/change_refusal.h"
@@ -69,6 +70,15 @@ Saved SaveListing(Platform& platform, const DoorContext& context, const DoorConf
   if (!change.Begin("EDIT", mayChange)) return refused;
   // Whole or not at all: the new file is flushed and renamed over the old.
   const std::string listing = ResolveName(ListingFileName(record, *target));
+  // The id (perhaps given just now), the day it was added and the lines the
+  // form does not show stay as the file holds them. A file that could not
+  // be read, and so was given no id, gets one now.
+  ListingRecord current;
+  (void)TryReadListing(listing, current);  // read a moment ago under the lock
+  working.id = current.id.empty() ? change.NewId() : current.id;
+  working.created = current.created;
+  working.otherLines = current.otherLines;
+  working.updated = TodayUtc();
   std::string end;
   if (int error = FollowLinks(listing, end)) change.Fail({error, "open", listing});
   const std::string staged =

@@ -68,7 +68,7 @@ TEST_F(EditListingTest, QuitAtOnceSavesUnchangedAndRewritesTheBulletins) {
                                  "\x1b[1;1H 1. One\r\n\x1b[2;1H 2. Two\r\n\x1b[3;1H 3. Three\r\n" +
                                  kAskLast + "2" + "\x1b[2J[edit]\r\n" + DisplayForm(two) +
                                  kPrompt + kPromptAgain);
-  EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Two"));
+  EXPECT_EQ(ReadFile("U57-2.BBS"), EditedToday(ListingText("Two")));
   EXPECT_TRUE(Exists("Full.txt"));
   EXPECT_TRUE(Exists("Short.txt"));
 }
@@ -77,7 +77,7 @@ TEST_F(EditListingTest, ChangedItemIsSaved) {
   AddUser("Ann Smith", "57", {"One"});
   platform.serialInput = "1\r1Night Owl\rxQ";
   EditListing(platform, context, config, working);
-  EXPECT_EQ(ReadFile("U57-1.BBS"), "Night Owl" + ListingText("One").substr(3));
+  EXPECT_EQ(ReadFile("U57-1.BBS"), EditedToday("Night Owl" + ListingText("One").substr(3)));
 }
 
 TEST_F(EditListingTest, FortyFiveListingsPageAtForty) {
@@ -95,7 +95,7 @@ TEST_F(EditListingTest, NumberOnTheFirstPageOpensItWithoutTheSecond) {
   EditListing(platform, context, config, working);
   EXPECT_EQ(platform.serial.substr(0, (kTop + Page(1, 40) + kAskPage + "12\x1b[2J[edit]").size()),
             kTop + Page(1, 40) + kAskPage + "12\x1b[2J[edit]");
-  EXPECT_EQ(ReadFile("U57-12.BBS"), ListingText("Board 12"));
+  EXPECT_EQ(ReadFile("U57-12.BBS"), EditedToday(ListingText("Board 12")));
 }
 
 TEST_F(EditListingTest, OutOfRangeAndNegativeDrawTheListAgain) {
@@ -113,7 +113,8 @@ TEST_F(EditListingTest, ListingThatCannotBeOpenedStartsEmpty) {
   working.boardName = "Left over";
   platform.serialInput = "2\rQ";
   EditListing(platform, context, config, working);
-  EXPECT_EQ(ReadFile("U57-2.BBS"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\nN\r\nN\r\nN\r\nN\r\nN\r\n\r\n\r\n");
+  EXPECT_EQ(ReadFile("U57-2.BBS"), EditedToday("\r\n\r\n\r\n\r\n\r\n\r\n\r\nN\r\nN\r\nN\r\nN\r\nN\r\n\r\n\r\n"
+                                                "\x1AId: 10000000\r\n"));
 }
 
 }  // namespace

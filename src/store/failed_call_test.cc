@@ -91,6 +91,7 @@ struct FailedCallTest : OperationsTest {
       }
       after = Store();
       Restore(before);
+      idsDrawn = 0;  // the next run draws the same ids
     }
     int runs = 0;
     for (int nth = 1;; ++nth) {
@@ -109,6 +110,7 @@ struct FailedCallTest : OperationsTest {
         }
         if (fail.calls() < nth) {  // no call left to fail
           Restore(before);
+          idsDrawn = 0;  // the next run draws the same ids
           break;
         }
         failedCall = fail.seen.back().name;
@@ -136,6 +138,7 @@ struct FailedCallTest : OperationsTest {
       const Snapshot_ found = Store();
       EXPECT_TRUE(found == (later ? after : before)) << (later ? "not wholly new" : "not wholly old");
       Restore(before);
+      idsDrawn = 0;  // the next run draws the same ids
     }
     return runs;
   }
@@ -188,6 +191,7 @@ TEST_F(FailedCallTest, RealWriteFailureUnderAFileSizeLimit) {
   for (const Row& row : {Row{60, kNothingSaved}, Row{400, kFinishedLater}}) {
     SCOPED_TRACE(row.limit);
     Restore(before);
+    idsDrawn = 0;  // the next run draws the same ids
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();

@@ -22,6 +22,9 @@ std::optional<int> FindListingByContent(const std::string& record, int count, in
   return Find(count, preferred, [&](int n) {
     ListingRecord found;
     (void)TryReadListing(ListingFileName(record, n), found);  // unreadable: empty
+    // A listing read before the store gave ids is the same board once it
+    // has one.
+    if (listing.id.empty()) found.id.clear();
     return found == listing;
   });
 }

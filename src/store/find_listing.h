@@ -15,7 +15,8 @@ namespace dialbook {
 // that cannot be read holds an empty listing), trying `preferred` first;
 // nothing when none does. The whole listing, because two of the caller's
 // boards may share a name: any of several that hold exactly the same is the
-// same board.
+// same board. A `listing` without an id matches a file that has been given
+// one since.
 std::optional<int> FindListingByContent(const std::string& record, int count, int preferred,
                                         const ListingRecord& listing);
 

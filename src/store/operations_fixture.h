@@ -4,22 +4,57 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "doorio/door_context.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/temp_dir.h"
+#include "listings/listing_dates.h"
 #include "listings/listing_record.h"
+#include "listings/stable_id.h"
 
 namespace dialbook {
 
-// The 14 lines of a listing file for a board called `name`.
-inline std::string ListingText(const std::string& name, const std::string& flags = "YNYNY") {
+// The 14 lines of a listing file for a board called `name`, as the door
+// wrote them before listings had ids.
+inline std::string FourteenLines(const std::string& name, const std::string& flags = "YNYNY") {
   std::string text = name + "\r\nSysop of " + name + "\r\n212\r\n555-1234\r\n24 hours\r\nNew York\r\n"
                      "V.34\r\n";
   for (char flag : flags) text += std::string(1, flag) + "\r\n";
   return text + "About " + name + "\r\nMore\r\n";
+}
+
+// An id made from the board's name, the same in every test: boards of one
+// name share it, which the door never does but which changes nothing here.
+inline std::string TestId(const std::string& name) {
+  uint64_t hash = 1469598103934665603ull;
+  for (char ch : name) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+  std::string id;
+  for (int i = 0; i < 8; ++i, hash >>= 5) id += "0123456789ABCDEFGHJKMNPQRSTVWXYZ"[hash & 31];
+  return id;
+}
+
+// A listing file for a board called `name` as the door writes it: the 14
+// lines and its id.
+inline std::string ListingText(const std::string& name, const std::string& flags = "YNYNY") {
+  return FourteenLines(name, flags) + "\x1AId: " + TestId(name) + "\r\n";
+}
+
+inline constexpr const char* kTestDay = "2027-01-02";
+
+// A listing file as an Edit saves it today.
+inline std::string EditedToday(const std::string& text) {
+  return text + "Updated: " + kTestDay + "\r\n";
+}
+
+// The ids the tests' changes give: "10000000", "20000000" and so on, the
+// first character counting; the day is always the same.
+inline std::string NthTestId(int n) {
+  std::string id;
+  for (int i = 0; i < 8; ++i, n >>= 5) id += "0123456789ABCDEFGHJKMNPQRSTVWXYZ"[n & 31];
+  return id;
 }
 
 struct OperationsTest : ::testing::Test {
@@ -28,6 +63,9 @@ struct OperationsTest : ::testing::Test {
   DoorContext context;
   DoorConfig config;
   ListingRecord working;
+  uint64_t idsDrawn = 0;
+  ScopedIdSource ids{[this] { return ++idsDrawn; }};
+  ScopedToday today{kTestDay};
 
   OperationsTest() {
     context.localMode = false;
@@ -50,6 +88,15 @@ struct OperationsTest : ::testing::Test {
       WriteFile("U" + record + "-" + std::to_string(n + 1) + ".BBS", ListingText(names[n]));
     }
     WriteFile("Users.Idx", index + "~~~~\r\n");
+  }
+
+  // The same with the listing files as the door wrote them before ids.
+  void AddOldUser(const std::string& user, const std::string& record,
+                  const std::vector<std::string>& names) {
+    AddUser(user, record, names);
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      WriteFile("U" + record + "-" + std::to_string(n + 1) + ".BBS", FourteenLines(names[n]));
+    }
   }
 
   std::string index;

@@ -74,7 +74,7 @@ TEST_F(SameCallerTest, EditSavesWhereTheBoardNowStands) {
   EditListing(caller, context, config, working);
   std::string two = ListingText("Two");
   two.replace(two.find("New York"), 8, "Boston");
-  EXPECT_EQ(ReadFile("U57-1.BBS"), two);
+  EXPECT_EQ(ReadFile("U57-1.BBS"), EditedToday(two));
   EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Three"));
 }
 

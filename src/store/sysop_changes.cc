@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/checked.h"
@@ -11,9 +12,11 @@
 #include "doorio/text_file.h"
 #include "listings/listing_files.h"
 #include "listings/listing_ids.h"
+#include "listings/stable_id.h"
 #include "listings/user_index.h"
 #include "store/changes/batch_steps.h"
 #include "store/changes/change_journal.h"
+#include "store/changes/id_change.h"
 
 namespace dialbook {
 namespace {
@@ -64,6 +67,14 @@ void Finish(Platform& platform, const DoorConfig& config, ChangeJournal& journal
   if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
 }
 
+// The listings written before ids existed get theirs first, in a change of
+// their own; the ids in use.
+std::set<std::string> GiveIds(Platform& platform) {
+  IdsInUse ids = GiveIdsToOldListings(platform);
+  if (ids.failure.error != 0) Fail(platform, ids.failure);
+  return std::move(ids.ids);
+}
+
 }  // namespace
 
 ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
@@ -103,6 +114,7 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   if (const std::string missing = MissingForRemove(plan, {}); !missing.empty()) {
     Fail(platform, {ENOENT, "open", missing});
   }
+  GiveIds(platform);
   ChangeJournal journal;
   BeginJournal(platform, journal, "REMOVE");
   WriteNewIndex(platform, kept);
@@ -123,6 +135,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   outcome.problems = CheckImportAgainstIndex(listings, entries);
   if (!outcome.problems.empty() || listings.empty()) return outcome;
 
+  std::set<std::string> ids = GiveIds(platform);
   ChangeJournal journal;
   BeginJournal(platform, journal, "IMPORT");
   // Each listing under its owner's entry (the first of that name, as Add
@@ -145,9 +158,12 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
     SetCount(entry, entry.listingCount + 1);
     // A new number: no counted listing has the name.
     const std::string name = ListingFileName(RecordNumberText(entry), entry.listingCount);
-    plans.push_back({WriteListing(platform, name, listing.listing, NameLookup::kExact,
-                                  WriteMode::kStaged),
-                     name});
+    // A listing new to this board gets an id of its own, as Add gives one.
+    ListingRecord record = listing.listing;
+    if (record.id.empty() || ids.count(record.id) > 0) record.id = NewStableId(ids);
+    ids.insert(record.id);
+    plans.push_back(
+        {WriteListing(platform, name, record, NameLookup::kExact, WriteMode::kStaged), name});
   }
   if (int error = SyncDirectoryOf(plans.front().listing)) {
     Fail(platform, {error, "flush directory", "."});

@@ -20,6 +20,7 @@
 #include "store/changes/change_lock.h"
 #include "store/changes/delete_steps.h"
 #include "listings/listing_names.h"
+#include "store/changes/id_change.h"
 
 namespace dialbook {
 namespace {
@@ -87,7 +88,8 @@ const JournalRecord* PlanOf(const JournalOnDisk& journal, bool& moved) {
   for (const JournalRecord& record : journal.contents.records) {
     if (record.type == JournalRecordType::kAddPlan || record.type == JournalRecordType::kDeletePlan ||
         record.type == JournalRecordType::kImportPlan ||
-        record.type == JournalRecordType::kRemovePlan) {
+        record.type == JournalRecordType::kRemovePlan ||
+        record.type == JournalRecordType::kIdsPlan) {
       plan = &record;
     }
     moved = moved || record.type == JournalRecordType::kDeleteMoved;
@@ -161,6 +163,10 @@ std::string ForeignInPlan(const JournalOnDisk& journal, std::string& whose) {
           foreign = ForeignName({*add});
         }
         break;
+      case JournalRecordType::kIdsPlan:
+        whose = "the ids'";
+        if (const auto ids = DecodeIdsPlan(record.payload)) foreign = ForeignName(*ids);
+        break;
       case JournalRecordType::kImportPlan:
         whose = "--import's";
         if (const auto adds = DecodeImportPlan(record.payload)) foreign = ForeignName(*adds);
@@ -228,6 +234,15 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
       return Failed(std::string(kJournalFileName) + ": --import's record is damaged" + kRemoveAdvice);
     }
     const StepFailure failure = RunAddSteps(*adds);
+    return failure.error == 0 ? Recovery{} : CallFailed(failure);
+  }
+  if (plan->type == JournalRecordType::kIdsPlan) {
+    const std::optional<std::vector<AddPlan>> ids = DecodeIdsPlan(plan->payload);
+    if (!ids) {
+      return Failed(std::string(kJournalFileName) + ": the record of the ids given is damaged" +
+                    kRemoveAdvice);
+    }
+    const StepFailure failure = RunIdSteps(*ids);
     return failure.error == 0 ? Recovery{} : CallFailed(failure);
   }
   if (plan->type == JournalRecordType::kRemovePlan) {

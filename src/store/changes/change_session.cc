@@ -8,7 +8,9 @@
 #include "doorio/end_request.h"
 #include "doorio/program_end.h"
 #include "doorio/screen_codes.h"
+#include "listings/stable_id.h"
 #include "store/changes/change_recovery.h"
+#include "store/changes/id_change.h"
 
 namespace dialbook {
 
@@ -50,6 +52,10 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
     return false;
   }
   if (mayChange && !mayChange()) return false;
+  IdsInUse ids = GiveIdsToOldListings(platform_);
+  if (ids.failure.error != 0) Fail(ids.failure);
+  ids_ = std::move(ids.ids);
+  idsGiven_ = ids.given > 0;
   if (int error = journal_.Begin(operation)) Fail({error, "create", kJournalFileName});
   return true;
 }
@@ -66,7 +72,17 @@ void ChangeSession::Finish(ListingRecord& working) {
 }
 
 void ChangeSession::Abandon() {
+  if (idsGiven_) {
+    ListingRecord scratch;  // not the caller's working listing
+    RewriteBulletins(platform_, config_, scratch);
+  }
   if (int error = journal_.End()) Fail({error, "erase", kJournalFileName});
+}
+
+std::string ChangeSession::NewId() {
+  std::string id = NewStableId(ids_);
+  ids_.insert(id);
+  return id;
 }
 
 }  // namespace dialbook

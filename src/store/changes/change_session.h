@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "doorio/checked.h"
@@ -41,7 +43,12 @@ class ChangeSession {
   // before the journal: when it says no, Begin returns false with nothing
   // written and the caller not yet told, so that the operation can say why
   // once the lock is free.
+  // Before its own journal, a change that goes ahead gives the listings
+  // written before ids existed theirs (id_change.h).
   bool Begin(std::string_view operation, const std::function<bool()>& mayChange = nullptr);
+  // A new stable id, checked against every listing's under the lock. After
+  // Begin.
+  std::string NewId();
   ChangeJournal& journal() { return journal_; }
   // The plan is on the disk: a failure from here on is finished by the
   // next door.
@@ -52,7 +59,8 @@ class ChangeSession {
   [[noreturn]] void Fail(const StepFailure& failure, std::string_view localLine = "");
   // Rebuilds the bulletins, then the journal goes. Checked.
   void Finish(ListingRecord& working);
-  // Nothing was changed after all (a refusal found under the lock).
+  // Nothing was changed after all (a refusal found under the lock); the
+  // outputs are rewritten when old listings were given ids.
   void Abandon();
 
  private:
@@ -64,6 +72,8 @@ class ChangeSession {
   ChangeLock lock_;
   ChangeJournal journal_;
   bool committed_ = false;
+  std::set<std::string> ids_;  // in use, once begun
+  bool idsGiven_ = false;
   ScopedFailureNotice notice_;
 };
 

@@ -14,13 +14,15 @@ namespace dialbook {
 
 enum class JournalRecordType : uint8_t {
   kBegin = 1,        // a change starts; payload "ADD", "EDIT", "DELETE",
-                     // "REMOVE" or "IMPORT"
+                     // "REMOVE", "IMPORT"
+                     // or "IDS"
   kAddPlan = 2,      // Add's new files are whole on the disk: finish it
   kDeletePlan = 3,   // Delete's new index is whole: finish it
   kDeleteMoved = 4,  // every listing after the deleted one is under its moving name
                      // (for --remove, the payload names the owner's record)
   kImportPlan = 5,   // --import's new files are whole on the disk: finish it
   kRemovePlan = 6,   // --remove's new index is whole: finish it
+  kIdsPlan = 7,      // old listings' files with their new ids are whole: finish it
 };
 
 // The largest payload a record may have. A plan names each listing it

@@ -1,0 +1,96 @@
+#include "store/changes/id_change.h"
+
+#include "doorio/file_ops.h"
+#include "doorio/file_system.h"
+#include "listings/listing_files.h"
+#include "listings/stable_id.h"
+#include "listings/user_index.h"
+#include "store/changes/batch_steps.h"
+#include "store/changes/change_journal.h"
+
+namespace dialbook {
+
+std::string EncodeIdsPlan(const std::vector<AddPlan>& plans) { return EncodeImportPlan(plans); }
+
+std::optional<std::vector<AddPlan>> DecodeIdsPlan(std::string_view payload) {
+  return DecodeImportPlan(payload);
+}
+
+StepFailure RunIdSteps(const std::vector<AddPlan>& plans) {
+  std::set<std::string> directories;
+  for (const AddPlan& plan : plans) {
+    // A listing file that is a link the sysop made keeps it: its target is
+    // replaced, as Edit replaces it.
+    std::string end;
+    if (int error = FollowLinks(plan.listing, end)) return {error, "open", plan.listing};
+    if (NameTaken(plan.staged)) {
+      if (int error = Files().Rename(plan.staged, end)) return {error, "rename", plan.staged};
+    }
+    directories.insert(DirectoryOf(end));
+  }
+  for (const std::string& dir : directories) {
+    if (int error = Files().SyncDirectory(dir)) return {error, "flush directory", dir};
+  }
+  return {};
+}
+
+IdsInUse GiveIdsToOldListings(Platform& platform) {
+  IdsInUse result;
+  // The files without an id, each once: two entries that share a record
+  // count the same files.
+  std::vector<std::string> without;
+  std::set<std::string> seen;
+  IndexScanner index(Unchecked());
+  IndexEntry entry;
+  ListingRecord record;
+  while (index.Next(entry)) {
+    const std::string files = RecordNumberText(entry);
+    for (int n = 1; n <= entry.listingCount; ++n) {
+      const std::string name = ListingFileName(files, n);
+      if (!seen.insert(name).second || !TryReadListing(name, record)) continue;
+      if (record.id.empty()) without.push_back(name);
+      else result.ids.insert(record.id);
+    }
+  }
+  if (without.empty()) return result;
+
+  ChangeJournal journal;
+  if (int error = journal.Begin("IDS")) {
+    result.failure = {error, "create", kJournalFileName};
+    return result;
+  }
+  std::vector<AddPlan> plans;
+  for (const std::string& name : without) {
+    const std::string listing = ResolveName(name);
+    record = ListingRecord{};
+    if (!TryReadListing(listing, record)) continue;  // gone meanwhile: nothing to give
+    record.id = NewStableId(result.ids);
+    result.ids.insert(record.id);
+    plans.push_back(
+        {WriteListing(platform, listing, record, NameLookup::kExact, WriteMode::kStaged), listing});
+  }
+  if (plans.empty()) {
+    if (int error = journal.End()) result.failure = {error, "erase", kJournalFileName};
+    return result;
+  }
+  if (int error = Files().SyncDirectory(".")) {
+    result.failure = {error, "flush directory", "."};
+    return result;
+  }
+  if (int error = journal.Append(JournalRecordType::kIdsPlan, EncodeIdsPlan(plans))) {
+    result.failure = {error, "write", kJournalFileName};
+    return result;
+  }
+  if (StepFailure failure = RunIdSteps(plans); failure.error != 0) {
+    result.failure = failure;
+    return result;
+  }
+  if (int error = journal.End()) {
+    result.failure = {error, "erase", kJournalFileName};
+    return result;
+  }
+  result.given = static_cast<int>(plans.size());
+  return result;
+}
+
+}  // namespace dialbook
