@@ -145,7 +145,8 @@ class Outputs:
     bulletins and any other output), found by what a change of the door
     touched, with their sizes."""
 
-    SKIP = ("Users.Idx", "Temp.Idx", "Dialbook.jnl", "Dialbook.lck")
+    # The derived cache is no output: nothing flushes it, nor does the floor.
+    SKIP = ("Users.Idx", "Temp.Idx", "Dialbook.jnl", "Dialbook.lck", "Dialbook.cache")
 
     def __init__(self, home):
         self.home = home

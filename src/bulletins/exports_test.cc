@@ -192,9 +192,10 @@ TEST(LoadExports, NoFileNoOutputsAndNotAFileOneLine) {
 class CountingListings : public FileSystemLayer {
  public:
   using FileSystemLayer::FileSystemLayer;
-  int ListDirectory(const std::string& dir, std::vector<std::string>& names) override {
+  int EachInDirectory(const std::string& dir,
+                      const std::function<bool(const std::string& name)>& each) override {
     ++listings;
-    return FileSystemLayer::ListDirectory(dir, names);
+    return FileSystemLayer::EachInDirectory(dir, each);
   }
   int listings = 0;
 };

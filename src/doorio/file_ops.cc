@@ -106,12 +106,15 @@ std::string ResolveName(const std::string& path) {
   auto [dir, base] = SplitPath(path);
   if (base.empty()) return path;
   if (std::string found = FoundSpelling(dir, base); !found.empty()) return found;
-  std::vector<std::string> names;
-  if (Files().ListDirectory(dir.empty() ? "." : dir, names) != 0) return path;
-  for (const std::string& name : names) {
-    if (strcasecmp(name.c_str(), base.c_str()) == 0) return dir + name;
-  }
-  return path;
+  // Read name by name, never held whole: a directory of 200,000 listings
+  // costs no more room than one of ten.
+  std::string found;
+  (void)Files().EachInDirectory(dir.empty() ? "." : dir, [&](const std::string& name) {
+    if (strcasecmp(name.c_str(), base.c_str()) != 0) return true;
+    found = dir + name;
+    return false;
+  });  // an unreadable directory finds nothing, and the name stays as given
+  return found.empty() ? path : found;
 }
 
 std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDirectory) {
@@ -162,18 +165,20 @@ int SyncDirectoryOf(const std::string& path) { return Files().SyncDirectory(Dire
 
 int RemoveStaleReplacements(const std::string& dir,
                             const std::function<bool(std::string_view target)>& isTarget) {
+  // Only the stale ones are kept, and removed once the reading is done.
   std::vector<std::string> names;
-  if (int error = Files().ListDirectory(dir.empty() ? "." : dir, names)) {
-    return error == ENOENT ? 0 : error;  // no directory, nothing left in it
-  }
   constexpr std::size_t kUnique = 6;
+  const int listed = Files().EachInDirectory(dir.empty() ? "." : dir, [&](const std::string& name) {
+    if (name.size() <= kReplacementMark.size() + kUnique) return true;
+    const std::size_t mark = name.size() - kUnique - kReplacementMark.size();
+    if (std::string_view(name).substr(mark, kReplacementMark.size()) != kReplacementMark) return true;
+    if (isTarget(std::string_view(name).substr(0, mark))) names.push_back(name);
+    return true;
+  });
+  if (listed != 0) return listed == ENOENT ? 0 : listed;  // no directory, nothing left in it
   const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   int failure = 0;
   for (const std::string& name : names) {
-    if (name.size() <= kReplacementMark.size() + kUnique) continue;
-    const std::size_t mark = name.size() - kUnique - kReplacementMark.size();
-    if (std::string_view(name).substr(mark, kReplacementMark.size()) != kReplacementMark) continue;
-    if (!isTarget(std::string_view(name).substr(0, mark))) continue;
     const int error = Files().Unlink(prefix + name);
     if (error != 0 && error != ENOENT && failure == 0) failure = error;
   }

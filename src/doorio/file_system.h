@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,18 @@ class FileSystem {
   virtual int Fstat(int fd, struct stat& info) = 0;
   // readlink(2): the link's text in `target`. 0 or errno.
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
-  // The names in a directory, "." and ".." left out. 0 or errno.
-  virtual int ListDirectory(const std::string& dir, std::vector<std::string>& names) = 0;
+  // The names in a directory, "." and ".." left out, handed to `each` one
+  // at a time until it returns false, so that a directory of any size costs
+  // one name's room. 0 or errno.
+  virtual int EachInDirectory(const std::string& dir,
+                              const std::function<bool(const std::string& name)>& each) = 0;
+  // All of them at once, for a caller that keeps them. 0 or errno.
+  int ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+    return EachInDirectory(dir, [&names](const std::string& name) {
+      names.push_back(name);
+      return true;
+    });
+  }
   // flock(2) exclusive; `wait` false gives EWOULDBLOCK when another holds it,
   // `wait` true blocks until it is held or a signal comes (EINTR).
   virtual int Lock(int fd, bool wait) = 0;
@@ -103,8 +114,9 @@ class FileSystemLayer : public FileSystem {
   int ReadLink(const std::string& path, std::string& target) override {
     return below_.ReadLink(path, target);
   }
-  int ListDirectory(const std::string& dir, std::vector<std::string>& names) override {
-    return below_.ListDirectory(dir, names);
+  int EachInDirectory(const std::string& dir,
+                      const std::function<bool(const std::string& name)>& each) override {
+    return below_.EachInDirectory(dir, each);
   }
   int Lock(int fd, bool wait) override { return below_.Lock(fd, wait); }
 

@@ -83,25 +83,28 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
   // Everyone's listings in index order, read as they are shown: named as
   // every operation names them, whatever the record line's spelling; an
   // entry that cannot be read holds none.
-  std::vector<std::string> shown;  // the file of each name shown
+  // The file of each name on the page shown: the one picked is on it, so
+  // only the last page's are kept, by place on the page.
+  std::vector<std::string> shown(kPageSlots);
   std::optional<int> choice;
   {
     IndexScanner index(Unchecked());  // nothing here is checked
     IndexEntry entry;
     int inEntry = 0;  // listings of `entry` shown
-    choice = PickListing(platform, context, kViewPicker, 0, [&](int, std::string& name) {
+    choice = PickListing(platform, context, kViewPicker, 0, [&](int n, std::string& name) {
       while (inEntry >= entry.listingCount) {
         if (!index.Next(entry)) return false;
         inEntry = 0;
       }
       ++inEntry;
-      shown.push_back(ListingFileName(RecordNumberText(entry), inEntry));
-      name = ReadListingName(shown.back());
+      std::string& file = shown[(n - 1) % kPageSlots];
+      file = ListingFileName(RecordNumberText(entry), inEntry);
+      name = ReadListingName(file);
       return true;
     });
   }
   if (!choice) return;
-  ShowListing(platform, context, shown[*choice - 1], working);
+  ShowListing(platform, context, shown[(*choice - 1) % kPageSlots], working);
 }
 
 }  // namespace dialbook

@@ -68,13 +68,19 @@ class Posix final : public FileSystem {
     target.assign(text, static_cast<std::size_t>(size));
     return 0;
   }
-  int ListDirectory(const std::string& dir, std::vector<std::string>& names) override {
+  int EachInDirectory(const std::string& dir,
+                      const std::function<bool(const std::string& name)>& each) override {
     DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
     if (listing == nullptr) return errno;
     errno = 0;
+    std::string name;
     while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+      name = entry->d_name;
+      if (name != "." && name != ".." && !each(name)) {
+        errno = 0;
+        break;
+      }
+      errno = 0;  // what the call above left is not readdir's
     }
     const int error = errno;
     closedir(listing);

@@ -41,10 +41,15 @@ Recovery CallFailed(const StepFailure& failure) {
 // `removed` tells whether there were any.
 StepFailure RemoveStagedListings(bool& removed) {
   removed = false;
+  // Only the staged ones are kept, and removed once the reading is done.
   std::vector<std::string> names;
-  if (int error = Files().ListDirectory(".", names)) return {error, "read directory", "."};
+  if (int error = Files().EachInDirectory(".", [&names](const std::string& name) {
+        if (!ListingStagedAs(name).empty()) names.push_back(name);
+        return true;
+      })) {
+    return {error, "read directory", "."};
+  }
   for (const std::string& name : names) {
-    if (ListingStagedAs(name).empty()) continue;
     if (int error = Files().Unlink(name); error != 0 && error != ENOENT) {
       return {error, "erase", name};
     }
