@@ -68,6 +68,15 @@ class CheckIncludes(unittest.TestCase):
                     result = run_check(planted(tmp, name, file, include))
                     self.assertEqual((result.stdout.decode(), result.returncode), (fault + "\n", 1))
 
+    def test_every_testing_folder_is_for_tests_alone(self):
+        # What the fixture includes then counts as the product's too.
+        with tempfile.TemporaryDirectory(prefix="dialbook-includes-") as tmp:
+            result = run_check(planted(tmp, "fixture", "store/picker.cc",
+                                       "store/testing/operations_fixture.h"))
+        self.assertEqual((result.stdout.decode().splitlines()[0], result.returncode),
+                         ("store/picker.cc:1: includes store/testing/operations_fixture.h, "
+                          "which is for tests alone", 1))
+
     def test_downward_includes_and_tests_pass(self):
         rows = [
             ("startup uses the operations", "startup/menu.cc", "store/view_listings.h"),
@@ -78,6 +87,8 @@ class CheckIncludes(unittest.TestCase):
             ("an operation uses the change engine", "store/add_listing.cc", "store/changes/change_session.h"),
             ("startup builds the real platform", "startup/door.cc", "doorio/posix/platform_posix.h"),
             ("a test uses the fake", "listings/user_index_test.cc", "doorio/testing/fake_platform.h"),
+            ("a test uses the operations' fixture", "store/add_listing_test.cc",
+             "store/testing/operations_fixture.h"),
         ]
         with tempfile.TemporaryDirectory(prefix="dialbook-includes-") as tmp:
             for name, file, include in rows:

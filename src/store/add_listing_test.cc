@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "form/listing_form.h"
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

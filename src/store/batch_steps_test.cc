@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "doorio/file_ops.h"
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

@@ -8,7 +8,7 @@
 #include "store/add_listing.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

@@ -19,8 +19,8 @@
 #include "store/changes/change_recovery.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
-#include "store/operations_fixture.h"
 #include "store/sysop_changes.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

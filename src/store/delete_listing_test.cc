@@ -4,7 +4,7 @@
 #include "doorio/testing/fault_injection.h"
 #include "store/changes/change_recovery.h"
 #include "store/changes/change_session.h"
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

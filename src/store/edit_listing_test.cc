@@ -1,7 +1,7 @@
 #include "store/edit_listing.h"
 
 #include "form/listing_form.h"
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "store/changes/change_journal.h"
 #include "store/changes/change_recovery.h"
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

@@ -25,7 +25,7 @@
 #include "store/changes/change_session.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

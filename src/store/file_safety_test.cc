@@ -22,7 +22,7 @@
 #include "store/changes/change_recovery.h"
 #include "store/changes/change_session.h"
 #include "store/edit_listing.h"
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

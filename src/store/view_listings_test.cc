@@ -1,6 +1,6 @@
 #include "store/view_listings.h"
 
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 
 namespace dialbook {
 namespace {

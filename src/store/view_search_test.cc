@@ -1,6 +1,6 @@
 #include "store/view_search.h"
 
-#include "store/operations_fixture.h"
+#include "store/testing/operations_fixture.h"
 #include "store/view_listings.h"
 
 namespace dialbook {

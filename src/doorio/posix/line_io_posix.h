@@ -55,7 +55,6 @@ class FdOutput {
   // A socket is written without waiting by each send; anything else waits
   // as its descriptor does.
   void set_fd(int fd);
-  OutputKind kind() const { return kind_; }
   // What a watcher is called in the line that reports it dropped.
   void set_label(std::string label) { label_ = std::move(label); }
   void set_kind(OutputKind kind) { kind_ = kind; }

@@ -33,7 +33,6 @@ class RawTerminal {
 
   // False, and nothing changed, when `fd` is not a terminal.
   bool Enter(int fd);
-  bool active() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   // Sets the line byte's data bits, parity and stop bits on top of raw mode.
   // The speed stays as the host or the system set it (a modem's computer side

@@ -118,7 +118,7 @@ TEST(RawTerminal, APipeIsNoTerminal) {
   ASSERT_EQ(pipe(fds), 0);
   RawTerminal raw;
   EXPECT_FALSE(raw.Enter(fds[0]));
-  EXPECT_FALSE(raw.active());
+  EXPECT_EQ(raw.fd(), -1);
   close(fds[0]);
   close(fds[1]);
 }
