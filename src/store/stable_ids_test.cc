@@ -10,8 +10,8 @@
 #include "store/add_listing.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
-#include "store/operations_fixture.h"
 #include "store/sysop_changes.h"
+#include "store/testing/operations_fixture.h"
 #include "store/view_listings.h"
 
 namespace dialbook {
