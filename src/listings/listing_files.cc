@@ -29,7 +29,8 @@ constexpr TrailerKey kTrailerKeys[] = {
     {"Id", &ListingRecord::id},         {"Telnet", &ListingRecord::telnet},
     {"SSH", &ListingRecord::ssh},       {"Web", &ListingRecord::web},
     {"Software", &ListingRecord::software}, {"Created", &ListingRecord::created},
-    {"Updated", &ListingRecord::updated},
+    {"Updated", &ListingRecord::updated},   {"Answered", &ListingRecord::answered},
+    {"Checked", &ListingRecord::checked},   {"Silent", &ListingRecord::silent},
 };
 
 // The key of a "Key: value" line (also "Key:" with nothing after it), or ""

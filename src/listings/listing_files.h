@@ -20,6 +20,10 @@
 //       Software: the board's software, free text
 //       Created:  the day the listing was added, UTC, YYYY-MM-DD
 //       Updated:  the day it last changed, UTC, YYYY-MM-DD
+//       Answered: the last day --verify found the board answering, UTC
+//       Checked:  the last day --verify checked it, UTC
+//       Silent:   the first day --verify found it silent since it last
+//                 answered (none while it answers), UTC
 //     listing_fields.h checks each value. A listing written before ids
 //     existed has no Id line until the store's next change gives it one.
 //   - Any other "Key: value" line (a key of letters, digits and "-") is

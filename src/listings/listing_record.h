@@ -34,6 +34,10 @@ struct ListingRecord {
   std::string software;  // the board's software, free text
   std::string created;   // UTC YYYY-MM-DD
   std::string updated;   // UTC YYYY-MM-DD
+  // What --verify found (board_check.h), each UTC YYYY-MM-DD.
+  std::string answered;  // the last day the board answered
+  std::string checked;   // the last day it was checked
+  std::string silent;    // the first day it was found silent since it last answered
   // The "Key: value" lines after the 14 that the door does not know, as
   // they stand, in their order: written back when the listing is rewritten.
   std::vector<std::string> otherLines;

@@ -217,6 +217,9 @@ const std::vector<OptionRow> kOptions = {
        o.tool.importFile = v[0];
        return "";
      }},
+    {"--verify", OptionValue::kNone, "--verify",
+     "check each board answers at its telnet (or SSH) address",
+     [](Options& o, const Values&) { return SetTool(o, SysopTool::Kind::kVerify, "--verify"); }},
     {"--help", OptionValue::kNone, "--help, -h, --version, -V", "", Help},
     {"-h", OptionValue::kNone, "", "", Help},
     {"--version", OptionValue::kNone, "", "", Version},

@@ -238,6 +238,7 @@ TEST(ParseCommandLine, HelpListsEveryOptionOfTheTable) {
             "  --export FORMAT   write the whole directory to standard output (json, text)\n"
             "  --remove ID...    remove the listings with these ids (RECORD-N), all or none\n"
             "  --import FILE     add the listings of a JSON export, all or none\n"
+            "  --verify          check each board answers at its telnet (or SSH) address\n"
             "  --help, -h, --version, -V\n"
             "\n"
             "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"

@@ -27,6 +27,7 @@
 #include "listings/user_index.h"
 #include "startup/command_platform.h"
 #include "startup/config_file.h"
+#include "startup/verify_boards.h"
 #include "store/changes/change_journal.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/change_recovery.h"
@@ -261,6 +262,10 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
       break;
     case SysopTool::Kind::kImport:
       Import(platform, config, import, tool.importFile, out);
+      break;
+    case SysopTool::Kind::kVerify:
+      VerifyBoards(platform, config, lock, [&] { TakeTheList(platform, config, lock, false, shared); },
+                   out);
       break;
     case SysopTool::Kind::kNone:
       break;

@@ -14,7 +14,7 @@
 namespace dialbook {
 
 struct SysopTool {
-  enum class Kind { kNone, kList, kExport, kRemove, kImport };
+  enum class Kind { kNone, kList, kExport, kRemove, kImport, kVerify };
   Kind kind = Kind::kNone;
   bool json = false;             // --list --json, --export json
   std::vector<std::string> ids;  // --remove: RECORD-N, as --list shows them

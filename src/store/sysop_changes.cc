@@ -10,6 +10,7 @@
 #include "doorio/file_ops.h"
 #include "doorio/program_end.h"
 #include "doorio/text_file.h"
+#include "listings/board_check.h"
 #include "listings/listing_files.h"
 #include "listings/listing_ids.h"
 #include "listings/stable_id.h"
@@ -174,6 +175,62 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   Finish(platform, config, journal);
   outcome.added = static_cast<int>(listings.size());
   return outcome;
+}
+
+int StoreCheckResults(Platform& platform, const DoorConfig& config,
+                      const std::vector<CheckedBoard>& boards, const std::string& today) {
+  if (boards.empty()) return 0;
+  GiveIds(platform);
+  // Where each listing is now: by id, and the counted files.
+  std::map<std::string, std::string> fileOfId;
+  std::set<std::string> counted;
+  {
+    IndexScanner index(Checked(platform));
+    IndexEntry entry;
+    ListingRecord record;
+    while (index.Next(entry)) {
+      for (int n = 1; n <= entry.listingCount; ++n) {
+        const std::string name = ListingFileName(RecordNumberText(entry), n);
+        if (!counted.insert(name).second || !TryReadListing(name, record)) continue;
+        if (!record.id.empty()) fileOfId.emplace(record.id, name);
+      }
+    }
+  }
+  ChangeJournal journal;
+  BeginJournal(platform, journal, "VERIFY");
+  std::vector<AddPlan> plans;
+  std::set<std::string> done;
+  ListingRecord record;
+  for (const CheckedBoard& board : boards) {
+    std::string name;
+    if (!board.id.empty()) {
+      const auto found = fileOfId.find(board.id);
+      if (found != fileOfId.end()) name = found->second;
+    } else if (counted.count(board.file) != 0) {
+      name = board.file;
+    }
+    if (name.empty() || !done.insert(name).second) continue;
+    const std::string listing = ResolveName(name);
+    record = ListingRecord{};
+    if (!TryReadListing(listing, record)) continue;
+    if (board.id.empty() && record.boardName != board.boardName) continue;
+    RecordCheck(record, board.answered, today);
+    plans.push_back(
+        {WriteListing(platform, listing, record, NameLookup::kExact, WriteMode::kStaged), listing});
+  }
+  if (plans.empty()) {
+    if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
+    return 0;
+  }
+  if (int error = SyncDirectoryOf(plans.front().listing)) {
+    Fail(platform, {error, "flush directory", "."});
+  }
+  // The steps of the ids' change: whole new files, each renamed over its
+  // listing, which recovery finishes from wherever they stand.
+  Commit(platform, journal, JournalRecordType::kIdsPlan, EncodeIdsPlan(plans));
+  if (const StepFailure failure = RunIdSteps(plans); failure.error != 0) Fail(platform, failure);
+  Finish(platform, config, journal);
+  return static_cast<int>(plans.size());
 }
 
 }  // namespace dialbook

@@ -32,4 +32,20 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
 ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
                              const std::vector<ImportedListing>& listings);
 
+// A board --verify checked, as its listing stood when the checks began.
+struct CheckedBoard {
+  std::string file;       // its listing file then
+  std::string id;         // its stable id then; "" for a listing without one
+  std::string boardName;  // its name then
+  bool answered = false;
+};
+
+// --verify's results kept with their listings (board_check.h) in one
+// journalled change, on day `today`, the bulletins and every output
+// rewritten once at the end. A listing found neither by its id nor (without
+// one) under its file with its name has gone meanwhile and is left out.
+// Returns how many listings were changed.
+int StoreCheckResults(Platform& platform, const DoorConfig& config,
+                      const std::vector<CheckedBoard>& boards, const std::string& today);
+
 }  // namespace dialbook

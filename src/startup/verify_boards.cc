@@ -1,0 +1,123 @@
+#include "startup/verify_boards.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bulletins/door_settings.h"
+#include "doorio/decoders/shell_text.h"
+#include "listings/listing_dates.h"
+#include "listings/listing_files.h"
+#include "listings/listing_ids.h"
+#include "listings/user_index.h"
+#include "startup/board_probe.h"
+#include "store/sysop_changes.h"
+
+namespace dialbook {
+namespace {
+
+struct Board {
+  std::string shownId;  // as --list shows it
+  CheckedBoard checked;
+  std::string address;  // as the listing gives it, "" for none
+  int probe = -1;       // its place among the addresses checked, -1: none to check
+};
+
+// The counted listings in index order, each with the address to check.
+std::vector<Board> ReadBoards(Platform& platform, std::vector<BoardAddress>& addresses) {
+  std::vector<Board> boards;
+  IndexScanner index(Checked(platform));
+  IndexEntry entry;
+  ListingRecord record;
+  while (index.Next(entry)) {
+    for (int n = 1; n <= entry.listingCount; ++n) {
+      Board board;
+      board.shownId = ListingIdText(entry, n);
+      board.checked.file = ListingFileName(RecordNumberText(entry), n);
+      record = ListingRecord{};
+      (void)TryReadListing(board.checked.file, record);  // unread, it has no address
+      board.checked.id = record.id;
+      board.checked.boardName = record.boardName;
+      const bool telnet = !record.telnet.empty();
+      board.address = telnet ? record.telnet : record.ssh;
+      if (!board.address.empty()) {
+        if (const auto address = ParseBoardAddress(board.address, telnet ? 23 : 22, telnet)) {
+          board.probe = static_cast<int>(addresses.size());
+          addresses.push_back(*address);
+        }
+      }
+      boards.push_back(std::move(board));
+    }
+  }
+  return boards;
+}
+
+std::string Plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+void VerifyBoards(Platform& platform, const DoorConfig& config, ChangeLock& lock,
+                  const std::function<void()>& takeTheList, std::ostream& out) {
+  const VerifySettings settings = LoadDoorSettings().verify;
+  std::vector<BoardAddress> addresses;
+  std::vector<Board> boards = ReadBoards(platform, addresses);
+  lock.Release();  // callers change the list while the boards are checked
+
+  ProbeSettings probe;
+  probe.timeoutMs = settings.timeoutSeconds * 1000;
+  probe.connections = settings.connections;
+  probe.allowPrivate = settings.allowPrivate;
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const std::vector<ProbeResult> results =
+      ProbeBoards(addresses, probe, [&](std::size_t done, std::size_t total) {
+        if (!terminal) return;
+        const std::string line = "\rchecking the boards: " + std::to_string(done) + " of " +
+                                 std::to_string(total);
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+      });
+  if (terminal && !addresses.empty()) std::fputs("\r\x1b[K", stderr);
+
+  std::size_t answered = 0, silent = 0, none = 0, skipped = 0;
+  std::vector<CheckedBoard> checked;
+  std::string lines;
+  for (Board& board : boards) {
+    std::string result;
+    if (board.probe < 0) {
+      result = board.address.empty() ? "no address" : "no address (not host or host:port)";
+      ++none;
+    } else {
+      const ProbeResult found = results[static_cast<std::size_t>(board.probe)];
+      result = ProbeResultText(found, settings.timeoutSeconds);
+      if (found == ProbeResult::kPrivate) {
+        ++skipped;
+      } else {
+        board.checked.answered = found == ProbeResult::kAnswered;
+        ++(board.checked.answered ? answered : silent);
+        checked.push_back(board.checked);
+      }
+    }
+    lines = board.shownId + "\t";
+    AppendShellText(lines, board.checked.boardName);
+    lines += "\t";
+    AppendShellText(lines, board.address.empty() ? "-" : board.address);
+    lines += "\t" + result + "\n";
+    out << lines;
+  }
+  std::string summary = Plural(answered, "board answered", "boards answered") + ", " +
+                        std::to_string(silent) + " silent, " + std::to_string(none) +
+                        " without an address";
+  if (skipped > 0) {
+    summary += ", " + std::to_string(skipped) +
+               " not checked (private addresses; [verify] allow_private = yes checks them)";
+  }
+  takeTheList();
+  StoreCheckResults(platform, config, checked, TodayUtc());
+  out << summary << "\n";
+}
+
+}  // namespace dialbook
