@@ -328,6 +328,24 @@ class Changing(ToolTest):
                    b"57-1\tAnn Smith\tNight Owl\t(313) 555-9876\tDetroit\n"
                    b"57-2\tAnn Smith\tThird\t(212) 555-1234\tNew York\n")
 
+    def test_a_bulletin_no_change_can_write_refuses_every_command_that_would_change(self):
+        # Today the listings were stored, the command ended 2, and the journal
+        # it left refused every later change.
+        self.install.listings()
+        self.install.write("Dbk.cfg", b".\r\nnowhere/Full.txt\r\nShort.txt\r\nTest BBS\r\nspare\r\n")
+        before = self.install.files()
+        why = (b"Dbk.cfg line 2: the full bulletin \"nowhere/Full.txt\" cannot be written where "
+               b"it goes (File error 2 (No such file or directory): nowhere/Full.txt), so no "
+               b"change can rewrite it; mend that or name another path\n")
+        line = b"dialbook: the list cannot be changed until this is mended: " + why
+        self.check(self.install.run("--remove", "57-1"), 1, b"", line)
+        self.check(self.install.run("--import", "-", stdin=document(import_listing())), 1, b"",
+                   line)
+        self.check(self.install.run("--rebuild"), 1, b"",
+                   b"The list cannot be rebuilt until this is mended: " + why)
+        self.assert_unchanged(before)
+        self.check(self.install.run("--list"), 0, LIST)
+
     def test_remove_refuses_every_bad_id_before_anything_changes(self):
         self.install.listings()
         self.install.write("Users.Idx", index(("Ann Smith", "57", 2), ("Bob", "12", 1),

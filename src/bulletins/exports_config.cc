@@ -10,6 +10,7 @@
 
 #include "bulletins/door_files.h"
 #include "bulletins/ini_text.h"
+#include "doorio/checked.h"
 #include "doorio/file_ops.h"
 
 namespace dialbook {
@@ -255,6 +256,24 @@ std::string UnwritableBulletin(const DoorConfig& config) {
            Quoted(bulletin.path) +
            (S_ISDIR(info.st_mode) ? " is a directory" : " is not a regular file") +
            ", so no change can rewrite it; remove it or name another path";
+  }
+  return "";
+}
+
+std::string UncreatableBulletin(const DoorConfig& config) {
+  for (const ConfiguredBulletin& bulletin : ConfiguredBulletins(config)) {
+    if (bulletin.path.empty() || BulletinRefused(config, bulletin.path)) continue;
+    std::string end;
+    const int error = ProbeReplacement(bulletin.path, end);
+    if (error == 0) continue;
+    const std::string where = "Dbk.cfg line " + std::to_string(bulletin.line) + ": the " +
+                              bulletin.what + " " + Quoted(bulletin.path);
+    if (error == EISDIR || error == kErrorNotAFile) {
+      return where + (error == EISDIR ? " is a directory" : " is not a regular file") +
+             ", so no change can rewrite it; remove it or name another path";
+    }
+    return where + " cannot be written where it goes (" + FailureReport(error, end) +
+           "), so no change can rewrite it; mend that or name another path";
   }
   return "";
 }

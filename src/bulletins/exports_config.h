@@ -64,6 +64,13 @@ std::vector<std::string> BulletinPathProblems(const DoorConfig& config);
 // starts, so that the change is not stored and then left unfinished.
 std::string UnwritableBulletin(const DoorConfig& config);
 
+// A bulletin whose new file cannot be made where it goes (ProbeReplacement:
+// a missing directory or one the door may not write, a path through a
+// regular file, a circle of links, a directory): one line saying which, ""
+// when both can be. Made and removed with the change's journal begun, so
+// that a kill in between leaves only what recovery removes.
+std::string UncreatableBulletin(const DoorConfig& config);
+
 // Whether the bulletin at `path` is refused (see BulletinPathProblems).
 bool BulletinRefused(const DoorConfig& config, const std::string& path);
 

@@ -11,6 +11,7 @@
 #include "bulletins/screen_exports.h"
 #include "bulletins/short_bulletin.h"
 #include "bulletins/web_exports.h"
+#include "doorio/checked.h"
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
 
@@ -38,7 +39,8 @@ std::unique_ptr<ListingOutput> OpenExport(const ExportTarget& target, const Door
 
 // Under the lock, which we hold: no replacement of these can be under way.
 // A linked output is written beside where its link ends, a device directly.
-void RemoveHalfWritten(const std::vector<ExportTarget>& outputs) {
+// Every removal that fails is told: the file stays for the next recovery.
+void RemoveHalfWritten(Platform& platform, const std::vector<ExportTarget>& outputs) {
   for (const ExportTarget& target : outputs) {
     std::string end;
     if (FollowLinks(ResolveName(target.path), end) != 0) continue;
@@ -47,10 +49,16 @@ void RemoveHalfWritten(const std::vector<ExportTarget>& outputs) {
     const auto slash = end.rfind('/');
     const std::string base = slash == std::string::npos ? end : end.substr(slash + 1);
     if (base.empty()) continue;
-    // One left behind is only left for the next recovery.
-    (void)RemoveStaleReplacements(DirectoryOf(end), [&base](std::string_view name) {
-      return name.size() == base.size() && strncasecmp(name.data(), base.data(), base.size()) == 0;
-    });
+    (void)RemoveStaleReplacements(
+        DirectoryOf(end),
+        [&base](std::string_view name) {
+          return name.size() == base.size() &&
+                 strncasecmp(name.data(), base.data(), base.size()) == 0;
+        },
+        [&](const std::string& path, int error) {
+          Tell(platform, "The " + target.key + " output's half-written copy could not be "
+                         "removed (" + FailureReport(error, path) + "); remove it by hand.");
+        });
   }
 }
 
@@ -60,7 +68,7 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
                                             ListingRecord& working, Rewrite when,
                                             WallClock clock) {
   const ExportsConfig exports = LoadExports(config);
-  if (when == Rewrite::kAfterKill) RemoveHalfWritten(exports.outputs);
+  if (when == Rewrite::kAfterKill) RemoveHalfWritten(platform, exports.outputs);
   std::vector<OutputWritten> written;
   std::vector<std::unique_ptr<ListingOutput>> outputs;
   // What the blocks depend on beside each listing: the program that makes

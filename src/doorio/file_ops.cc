@@ -163,26 +163,49 @@ std::string FromWorkingDirectory(const std::string& path) {
 
 int SyncDirectoryOf(const std::string& path) { return Files().SyncDirectory(DirectoryOf(path)); }
 
-int RemoveStaleReplacements(const std::string& dir,
-                            const std::function<bool(std::string_view target)>& isTarget) {
-  // Only the stale ones are kept, and removed once the reading is done.
-  std::vector<std::string> names;
+namespace {
+
+// The names in `dir` of replacements of the targets `isTarget` names, with
+// `dir`'s prefix. 0 or errno (a missing directory holds none).
+int FindReplacements(const std::string& dir,
+                     const std::function<bool(std::string_view target)>& isTarget,
+                     std::vector<std::string>& found) {
   constexpr std::size_t kUnique = 6;
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   const int listed = Files().EachInDirectory(dir.empty() ? "." : dir, [&](const std::string& name) {
     if (name.size() <= kReplacementMark.size() + kUnique) return true;
     const std::size_t mark = name.size() - kUnique - kReplacementMark.size();
     if (std::string_view(name).substr(mark, kReplacementMark.size()) != kReplacementMark) return true;
-    if (isTarget(std::string_view(name).substr(0, mark))) names.push_back(name);
+    if (isTarget(std::string_view(name).substr(0, mark))) found.push_back(prefix + name);
     return true;
   });
-  if (listed != 0) return listed == ENOENT ? 0 : listed;  // no directory, nothing left in it
-  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  return listed == ENOENT ? 0 : listed;  // no directory, nothing left in it
+}
+
+}  // namespace
+
+int RemoveStaleReplacements(
+    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
+    const std::function<void(const std::string& path, int error)>& failed) {
+  // Only the stale ones are kept, and removed once the reading is done.
+  std::vector<std::string> found;
+  if (int error = FindReplacements(dir, isTarget, found)) return error;
   int failure = 0;
-  for (const std::string& name : names) {
-    const int error = Files().Unlink(prefix + name);
-    if (error != 0 && error != ENOENT && failure == 0) failure = error;
+  for (const std::string& path : found) {
+    const int error = Files().Unlink(path);
+    if (error == 0 || error == ENOENT) continue;
+    if (failure == 0) failure = error;
+    if (failed) failed(path, error);
   }
   return failure;
+}
+
+std::vector<std::string> StaleReplacements(
+    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget) {
+  std::vector<std::string> found;
+  (void)FindReplacements(dir, isTarget, found);  // an unreadable directory shows none
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 int FollowLinks(const std::string& path, std::string& end) {
@@ -195,6 +218,26 @@ int FollowLinks(const std::string& path, std::string& end) {
     end = text.starts_with('/') ? text : SplitPath(end).first + text;
   }
   return ELOOP;
+}
+
+int ProbeReplacement(const std::string& path, std::string& end) {
+  if (int error = FollowLinks(ResolveName(path), end)) return error;
+  struct stat info;
+  if (Files().Stat(end, info, true) == 0) {
+    if (S_ISCHR(info.st_mode)) return 0;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode)) return kErrorNotAFile;
+  }
+  int fd = -1;
+  int error = EEXIST;
+  std::string probe;
+  for (int tries = 0; tries < 100 && error == EEXIST; ++tries) {
+    probe = end + std::string(kReplacementMark) + UniqueSuffix();
+    error = OpenInto(fd, probe, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  }
+  if (error != 0) return error;
+  (void)Files().Close(fd);  // nothing was written
+  return Files().Unlink(probe);
 }
 
 bool NameTaken(const std::string& path) { return Exists(path); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <vector>
 
 namespace dialbook {
 
@@ -75,9 +76,25 @@ inline constexpr std::string_view kReplacementMark = ".new-";
 
 // Removes the half-written replacements that a killed door left in `dir`
 // for the targets `isTarget` names. Only safe while no replacement of those
-// targets can be under way. 0, or the errno of the first failed call.
-int RemoveStaleReplacements(const std::string& dir,
-                            const std::function<bool(std::string_view target)>& isTarget);
+// targets can be under way. 0, or the errno of the first failed call; each
+// failed removal is also handed to `failed` (the path and the errno).
+int RemoveStaleReplacements(
+    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
+    const std::function<void(const std::string& path, int error)>& failed = nullptr);
+
+// The half-written replacements of the targets `isTarget` names in `dir`,
+// as paths, sorted, without removing anything (what --check names).
+std::vector<std::string> StaleReplacements(
+    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget);
+
+// Whether a kReplace file could be put at `path` now, found out by doing
+// what the write would do first: its links followed (ELOOP for a circle of
+// them), EISDIR for a directory, kErrorNotAFile for another thing that is not
+// a file, and otherwise its new file made beside where it lands (the errno
+// of that: ENOENT, ENOTDIR, EACCES, ENOSPC...) and removed again. A device
+// is written as it is: 0. `end` gets where the file lands. The new file is
+// named as every replacement is, so a recovery removes one a kill left.
+int ProbeReplacement(const std::string& path, std::string& end);
 
 // Bytes of one regular file, read in blocks.
 class InputFile {

@@ -87,17 +87,45 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Where a bulletin or output at `path` lands once its links are followed, as
+// a change writes it; "" with the problem named when its links cannot be
+// followed (a circle of them). The half-written copies that a command cut
+// short left beside it are named too, unless a journal vouches for them
+// (its recovery removes them).
+std::string LandsAt(Report& report, const std::string& where, const std::string& path) {
+  std::string end;
+  if (int error = FollowLinks(ResolveName(path), end)) {
+    report.Problem(where + " " + Quoted(path) + " cannot be written (" +
+                   FailureReport(error, path) + "), so no change can rewrite it; mend that or "
+                   "name another path");
+    return "";
+  }
+  const std::size_t slash = end.rfind('/');
+  const std::string base = slash == std::string::npos ? end : end.substr(slash + 1);
+  if (!base.empty() && !JournalExists()) {
+    for (const std::string& left : StaleReplacements(
+             DirectoryOf(end), [&base](std::string_view name) { return SameName(name, base); })) {
+      report.Note(left + ": a half-written copy of " + Quoted(path) +
+                  " left by a command cut short; remove it");
+    }
+  }
+  return end;
+}
+
 void CheckBulletinPath(Report& report, int line, const std::string& what,
-                       const std::string& path) {
-  if (path.empty()) {
+                       const std::string& given) {
+  if (given.empty()) {
     report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " path is empty");
     return;
   }
+  const std::string path = LandsAt(report, "Dbk.cfg line " + std::to_string(line) + ": the " + what,
+                                   given);
+  if (path.empty()) return;
   const std::string dir = DirectoryOf(path);
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
     // Every change, and the recovery of one cut short, rewrites it.
-    report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " " + Quoted(path) +
+    report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " " + Quoted(given) +
                    (S_ISDIR(info.st_mode) ? " is a directory" : " is not a regular file") +
                    ", so no change can rewrite it; remove it or name another path");
   } else if (!IsDirectory(dir)) {
@@ -191,8 +219,10 @@ void CheckOutputs(Report& report, const DoorConfig& config) {
   const ExportsConfig exports = LoadExports(config);
   for (const std::string& line : exports.problems) report.Problem(line);
   for (const ExportTarget& target : exports.outputs) {
-    const std::string dir = DirectoryOf(target.path);
     const std::string where = std::string(kExportsFileName) + ": the " + target.key + " output";
+    const std::string path = LandsAt(report, where, target.path);
+    if (path.empty()) continue;
+    const std::string dir = DirectoryOf(path);
     if (!IsDirectory(dir)) {
       report.Problem(where + " goes in " + Quoted(dir) + ", which is not a directory");
     } else if (access(dir.c_str(), W_OK) != 0) {

@@ -144,6 +144,41 @@ TEST(CheckInstallation, ShowsTheIndexsNamesAndLinesAsTextNeverAsCodes) {
             "2 problems found.\n");
 }
 
+// A bulletin or output that no change could write is named, a circle of
+// links included (today it passed: its stat failed, so it was skipped), and
+// so is the half-written copy a command cut short left beside one.
+TEST(CheckInstallation, NamesALoopOfLinksAndHalfWrittenCopies) {
+  Installation install;
+  ASSERT_EQ(symlink("loop.txt", "node/out/full.txt"), 0);
+  ASSERT_EQ(symlink("full.txt", "node/out/loop.txt"), 0);
+  WriteFile("node/out/short.txt.new-aB3dE9", "half a bulletin");
+  WriteFile("Dialbook.ini", "[exports]\r\nhtml = web/index.html\r\n");
+  std::filesystem::create_directories("web");
+  ASSERT_EQ(symlink("index.html", "web/index.html"), 0);
+  WriteFile("web/index.html.new-Zz9yY8", "half a page");
+  const auto [code, report] = install.Check();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(report,
+            "Dbk.cfg line 2: the full bulletin \"node/out/full.txt\" cannot be written (File error "
+            "40 (Too many levels of symbolic links): node/out/full.txt), so no change can rewrite "
+            "it; mend that or name another path\n"
+            "note: node/out/short.txt.new-aB3dE9: a half-written copy of \"node/out/short.txt\" "
+            "left by a command cut short; remove it\n"
+            "Dialbook.ini: the html output \"web/index.html\" cannot be written (File error 40 (Too "
+            "many levels of symbolic links): web/index.html), so no change can rewrite it; mend "
+            "that or name another path\n"
+            "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
+            "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line "
+            "20)\n"
+            "2 problems found.\n");
+  std::filesystem::remove("web/index.html");
+  WriteFile("web/index.html", "a page");
+  EXPECT_NE(install.Check().second.find(
+                "note: web/index.html.new-Zz9yY8: a half-written copy of \"web/index.html\" left by "
+                "a command cut short; remove it\n"),
+            std::string::npos);
+}
+
 // A FIFO where a display file belongs is named in the door's own words
 // ("Wrong medium type" told a sysop nothing).
 TEST(CheckInstallation, NamesAFileThatIsNotAFileAsTheDoorDoes) {

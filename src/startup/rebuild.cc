@@ -14,6 +14,7 @@
 #include "startup/command_platform.h"
 #include "startup/config_file.h"
 #include "startup/sysop_tools.h"
+#include "store/changes/change_journal.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/change_recovery.h"
 #include "store/changes/id_change.h"
@@ -49,15 +50,34 @@ int RebuildOutputs(const DoorOptions& options, std::ostream& out) {
     if (const IdsInUse ids = GiveIdsToOldListings(platform); ids.failure.error != 0) {
       Check(platform, ids.failure.error, ids.failure.file, ids.failure.call);
     }
+    // A journal of its own: a --rebuild killed or cut off by a power cut
+    // leaves it, so the next start or change removes the half-written files
+    // and writes everything again.
+    ChangeJournal journal;
+    if (int error = journal.Begin("REBUILD")) Check(platform, error, kJournalFileName);
+    if (const std::string why = UncreatableBulletin(config); !why.empty()) {
+      ScreenWriteLn(platform, "The list cannot be rebuilt until this is mended: " + why);
+      Check(platform, journal.End(), kJournalFileName);
+      return 1;
+    }
     ListingRecord scratch;
     int result = 0;
-    for (const OutputWritten& output : RewriteBulletins(platform, config, scratch, Rewrite::kFromTheFiles)) {
-      if (!output.failure.empty()) {
-        result = 1;
-        continue;
+    try {
+      for (const OutputWritten& output :
+           RewriteBulletins(platform, config, scratch, Rewrite::kFromTheFiles)) {
+        if (!output.failure.empty()) {
+          result = 1;
+          continue;
+        }
+        out << "wrote " << output.path << " (" << output.what << ")\n";
       }
-      out << "wrote " << output.path << " (" << output.what << ")\n";
+    } catch (const ProgramEnded&) {
+      // A bulletin that failed took its half-written file with it: nothing
+      // is left for a recovery to mend.
+      (void)journal.End();  // one left only makes the next door rebuild again
+      throw;
     }
+    Check(platform, journal.End(), kJournalFileName);
     return result;
   } catch (const ProgramEnded& ended) {
     return ended.exitCode;

@@ -214,6 +214,7 @@ void Remove(Platform& platform, const DoorConfig& config, const std::vector<std:
             std::ostream& out) {
   const ChangeOutcome outcome = RemoveListings(platform, config, ids);
   if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
+  if (!outcome.unwritableBulletin.empty()) Unreadable(platform, outcome.unwritableBulletin);
   if (!outcome.problems.empty()) BadData(platform, "", outcome.problems);
   std::string lines;
   for (const auto& [id, board] : outcome.removed) {
@@ -228,6 +229,7 @@ void Import(Platform& platform, const DoorConfig& config, const ImportFile& file
             const std::string& path, std::ostream& out) {
   const ChangeOutcome outcome = ImportListings(platform, config, file.listings);
   if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
+  if (!outcome.unwritableBulletin.empty()) Unreadable(platform, outcome.unwritableBulletin);
   if (!outcome.problems.empty()) BadData(platform, ShellUtf8(path) + ": ", outcome.problems);
   out << "added " << outcome.added << (outcome.added == 1 ? " listing\n" : " listings\n");
 }

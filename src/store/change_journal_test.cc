@@ -17,6 +17,7 @@
 #include "store/add_listing.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/change_recovery.h"
+#include "store/changes/change_session.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/sysop_changes.h"
@@ -324,6 +325,71 @@ TEST_F(ChangeJournalTest, StagedListingsNoJournalNamesAreScrap) {
     // Without the recovery the moves still trust no moving name beside a listing.
     if (row.name == std::string("--remove of listing 1 alone")) left += " U57-3.BBS.new-aB3dE9";
     EXPECT_EQ(ListDir(), left + " Users.Idx");
+  }
+}
+
+// A bulletin whose new file cannot be made where it goes refuses the change
+// before anything is stored, with one line for the sysop, and the visit goes
+// on. Today the check skipped every path whose stat failed: the index and
+// listing were stored, the visit ended with 2, 20, 40 or 13, and the journal
+// left behind refused every later change.
+TEST_F(ChangeJournalTest, ABulletinThatCannotBeMadeRefusesTheChangeWithNothingStored) {
+  struct Row {
+    const char* name;
+    std::string path;
+    std::function<void()> make;
+    std::string why;
+    int deniedCreate = 0;  // as a directory the door's user may not write
+  };
+  const std::string cannot = "), so no change can rewrite it; mend that or name another path";
+  const std::vector<Row> rows = {
+      {"a directory that is not there", "nowhere/Full.txt", [] {},
+       " cannot be written where it goes (File error 2 (No such file or directory): "
+       "nowhere/Full.txt" + cannot},
+      {"a path through a regular file", "plain.txt/Full.txt", [] { WriteFile("plain.txt", "x"); },
+       " cannot be written where it goes (File error 20 (Not a directory): plain.txt/Full.txt" +
+           cannot},
+      {"a circle of links", "Full.txt",
+       [] {
+         ASSERT_EQ(symlink("Loop.txt", "Full.txt"), 0);
+         ASSERT_EQ(symlink("Full.txt", "Loop.txt"), 0);
+       },
+       " cannot be written where it goes (File error 40 (Too many levels of symbolic links): "
+       "Full.txt" + cannot},
+      {"a directory the door may not write", "Full.txt", [] {},
+       " cannot be written where it goes (File error 13 (Permission denied): Full.txt" + cannot,
+       EACCES},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Restore({});
+    index.clear();
+    WriteFile("Header.Ans", "[header]\r\n");
+    WriteFile("Enter.ans", "[enter]\r\n");
+    AddUser("Ann Smith", "57", {"One"});
+    WriteFile(kLockFileName, "");
+    row.make();
+    config.fullBulletinPath = row.path;
+    const std::string before = ListDir();
+    LockProbingPlatform caller;
+    caller.serialInput = "Two\rSysop\r2125551234" "24 hours\rHere\rV.34\rYNYNY" "About\rMore\rY x";
+    {
+      ScopedFault fault;
+      if (row.deniedCreate != 0) fault.Fail(FileCall::kCreate, "Full.txt", row.deniedCreate);
+      AddListing(caller, context, config, working);
+    }
+    const std::string line = std::string(kUntilMended) + "Dbk.cfg line 2: the full bulletin \"" +
+                             row.path + "\"" + row.why;
+    EXPECT_EQ(caller.screen, line + "\r\n");
+    EXPECT_EQ(caller.errorReports, line + "\n");
+    EXPECT_TRUE(caller.serial.ends_with("Is This What You Want? (Y/n/q): " +
+                                        std::string("      \x1b[1;31;40m") + kChangesRefused +
+                                        " Press Any Key To Continue\x1b[1;33;40m\r\n"))
+        << caller.serial;
+    EXPECT_EQ(caller.serialInput, "x");
+    EXPECT_TRUE(caller.lockFreeAtLastKey);
+    EXPECT_EQ(ListDir(), before);
+    EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n1\r\n~~~~\r\n");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "bulletins/exports_config.h"
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/checked.h"
 #include "doorio/file_ops.h"
@@ -55,6 +56,16 @@ void WriteNewIndex(Platform& platform, const std::vector<IndexEntry>& entries) {
 // The journal begun for `operation`, or the program ended.
 void BeginJournal(Platform& platform, ChangeJournal& journal, const char* operation) {
   if (int error = journal.Begin(operation)) Fail(platform, {error, "create", kJournalFileName});
+}
+
+// A bulletin that no change could write, found with the journal begun and
+// before anything is stored: the journal goes again, the line is kept.
+bool Refused(Platform& platform, ChangeJournal& journal, ChangeOutcome& outcome,
+             const DoorConfig& config) {
+  outcome.unwritableBulletin = UncreatableBulletin(config);
+  if (outcome.unwritableBulletin.empty()) return false;
+  if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
+  return true;
 }
 
 void Commit(Platform& platform, ChangeJournal& journal, JournalRecordType type,
@@ -118,6 +129,7 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   GiveIds(platform);
   ChangeJournal journal;
   BeginJournal(platform, journal, "REMOVE");
+  if (Refused(platform, journal, outcome, config)) return outcome;
   WriteNewIndex(platform, kept);
   Commit(platform, journal, JournalRecordType::kRemovePlan, EncodeRemovePlan(plan));
   if (const StepFailure failure = RunRemoveSteps(journal, plan, {}); failure.error != 0) {
@@ -139,6 +151,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   std::set<std::string> ids = GiveIds(platform);
   ChangeJournal journal;
   BeginJournal(platform, journal, "IMPORT");
+  if (Refused(platform, journal, outcome, config)) return outcome;
   // Each listing under its owner's entry (the first of that name, as Add
   // finds a caller's) as the owner's next listing; a new owner's entry at
   // the end, in the order the file first names them.

@@ -19,6 +19,9 @@ struct ChangeOutcome {
   // The index holds an entry the door cannot read (its line, for the sysop):
   // nothing changed, as a caller's change is refused then.
   std::string unreadableIndex;
+  // A bulletin that cannot be written where it goes (its line, for the
+  // sysop): nothing changed, as a caller's change is refused then.
+  std::string unwritableBulletin;
   // --remove: each listing removed, its id and board name, in the order given.
   std::vector<std::pair<std::string, std::string>> removed;
   int added = 0;  // --import

@@ -43,21 +43,29 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
     recovery.reason = UnwritableBulletin(config_);
     recovery.ok = recovery.reason.empty();
   }
-  if (!recovery.ok) {
-    const std::string line = kUntilMended + recovery.reason;
-    ScreenWriteLn(platform_, line);
-    platform_.ErrorReport(line);
-    lock_.Release();
-    RefuseChange(platform_, context_, kChangesRefused);
-    return false;
-  }
+  if (!recovery.ok) return RefuseUntilMended(recovery.reason);
   if (mayChange && !mayChange()) return false;
   IdsInUse ids = GiveIdsToOldListings(platform_);
   if (ids.failure.error != 0) Fail(ids.failure);
   ids_ = std::move(ids.ids);
   idsGiven_ = ids.given > 0;
   if (int error = journal_.Begin(operation)) Fail({error, "create", kJournalFileName});
+  // Found out before anything is stored: a change whose bulletin cannot be
+  // written would leave its journal and refuse every change after it.
+  if (const std::string why = UncreatableBulletin(config_); !why.empty()) {
+    Abandon();
+    return RefuseUntilMended(why);
+  }
   return true;
+}
+
+bool ChangeSession::RefuseUntilMended(const std::string& reason) {
+  const std::string line = kUntilMended + reason;
+  ScreenWriteLn(platform_, line);
+  platform_.ErrorReport(line);
+  lock_.Release();
+  RefuseChange(platform_, context_, kChangesRefused);
+  return false;
 }
 
 void ChangeSession::Fail(const StepFailure& failure, std::string_view localLine) {

@@ -65,6 +65,9 @@ class ChangeSession {
 
  private:
   void TellCaller();
+  // The reason on the local screen and standard error, the lock let go, the
+  // caller refused in one line. False.
+  bool RefuseUntilMended(const std::string& reason);
 
   Platform& platform_;
   const DoorContext& context_;

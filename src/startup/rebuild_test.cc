@@ -1,0 +1,77 @@
+// --rebuild killed at any of its file calls: the next start finds the
+// journal it keeps and leaves no half-written bulletin or output behind.
+#include "startup/rebuild.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "doorio/testing/fake_platform.h"
+#include "doorio/testing/fault_injection.h"
+#include "doorio/testing/temp_dir.h"
+#include "store/changes/change_journal.h"
+#include "store/changes/change_recovery.h"
+
+namespace dialbook {
+namespace {
+
+// Every name under the installation, sorted, with its directory.
+std::string AllNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+    names.push_back(entry.path().lexically_relative(".").string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += name + " ";
+  return joined;
+}
+
+// Today a killed --rebuild left NAME.new-XXXXXX files (32 MB in a web root
+// after three kills) that no later change removed.
+TEST(RebuildOutputs, KilledAnywhereItsHalfWrittenFilesGoAtTheNextStart) {
+  TempDir dir;
+  WriteFile("Dbk.cfg", ".\r\nFull.txt\r\nShort.txt\r\nTest BBS\r\nspare\r\n");
+  WriteFile("Header.ans", "[header]\r\n");
+  WriteFile("Users.Idx", "Ann\r\n57\r\n1\r\n~~~~\r\n");
+  WriteFile("U57-1.BBS", "One\r\nJoe\r\n212\r\n555-1234\r\n24h\r\nNYC\r\n28.8\r\nY\r\nN\r\nY\r\nN\r\nY\r\n"
+                         "Fun\r\n\r\n");
+  std::filesystem::create_directories("web");
+  WriteFile("Dialbook.ini", "[exports]\r\nhtml = web/index.html\r\njson = web/list.json\r\n");
+  {
+    std::ostringstream out;
+    ASSERT_EQ(RebuildOutputs(DoorOptions{}, out), 0);
+  }
+  const std::string whole = AllNames();
+  DoorConfig config;
+  config.fullBulletinPath = "Full.txt";
+  config.shortBulletinPath = "Short.txt";
+  int kills = 0;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("killed at call " + std::to_string(nth));
+    const pid_t child = fork();
+    if (child == 0) {
+      KillAtCall kill(nth);
+      std::ostringstream out;
+      _exit(RebuildOutputs(DoorOptions{}, out));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      break;
+    }
+    ++kills;
+    FakePlatform next;
+    RecoverAtStart(next, config);
+    EXPECT_EQ(next.screen, "");
+    EXPECT_EQ(AllNames(), whole);
+  }
+  EXPECT_GT(kills, 8);
+}
+
+}  // namespace
+}  // namespace dialbook
