@@ -158,6 +158,7 @@ class Monitor(unittest.TestCase):
             ("Dialbook.jnl", "Dialbook.jnl"),
             ("Dbk.cfg", "Dbk.cfg"),
             ("Menu.ans", "Menu.ans"),
+            ("Dialbook.ini", "Dialbook.ini"),
         ]
         before = self.install.snapshot()
         for path, own in rows:

@@ -6,22 +6,11 @@
 
 #include "bulletins/door_files.h"
 #include "doorio/file_ops.h"
+#include "listings/door_file_names.h"
 #include "listings/listing_names.h"
 
 namespace dialbook {
 namespace {
-
-constexpr const char* kDoorFiles[] = {
-    "Users.Idx",    "Temp.Idx",   "Dbk.cfg",  "Dialbook.ini", "Dialbook.lck",
-    "Dialbook.jnl", "Dialbook.cache", "Header.ans", "Header.asc", "Menu.ans",
-    "Menu.asc",     "Enter.ans",  "Enter1.ans", "Cfig.ans"};
-
-// "U" + record + "-" + number + ".BBS", in any case.
-bool IsListingName(std::string_view name) {
-  if (name.size() < 8 || (name[0] != 'U' && name[0] != 'u')) return false;
-  if (!SameName(name.substr(name.size() - 4), ".BBS")) return false;
-  return name.find('-') != std::string_view::npos;
-}
 
 std::string BaseOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -39,10 +28,10 @@ bool IsInstallation(const std::string& dir) {
 
 // A door's file by its name in the installation directory.
 std::string DoorFileNamed(std::string_view base) {
-  for (const char* name : kDoorFiles) {
+  for (const char* name : kDoorFileNames) {
     if (SameName(base, name)) return name;
   }
-  if (IsListingName(base)) return "listing file " + std::string(base);
+  if (LooksLikeListingFileName(base)) return "listing file " + std::string(base);
   // A listing on its way to its name: taking one for a bulletin would let a
   // change rename it over a listing.
   if (!ListingStagedAs(base).empty()) return "staged listing file " + std::string(base);

@@ -9,10 +9,10 @@
 
 #include "bulletins/ini_text.h"
 #include "doorio/door_context.h"
+#include "listings/door_file_names.h"
 
 namespace dialbook {
 
-inline constexpr const char* kExportsFileName = "Dialbook.ini";
 
 enum class ExportKind { kAnsiFull, kAnsiShort, kTextFull, kTextShort, kHtml, kJson };
 

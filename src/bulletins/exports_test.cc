@@ -241,7 +241,7 @@ TEST(DoorFileAt, ComparesTheFilesThemselves) {
       {"elsewhere/hard-menu", "Menu.asc"},
       {"elsewhere/hard-listing", "listing file U57-1.BBS"},
       {"here/dbk.cfg", "Dbk.cfg"},
-      {"elsewhere/../Header.ans", "Header.ans"},
+      {"elsewhere/../Header.ans", "Header.Ans"},  // as the door spells it
       {"Temp.Idx", "Temp.Idx"},  // not there: by its name in the installation
       {"u12-1.bbs", "listing file u12-1.bbs"},
       {"elsewhere/U12-1.BBS", ""},  // a listing's name, but not in the installation
@@ -508,7 +508,7 @@ TEST(RewriteBulletins, ABulletinPathNamingADoorFileIsNeverWritten) {
        "listing file U57-1.BBS; the short bulletin is not written\n"},
       {"link/HEADER.ANS", "Short.Bbs", "Header.Ans",
        "Dbk.cfg line 2: the full bulletin path \"link/HEADER.ANS\" is the door's own "
-       "Header.ans; the full bulletin is not written\n"},
+       "Header.Ans; the full bulletin is not written\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.full + " " + row.shortPath);

@@ -2,6 +2,7 @@
 
 #include "bulletins/caret_lines.h"
 #include "doorio/text_file.h"
+#include "listings/door_file_names.h"
 
 namespace dialbook {
 
@@ -10,7 +11,7 @@ std::unique_ptr<ListingOutput> OpenFullBulletin(Platform& platform, const DoorCo
                                                    kFullLinesPerListing, WriteFullBlock);
   // Line by line through the door's reader, each line ended with CR LF.
   TextReader header(Checked(platform));
-  header.Open("Header.Ans");
+  header.Open(kHeaderAnsiFileName);
   while (!header.AtEnd()) bulletin->out().WriteLine(header.ReadLine());
   return bulletin;
 }

@@ -25,11 +25,11 @@
 
 #include "bulletins/listing_output.h"
 #include "doorio/platform.h"
+#include "listings/door_file_names.h"
 #include "listings/listing_record.h"
 
 namespace dialbook {
 
-inline constexpr const char* kRenderedCacheFileName = "Dialbook.cache";
 
 // The wall clock in nanoseconds since 1970, as file times are kept.
 using WallClock = int64_t (*)();

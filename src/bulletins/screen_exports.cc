@@ -5,6 +5,7 @@
 #include "doorio/checked.h"
 #include "doorio/file_ops.h"
 #include "doorio/text_file.h"
+#include "listings/door_file_names.h"
 
 namespace dialbook {
 namespace {
@@ -55,7 +56,7 @@ class ScreenExport : public ListingOutput {
       : form_(form), lines_(form), full_(full), pager_(full ? kFullLinesPerListing : kShortLinesPerListing) {
     if (file_.Create(path, mode) != 0) return;
     if (full) {
-      CopyHeader(form == ScreenForm::kAnsi ? "Header.Ans" : "Header.asc", form);
+      CopyHeader(form == ScreenForm::kAnsi ? kHeaderAnsiFileName : kHeaderTextFileName, form);
     } else {
       WriteShortHeading(lines_);
     }

@@ -27,6 +27,11 @@ bool IsRecordNumberText(std::string_view text) {
   return IsPlainNumber(text, INT16_MIN, INT16_MAX);
 }
 
+bool LooksLikeListingFileName(std::string_view name) {
+  return name.size() > 7 && (name[0] == 'U' || name[0] == 'u') &&
+         SameName(name.substr(name.size() - 4), ".BBS") && name.find('-', 2) < name.size() - 5;
+}
+
 bool IsListingFileName(std::string_view name) {
   if (name.size() < 8 || (name[0] != 'U' && name[0] != 'u')) return false;
   if (!SameName(name.substr(name.size() - 4), ".BBS")) return false;

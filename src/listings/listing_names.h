@@ -18,6 +18,12 @@ bool IsRecordNumberText(std::string_view text);
 // (an existing case variant is renamed over), with no directory part.
 bool IsListingFileName(std::string_view name);
 
+// A name the door may have given a listing file, also spelled another way:
+// "U", something, "-", something, ".BBS", in any case ("U057-1.BBS" too).
+// No bulletin, output or monitor may take such a name in the installation,
+// and --check looks at every file of this shape.
+bool LooksLikeListingFileName(std::string_view name);
+
 // The name a new listing is written under before it takes `listing`'s:
 // `listing` + ".new-" + six letters or digits.
 bool IsStagedListingName(std::string_view staged, std::string_view listing);

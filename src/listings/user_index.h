@@ -11,12 +11,11 @@
 #include "doorio/platform.h"
 #include "doorio/record_number.h"
 #include "doorio/text_file.h"
+#include "listings/door_file_names.h"
 #include "listings/listing_record.h"
 
 namespace dialbook {
 
-inline constexpr const char* kIndexFileName = "Users.Idx";
-inline constexpr const char* kTempIndexFileName = "Temp.Idx";
 // Ends the index; never a user name.
 inline constexpr std::string_view kIndexEnd = "~~~~";
 

@@ -8,6 +8,7 @@
 #include "doorio/door_io.h"
 #include "doorio/program_end.h"
 #include "doorio/text_file.h"
+#include "listings/door_file_names.h"
 
 namespace dialbook {
 
@@ -16,7 +17,7 @@ std::string DropFilePath(const DoorConfig& config) { return config.dropFileDir +
 int ReadConfig(FailurePolicy failures, DoorConfig& config) {
   // Sysops edit Dbk.cfg by hand, so a lone LF ends a line too.
   TextReader file(failures);
-  if (int error = file.Open("Dbk.cfg", LineEnds::kCrOrLf)) return error;
+  if (int error = file.Open(kConfigFileName, LineEnds::kCrOrLf)) return error;
   config.dropFileDir = file.ReadLine();
   config.fullBulletinPath = file.ReadLine();
   config.shortBulletinPath = file.ReadLine();
@@ -28,7 +29,7 @@ int ReadConfig(FailurePolicy failures, DoorConfig& config) {
 
 void LoadConfig(Platform& platform, DoorConfig& config) {
   if (int error = ReadConfig(Unchecked(), config)) {
-    StopAtStart(platform, error, "Dbk.cfg",
+    StopAtStart(platform, error, kConfigFileName,
                 error == ENOENT ? "run dialbook /C there to write it, or is --home right?" : "");
   }
 }

@@ -303,14 +303,6 @@ void CheckListing(Report& report, const std::string& fileName, const std::string
   }
 }
 
-// A name the door could have given a listing file: "U", something, "-",
-// something, ".BBS", in any case.
-bool LooksLikeListingFile(const std::string& name) {
-  const std::string upper = Upper(name);
-  return upper.size() > 7 && upper[0] == 'U' && upper.compare(upper.size() - 4, 4, ".BBS") == 0 &&
-         upper.find('-', 2) < upper.size() - 5;
-}
-
 // The listing files in the installation that no entry counts, under any
 // spelling: a file named with a record line as it stands ("U057-1.BBS") is
 // not the listing of record 57, whose file is U57-1.BBS.
@@ -325,7 +317,7 @@ void CheckUncountedListings(Report& report, const std::set<std::string>& counted
       if (!journal) staged.push_back(name);  // otherwise the journal's to finish
       continue;
     }
-    if (LooksLikeListingFile(name) && name.find(kReplacementMark) == std::string::npos &&
+    if (LooksLikeListingFileName(name) && name.find(kReplacementMark) == std::string::npos &&
         counted.count(Upper(name)) == 0) {
       uncounted.push_back(name);
     }

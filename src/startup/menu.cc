@@ -5,6 +5,7 @@
 #include "doorio/display_file.h"
 #include "doorio/door_io.h"
 #include "doorio/screen_codes.h"
+#include "listings/door_file_names.h"
 #include "store/add_listing.h"
 #include "store/changes/change_session.h"
 #include "store/delete_listing.h"
@@ -18,7 +19,7 @@ constexpr const char* kPressEnter = "Press  <ENTER>  To Continue...";
 
 void ShowGoodbye(Platform& platform, const DoorContext& context, const DoorConfig& config) {
   DoorWrite(platform, context, kClearScreen);
-  ShowDisplayFile(platform, context, context.ansiGraphics ? "Header.Ans" : "Header.asc");
+  ShowDisplayFile(platform, context, context.ansiGraphics ? kHeaderAnsiFileName : kHeaderTextFileName);
   DoorStatusLine(platform, context, "Please Wait while ", config.hostBoardName, " Reloads.");
   DoorWriteLn(platform, context, kPressEnter);
   while (DoorReadKey(platform, context) != '\r') {
@@ -44,7 +45,7 @@ void RunMainMenu(Platform& platform, const DoorContext& context, const DoorConfi
                  ListingRecord& working, const std::string& changeProblem) {
   for (;;) {
     DoorWrite(platform, context, kClearScreen);
-    ShowDisplayFile(platform, context, context.ansiGraphics ? "Menu.ans" : "Menu.asc");
+    ShowDisplayFile(platform, context, context.ansiGraphics ? kMenuAnsiFileName : kMenuTextFileName);
     DoorWrite(platform, context, "      Please Enter Your Selection: ");
     const int key = std::toupper(DoorReadKey(platform, context));
     DoorWrite(platform, context, kClearScreen);

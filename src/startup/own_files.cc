@@ -3,25 +3,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "doorio/file_ops.h"
+#include "listings/door_file_names.h"
 #include "listings/listing_names.h"
-#include "listings/user_index.h"
-#include "store/changes/change_journal.h"
-#include "store/changes/change_lock.h"
 
 namespace dialbook {
 namespace {
-
-constexpr const char* kInstallationFiles[] = {
-    "Dbk.cfg",  "Header.Ans", "Header.asc", "Menu.ans", "Menu.asc", "Enter.ans",
-    "Enter1.ans", "Cfig.ans", kIndexFileName, kTempIndexFileName, kJournalFileName,
-    kLockFileName,
-};
 
 struct Place {
   dev_t device = 0;
@@ -41,21 +32,6 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "U" digits "-" digits ".BBS", in any case.
-bool IsListingName(const std::string& name) {
-  std::size_t at = 0;
-  const auto digits = [&] {
-    const std::size_t start = at;
-    while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
-    return at > start;
-  };
-  if (name.empty() || std::toupper(static_cast<unsigned char>(name[0])) != 'U') return false;
-  ++at;
-  if (!digits() || at >= name.size() || name[at] != '-') return false;
-  ++at;
-  return digits() && SameName(name.substr(at), ".BBS");
-}
-
 // The same directory entry: the same directory and a name the door matches
 // in any case.
 bool SameEntry(const std::string& path, const std::string& ownPath) {
@@ -69,7 +45,7 @@ bool SameEntry(const std::string& path, const std::string& ownPath) {
 std::string OwnFileAt(const std::string& path, const DoorConfig& config) {
   Place target;
   const bool exists = PlaceOf(path, target);
-  std::vector<std::string> own(std::begin(kInstallationFiles), std::end(kInstallationFiles));
+  std::vector<std::string> own(std::begin(kDoorFileNames), std::end(kDoorFileNames));
   own.push_back(config.fullBulletinPath);
   own.push_back(config.shortBulletinPath);
   for (const std::string& name : own) {
@@ -81,7 +57,7 @@ std::string OwnFileAt(const std::string& path, const DoorConfig& config) {
   // The listings: a name of their kind in the installation, or any of them
   // that the path reaches.
   if (SameEntry(path, "./" + NameOf(path)) &&
-      (IsListingName(NameOf(path)) || !ListingStagedAs(NameOf(path)).empty())) {
+      (LooksLikeListingFileName(NameOf(path)) || !ListingStagedAs(NameOf(path)).empty())) {
     return NameOf(path);
   }
   if (!exists) return "";
@@ -90,7 +66,7 @@ std::string OwnFileAt(const std::string& path, const DoorConfig& config) {
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
     Place place;
-    if (IsListingName(name) && PlaceOf(name, place) && place == target) {
+    if (LooksLikeListingFileName(name) && PlaceOf(name, place) && place == target) {
       return name;
     }
   }

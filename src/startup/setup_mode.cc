@@ -5,6 +5,7 @@
 
 #include "doorio/door_io.h"
 #include "doorio/text_file.h"
+#include "listings/door_file_names.h"
 #include "startup/config_file.h"
 
 namespace dialbook {
@@ -34,7 +35,7 @@ void RunSetup(Platform& platform, DoorConfig& config) {
 
   {
     TextReader form(Checked(platform));
-    form.Open("Cfig.ans");
+    form.Open(kSetupFileName);
     while (!form.AtEnd()) ConsoleWriteLn(platform, form.ReadLine());
   }
 

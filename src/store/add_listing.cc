@@ -10,6 +10,7 @@
 #include "doorio/file_ops.h"
 #include "doorio/screen_codes.h"
 #include "form/listing_form.h"
+#include "listings/door_file_names.h"
 #include "listings/index_update.h"
 #include "listings/listing_dates.h"
 #include "listings/listing_files.h"
@@ -113,7 +114,7 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
   working = ListingRecord{};
   int answer = '0';
   while (answer != 'Y') {
-    ShowDisplayFile(platform, context, "Enter.ans");
+    ShowDisplayFile(platform, context, kEnterFileName);
     ShowForm(platform, context, working, FieldMode::Enter);
     DoorWrite(platform, context, kFormPrompt);
     DoorWrite(platform, context, "Is This What You Want? (Y/n/q): ");

@@ -14,6 +14,7 @@
 #include "doorio/line_editor.h"
 #include "doorio/screen_codes.h"
 #include "form/listing_form.h"
+#include "listings/door_file_names.h"
 #include "listings/listing_dates.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
@@ -107,7 +108,7 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
   (void)TryReadListing(ListingFileName(record, *choice), picked);
   working = picked;
   DoorWrite(platform, context, kClearScreen);
-  ShowDisplayFileUnchecked(platform, context, "Enter1.ans");
+  ShowDisplayFileUnchecked(platform, context, kChangeFileName);
   ShowForm(platform, context, working, FieldMode::Display);
   DoorWrite(platform, context, kFormPrompt);
   DoorWrite(platform, context, "Edit BBS Listing (1-8,Q): ");

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "bulletins/door_settings.h"
 #include "doorio/checked.h"
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
 #include "doorio/screen_codes.h"
 #include "doorio/text_file.h"
+#include "listings/door_file_names.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
-#include "bulletins/door_settings.h"
 #include "store/changes/change_session.h"
 #include "store/picker.h"
 #include "store/view_search.h"
@@ -38,7 +39,7 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
   DoorWrite(platform, context, kClearScreen);
   {
     TextReader header(Unchecked());  // the ANSI header whatever the caller's graphics
-    header.Open("Header.Ans");
+    header.Open(kHeaderAnsiFileName);
     while (!header.AtEnd()) DoorWriteLn(platform, context, header.ReadLine());
   }
   const std::string rule = std::string(kBlue) + std::string(75, '\xC4') + std::string(kYellow);

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "listings/door_file_names.h"
 #include "store/changes/journal_format.h"
 
 namespace dialbook {
 
-inline constexpr const char* kJournalFileName = "Dialbook.jnl";
 
 class ChangeJournal {
  public:

@@ -8,10 +8,10 @@
 
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
+#include "listings/door_file_names.h"
 
 namespace dialbook {
 
-inline constexpr const char* kLockFileName = "Dialbook.lck";
 
 // How long a change waits for another node's change: the caller is told
 // after `tellAfter`, and the change gives up after `limit`.
