@@ -28,7 +28,7 @@ except ImportError:  # Debian's python3-html5lib, seen from another Python
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from door_harness import DOOR, InstallationFiles, drop_file  # noqa: E402
+from door_harness import DOOR, InstallationFiles, drop_file, listing_lines  # noqa: E402
 from screen_model import Screen  # noqa: E402
 
 SCHEMA = os.path.join(HERE, "..", "docs", "dialbook-listings.schema.json")
@@ -174,7 +174,9 @@ def check_schema(test, value, schema, root, where="document"):
                 pass
         test.assertEqual(matches, 1, where)
     kind = schema.get("type")
-    types = {"object": dict, "array": list, "string": str, "boolean": bool}
+    types = {"object": dict, "array": list, "string": str, "boolean": bool, "null": type(None)}
+    if "const" in schema:
+        test.assertEqual(value, schema["const"], where)
     if kind == "integer":
         test.assertTrue(isinstance(value, int) and not isinstance(value, bool), where)
         test.assertGreaterEqual(value, schema.get("minimum", value), where)
@@ -183,6 +185,8 @@ def check_schema(test, value, schema, root, where="document"):
         test.assertIsInstance(value, types[kind], where)
     if kind == "string" and "maxLength" in schema:
         test.assertLessEqual(len(value), schema["maxLength"], where)
+    if kind == "string" and "pattern" in schema:
+        test.assertRegex(value, schema["pattern"], where)
     if kind == "object":
         for name in schema.get("required", []):
             test.assertIn(name, value, where)
@@ -325,8 +329,14 @@ class CallerTextIsText(unittest.TestCase):
         self.assertEqual(document["board"], self.install.board.decode("cp437"))
         expected = []
         for name, record, number, fields in self.install.records:
-            expected.append({"id": f"{record}-{number}", "ownerName": name.decode("cp437"),
-                             "ownerRecord": record, "number": number, **fields})
+            # The id and the days as the listing's file holds them.
+            held = listing_lines(self.install.read(f"U{record}-{number}.BBS"))
+            day = {key: held.get(key.capitalize().encode(), b"").decode()
+                   for key in ("created", "updated")}
+            expected.append({"id": held[b"Id"].decode() if b"Id" in held else None,
+                             "ownerName": name.decode("cp437"), "ownerRecord": record,
+                             "number": number, **fields, "telnet": "", "ssh": "", "web": "",
+                             "software": "", **day})
         self.assertEqual(document["listings"], expected)
 
 
@@ -408,8 +418,9 @@ class Visits(unittest.TestCase):
         self.assertEqual(configured.read("Users.Idx"), b"Ann Smith\r\n57\r\n1\r\n~~~~\r\n")
         self.assertEqual(configured.read("Full.txt"), plain.read("Full.txt"))
         listings = json.loads(configured.read("web/list.json"))["listings"]
-        self.assertEqual([(l["id"], l["boardName"], l["description1"]) for l in listings],
-                         [("57-1", "Night Owl", "Fun |07")])
+        self.assertEqual([(l["ownerRecord"], l["number"], l["boardName"], l["description1"])
+                          for l in listings], [(57, 1, "Night Owl", "Fun |07")])
+        self.assertRegex(listings[0]["id"], "^[0-9A-HJKMNP-TV-Z]{8}$")
 
         check = configured.check()
         self.assertIn(b"Dialbook.ini: the text_short output goes in \"gone\", which is not a "

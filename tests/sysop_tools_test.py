@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from door_harness import DOOR, InstallationFiles, fourteen, test_id, without_ids  # noqa: F401
+from door_harness import DOOR, InstallationFiles, fourteen, test_id  # noqa: F401
 DEADLINE = 20  # seconds for anything the door does at once, on a busy machine
 
 
@@ -70,26 +70,39 @@ class Installation(InstallationFiles):
                                         flags="YYYYY"))
 
 
-LIST = (b"57-1\tAnn Smith\tThe Den\t(212) 555-1234\tNew York\n"
-        b"57-2\tAnn Smith\tNight Owl\t(313) 555-9876\tDetroit\n"
-        b"12-1\tBob\tCaf\xc3\xa9 BBS\t(212) 555-1234\tParis\n")
+def listed(name):
+    """The id --list shows first for the board of that name (its file's)."""
+    return test_id(name.encode("latin-1")) + b"\t"
 
-JSON = (b'{"board":"Test BBS",\n"listings":[\n'
-        b'{"id":"57-1","ownerName":"Ann Smith","ownerRecord":57,"number":1,'
+
+# What the listings' ids are in the JSON documents.
+def json_id(name):
+    return b'"' + test_id(name.encode("latin-1")) + b'"'
+
+
+LIST = (listed("The Den") + b"57-1\tAnn Smith\tThe Den\t(212) 555-1234\tNew York\n"
+        + listed("Night Owl") + b"57-2\tAnn Smith\tNight Owl\t(313) 555-9876\tDetroit\n"
+        + listed("Caf\x82 BBS") + b"12-1\tBob\tCaf\xc3\xa9 BBS\t(212) 555-1234\tParis\n")
+
+NO_ADDRESSES = (b',"telnet":"","ssh":"","web":"","software":"","created":"","updated":""')
+
+JSON = (b'{"version":2,"board":"Test BBS",\n"listings":[\n'
+        b'{"id":' + json_id("The Den") + b',"ownerName":"Ann Smith","ownerRecord":57,"number":1,'
         b'"boardName":"The Den","sysopName":"Sys","areaCode":"212","phoneNumber":"555-1234",'
         b'"hours":"24 hours","location":"New York","modemInfo":"V.34","hasDoors":true,'
         b'"hasFiles":false,"hasCdRom":true,"hasFidoNet":false,"isFree":true,'
-        b'"description1":"A \\"quoted\\" <b> & \\\\ line","description2":"More"},\n'
-        b'{"id":"57-2","ownerName":"Ann Smith","ownerRecord":57,"number":2,'
+        b'"description1":"A \\"quoted\\" <b> & \\\\ line","description2":"More"' + NO_ADDRESSES
+        + b'},\n'
+        b'{"id":' + json_id("Night Owl") + b',"ownerName":"Ann Smith","ownerRecord":57,"number":2,'
         b'"boardName":"Night Owl","sysopName":"Sys","areaCode":"313","phoneNumber":"555-9876",'
         b'"hours":"24 hours","location":"Detroit","modemInfo":"V.34","hasDoors":false,'
         b'"hasFiles":false,"hasCdRom":false,"hasFidoNet":false,"isFree":false,'
-        b'"description1":"About","description2":"More"},\n'
-        b'{"id":"12-1","ownerName":"Bob","ownerRecord":12,"number":1,'
+        b'"description1":"About","description2":"More"' + NO_ADDRESSES + b'},\n'
+        b'{"id":' + json_id("Caf\x82 BBS") + b',"ownerName":"Bob","ownerRecord":12,"number":1,'
         b'"boardName":"Caf\xc3\xa9 BBS","sysopName":"Bob","areaCode":"212",'
         b'"phoneNumber":"555-1234","hours":"24 hours","location":"Paris","modemInfo":"V.34",'
         b'"hasDoors":true,"hasFiles":true,"hasCdRom":true,"hasFidoNet":true,"isFree":true,'
-        b'"description1":"About","description2":"More"}\n'
+        b'"description1":"About","description2":"More"' + NO_ADDRESSES + b'}\n'
         b']}\n')
 
 
@@ -129,7 +142,8 @@ class Reading(ToolTest):
                 self.check(self.install.run("--list", "--match", words.encode("latin-1")), 0,
                            b"".join(lines[n] for n in shown))
         self.check(self.install.run("--list", "--json", "--match", "-cdrom"), 0,
-                   b'{"board":"Test BBS",\n"listings":[\n' + entries[1][entries[1].index(b"{"):]
+                   b'{"version":2,"board":"Test BBS",\n"listings":[\n'
+                   + entries[1][entries[1].index(b"{"):]
                    + b"}\n]}\n")
         self.check(self.install.run("--export", "json", "--match", "x"), 64, b"",
                    b"dialbook: --match goes with --list (try --help)\n")
@@ -137,13 +151,14 @@ class Reading(ToolTest):
     def test_an_empty_directory_lists_nothing(self):
         self.check(self.install.run("--list"), 0, b"")
         self.check(self.install.run("--export", "json"), 0,
-                   b'{"board":"Test BBS",\n"listings":[]}\n')
+                   b'{"version":2,"board":"Test BBS",\n"listings":[]}\n')
 
     def test_a_hand_edited_field_never_reaches_the_terminal_as_a_control(self):
         self.install.write("Users.Idx", index(("Ann\tSmith", "57", 1)))
         self.install.write("U57-1.BBS", listing("\x1b[2JBoard", location="Tab\there"))
         self.check(self.install.run("--list"), 0,
-                   "57-1\tAnn\u25cbSmith\t\u2190[2JBoard\t(212) 555-1234\tTab\u25cbhere\n"
+                   listed("\x1b[2JBoard")
+                   + "57-1\tAnn\u25cbSmith\t\u2190[2JBoard\t(212) 555-1234\tTab\u25cbhere\n"
                    .encode())
 
     def test_json_export_is_the_json_output_byte_for_byte(self):
@@ -325,8 +340,8 @@ class Changing(ToolTest):
         self.assertNotIn(b"The Den", files["Full.txt"])
         self.assertIn(b"Third", files["Short.txt"])
         self.check(self.install.run("--list"), 0,
-                   b"57-1\tAnn Smith\tNight Owl\t(313) 555-9876\tDetroit\n"
-                   b"57-2\tAnn Smith\tThird\t(212) 555-1234\tNew York\n")
+                   listed("Night Owl") + b"57-1\tAnn Smith\tNight Owl\t(313) 555-9876\tDetroit\n"
+                   + listed("Third") + b"57-2\tAnn Smith\tThird\t(212) 555-1234\tNew York\n")
 
     def test_a_bulletin_no_change_can_write_refuses_every_command_that_would_change(self):
         # Today the listings were stored, the command ended 2, and the journal
@@ -380,8 +395,7 @@ class Changing(ToolTest):
         copy = Installation()
         self.addCleanup(copy.dir.cleanup)
         self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings\n")
-        # The import gives each listing an id of its own.
-        mine, theirs = without_ids(self.install.files()), without_ids(copy.files())
+        mine, theirs = self.install.files(), copy.files()
         for name in ["Users.Idx", "U57-1.BBS", "U57-2.BBS", "U12-1.BBS", "Full.txt", "Short.txt"]:
             with self.subTest(name):
                 self.assertEqual(theirs[name], mine[name])
@@ -443,8 +457,7 @@ class Changing(ToolTest):
         copy = Installation()
         self.addCleanup(copy.dir.cleanup)
         self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings\n")
-        # The import gives each listing an id of its own.
-        mine, theirs = without_ids(self.install.files()), without_ids(copy.files())
+        mine, theirs = self.install.files(), copy.files()
         for name in ["Users.Idx", "U10-1.BBS", "U11-1.BBS", "U12-1.BBS"]:
             with self.subTest(name):
                 self.assertEqual(theirs[name], mine[name])

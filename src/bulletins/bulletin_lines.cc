@@ -82,6 +82,27 @@ void WriteFullBlock(LineSink& sink, const ListingRecord& r) {
   sink.EndLine();
 }
 
+void WriteAddressLines(LineSink& sink, const ListingRecord& r) {
+  const std::pair<std::string_view, const std::string*> items[] = {
+      {"Telnet  : ", &r.telnet}, {"SSH     : ", &r.ssh}, {"Web     : ", &r.web},
+      {"Software: ", &r.software}};
+  for (const auto& [label, value] : items) {
+    if (value->empty()) continue;
+    sink.Colour('5');
+    sink.DoorText(label);
+    sink.CallerText(*value);
+    sink.EndLine();
+  }
+  if (!r.created.empty() && !r.updated.empty()) {
+    TwoColumns(sink, "Added   : ", r.created, "Changed : ", r.updated);
+  } else if (!r.created.empty() || !r.updated.empty()) {
+    sink.Colour('5');
+    sink.DoorText(r.created.empty() ? "Changed : " : "Added   : ");
+    sink.CallerText(r.created.empty() ? r.updated : r.created);
+    sink.EndLine();
+  }
+}
+
 void WriteShortHeading(LineSink& sink) {
   sink.Colour('5');
   sink.DoorText("Try Some of These Other BBSES");

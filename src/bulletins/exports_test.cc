@@ -321,13 +321,14 @@ TEST(RewriteBulletins, EveryOutputInItsFormByteForByte) {
                                    "        (212) 555-1234\r\n" +
                                    kLine71 + "\r\n");
   EXPECT_EQ(ReadFile("L.json"),
-            "{\"board\":\"Host \\\"BBS\\\"\",\n\"listings\":[\n"
-            "{\"id\":\"57-1\",\"ownerName\":\"Ann\",\"ownerRecord\":57,\"number\":1,"
+            "{\"version\":2,\"board\":\"Host \\\"BBS\\\"\",\n\"listings\":[\n"
+            "{\"id\":null,\"ownerName\":\"Ann\",\"ownerRecord\":57,\"number\":1,"
             "\"boardName\":\"Pipe|07 @ALIAS@\",\"sysopName\":\"Sy %UN\",\"areaCode\":\"212\","
             "\"phoneNumber\":\"555-1234\",\"hours\":\"24h\",\"location\":\"NYC ^5\","
             "\"modemInfo\":\"V.34\",\"hasDoors\":true,\"hasFiles\":false,\"hasCdRom\":true,"
             "\"hasFidoNet\":false,\"isFree\":true,\"description1\":\"D1 <&>\","
-            "\"description2\":\"D2 \xC3\xA9\"}\n]}\n");
+            "\"description2\":\"D2 \xC3\xA9\",\"telnet\":\"\",\"ssh\":\"\",\"web\":\"\","
+            "\"software\":\"\",\"created\":\"\",\"updated\":\"\"}\n]}\n");
   const std::string html = ReadFile("L.html");
   EXPECT_NE(html.find("<title>Host &quot;BBS&quot; - BBS list</title>"), std::string::npos);
   const std::string article =
@@ -349,6 +350,68 @@ TEST(RewriteBulletins, EveryOutputInItsFormByteForByte) {
       "</main>\n<footer>1 board listed.</footer>\n</body>\n</html>\n";
   ASSERT_GE(html.size(), article.size());
   EXPECT_EQ(html.substr(html.size() - article.size()), article);
+}
+
+// A listing with addresses and days: every copy shows them below its block,
+// the HTML page links them and says when the directory last changed, and
+// the design's two bulletins stay as they were.
+TEST(RewriteBulletins, AddressesAndDaysInEveryOutput) {
+  TempDir dir;
+  InstallOne();
+  const std::string fourteen = ReadFile("U57-1.BBS");
+  WriteFile("U57-1.BBS", fourteen +
+                             "\x1AId: K7Q2M9XA\r\nTelnet: nu4.example.org:2323\r\nSSH: [2001:db8::1]\r\n"
+                             "Web: https://nu4.example.org/?a=1&b=2\r\nSoftware: Mystic\r\n"
+                             "Created: 2026-12-30\r\nUpdated: 2027-01-02\r\n");
+  WriteFile("Dialbook.ini", "[exports]\ntext_full = F.txt\nhtml = L.html\njson = L.json\n");
+  FakePlatform platform;
+  ListingRecord working;
+  (void)RewriteBulletins(platform, Config(), working);
+  const std::string block =
+      "BBS Name: Pipe| \b07 @ \bALIAS@ \b               Location: NYC ^ \b5\r\n"
+      "Sysop   : Sy % \bUN                        Hours   : 24h\r\n"
+      "Tel no  : (212) 555-1234                Modem   : V.34\r\n"
+      "     DOORS    CD ROM                FREE\r\n"
+      "Description 1: D1 <&>\r\n"
+      "Description 2: D2 \x82\r\n";
+  EXPECT_EQ(ReadFile("F.txt"), "PLAIN HEAD \xC9\r\n" + kLine71 + "\r\n" + block +
+                                   "Telnet  : nu4.example.org:2323\r\n"
+                                   "SSH     : [2001:db8::1]\r\n"
+                                   "Web     : https://nu4.example.org/?a=1&b=2\r\n"
+                                   "Software: Mystic\r\n"
+                                   "Added   : 2026-12-30                    Changed : 2027-01-02\r\n" +
+                                   kLine71 + "\r\n");
+  const std::string json = ReadFile("L.json");
+  const std::string tail =
+      "\"description2\":\"D2 \xC3\xA9\",\"telnet\":\"nu4.example.org:2323\","
+      "\"ssh\":\"[2001:db8::1]\",\"web\":\"https://nu4.example.org/?a=1&b=2\","
+      "\"software\":\"Mystic\",\"created\":\"2026-12-30\",\"updated\":\"2027-01-02\"}\n]}\n";
+  ASSERT_GE(json.size(), tail.size());
+  EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
+  EXPECT_EQ(json.find("{\"id\":\"K7Q2M9XA\",\"ownerName\""), json.find("\n{") + 1);
+  const std::string html = ReadFile("L.html");
+  const std::string end =
+      "<dt>Modem</dt><dd class=\"modemInfo\">V.34</dd>\n"
+      "<dt>Features</dt><dd class=\"flags\"><span class=\"hasDoors\">Doors</span>"
+      "<span class=\"hasCdRom\">CD-ROM</span><span class=\"isFree\">Free</span></dd>\n"
+      "<dt>Telnet</dt><dd class=\"telnet\"><a href=\"telnet://nu4.example.org:2323\">"
+      "nu4.example.org:2323</a></dd>\n"
+      "<dt>SSH</dt><dd class=\"ssh\"><a href=\"ssh://[2001:db8::1]\">[2001:db8::1]</a></dd>\n"
+      "<dt>Web</dt><dd class=\"web\"><a href=\"https://nu4.example.org/?a=1&amp;b=2\">"
+      "https://nu4.example.org/?a=1&amp;b=2</a></dd>\n"
+      "<dt>Software</dt><dd class=\"software\">Mystic</dd>\n"
+      "<dt>Added</dt><dd class=\"created\">2026-12-30</dd>\n"
+      "<dt>Changed</dt><dd class=\"updated\">2027-01-02</dd>\n"
+      "</dl>\n"
+      "<p class=\"description1\">D1 &lt;&amp;&gt;</p>\n"
+      "<p class=\"description2\">D2 \xC3\xA9</p>\n"
+      "</article>\n"
+      "</main>\n<footer>1 board listed. Last changed <time datetime=\"2027-01-02\">2027-01-02"
+      "</time>.</footer>\n</body>\n</html>\n";
+  ASSERT_GE(html.size(), end.size());
+  EXPECT_EQ(html.substr(html.size() - end.size()), end);
+  EXPECT_EQ(ReadFile("Full.Bbs").find("nu4"), std::string::npos);
+  EXPECT_EQ(ReadFile("Short.Bbs").find("nu4"), std::string::npos);
 }
 
 TEST(RewriteBulletins, TextInUtf8) {
@@ -477,7 +540,7 @@ TEST(RewriteBulletins, AFailingOutputIsToldAndTheRestAreWritten) {
     } else if (row.ini.find("text_full") != std::string::npos) {
       EXPECT_EQ(ReadFile("F.txt"), "old text\n");
     }
-    EXPECT_NE(ReadFile("L.json").find("\"57-1\""), std::string::npos);
+    EXPECT_NE(ReadFile("L.json").find("\"ownerRecord\":57,\"number\":1,"), std::string::npos);
     EXPECT_NE(ReadFile("Full.Bbs").find("Pipe|07"), std::string::npos);
     EXPECT_EQ(ListDir().find(".new-"), std::string::npos);  // nothing half-written left
   }
@@ -562,7 +625,7 @@ TEST(RewriteBulletins, ALinkedOutputIsWrittenWhereItPointsAndItsScrapGoesThere) 
   char target[64] = {};
   ASSERT_GT(readlink("list.json", target, sizeof target - 1), 0);  // the link stays
   EXPECT_EQ(std::string(target), "real/list.json");
-  EXPECT_EQ(ReadFile("real/list.json").find("{\"board\":"), 0u);
+  EXPECT_EQ(ReadFile("real/list.json").find("{\"version\":2,\"board\":"), 0u);
 }
 
 }  // namespace

@@ -67,8 +67,12 @@ class ScreenExport : public ListingOutput {
   void Block(const IndexEntry&, int, const ListingRecord& record, std::string& block) override {
     ScreenLines lines(form_);
     lines.text().swap(block);
-    if (full_) WriteFullBlock(lines, record);
-    else WriteShortLine(lines, record);
+    if (full_) {
+      WriteFullBlock(lines, record);
+      WriteAddressLines(lines, record);
+    } else {
+      WriteShortLine(lines, record);
+    }
     lines.text().swap(block);
   }
 

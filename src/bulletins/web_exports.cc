@@ -1,5 +1,7 @@
 #include "bulletins/web_exports.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string_view>
 
@@ -50,6 +52,21 @@ void HtmlElement(std::string& out, const char* tag, const char* field, std::stri
   out += "</";
   out += tag;
   out += ">";
+}
+
+// An address as a link: `scheme` before it, or the URL as it is.
+void LinkTerm(std::string& out, const char* label, const char* field, std::string_view scheme,
+              std::string_view address) {
+  if (address.empty()) return;
+  out += "<dt>";
+  out += label;
+  out += "</dt><dd class=\"";
+  out += field;
+  out += "\"><a href=\"";
+  AppendHtmlText(out, std::string(scheme) + std::string(address));
+  out += "\">";
+  AppendHtmlText(out, address);
+  out += "</a></dd>\n";
 }
 
 void Term(std::string& out, const char* label, const char* field, std::string_view text) {
@@ -116,10 +133,22 @@ class HtmlExport : public WebExport {
     Flush();
   }
 
+  void Block(const IndexEntry& owner, int number, const ListingRecord& record,
+             std::string& block) override {
+    WebExport::Block(owner, number, record, block);
+    // The day the directory last changed: the latest a listing holds. Kept
+    // with the block, so a block kept from an earlier change brings it too.
+    block += '\0';
+    block += std::max(record.created, record.updated);
+  }
+
   void Place(std::string_view block) override {
     if (failed()) return;
     ++listings_;
-    text_ += block;
+    const std::size_t mark = block.rfind('\0');
+    const std::string_view day = block.substr(mark + 1);
+    if (day > lastChanged_) lastChanged_ = std::string(day);
+    text_ += block.substr(0, mark);
     Flush();
   }
 
@@ -155,7 +184,14 @@ class HtmlExport : public WebExport {
       text_ += f.word;
       text_ += "</span>";
     }
-    text_ += "</dd>\n</dl>\n";
+    text_ += "</dd>\n";
+    LinkTerm(text_, "Telnet", "telnet", "telnet://", r.telnet);
+    LinkTerm(text_, "SSH", "ssh", "ssh://", r.ssh);
+    LinkTerm(text_, "Web", "web", "", r.web);
+    if (!r.software.empty()) Term(text_, "Software", "software", r.software);
+    if (!r.created.empty()) Term(text_, "Added", "created", r.created);
+    if (!r.updated.empty()) Term(text_, "Changed", "updated", r.updated);
+    text_ += "</dl>\n";
     HtmlElement(text_, "p", "description1", r.description1);
     text_ += '\n';
     HtmlElement(text_, "p", "description2", r.description2);
@@ -167,8 +203,14 @@ class HtmlExport : public WebExport {
     out += "</main>\n<footer>";
     out += std::to_string(listings_);
     out += listings_ == 1 ? " board" : " boards";
-    out += " listed.</footer>\n</body>\n</html>\n";
+    out += " listed.";
+    if (!lastChanged_.empty()) {
+      out += " Last changed <time datetime=\"" + lastChanged_ + "\">" + lastChanged_ + "</time>.";
+    }
+    out += "</footer>\n</body>\n</html>\n";
   }
+
+  std::string lastChanged_;  // YYYY-MM-DD, "" when no listing holds a day
 };
 
 void JsonMember(std::string& out, const char* name, std::string_view text) {
@@ -189,7 +231,7 @@ class JsonExport : public WebExport {
  public:
   JsonExport(const std::string& path, const std::string& boardName, WriteMode mode)
       : WebExport(path, mode) {
-    text_ += "{\"board\":";
+    text_ += "{\"version\":2,\"board\":";
     AppendJsonString(text_, boardName);
     text_ += ",\n\"listings\":[";
     Flush();
@@ -207,7 +249,8 @@ class JsonExport : public WebExport {
     // The record as a number when the index holds one, as its line otherwise.
     const std::string record = RecordNumberText(owner);
     text_ += "{\"id\":";
-    AppendJsonString(text_, record + "-" + std::to_string(number));
+    if (r.id.empty()) text_ += "null";  // a listing the store has not yet given one
+    else AppendJsonString(text_, r.id);
     JsonMember(text_, "ownerName", owner.userName);
     text_ += ",\"ownerRecord\":";
     if (EntryRecordNumber(owner)) text_ += record;
@@ -228,6 +271,12 @@ class JsonExport : public WebExport {
     JsonFlag(text_, "isFree", r.isFree);
     JsonMember(text_, "description1", r.description1);
     JsonMember(text_, "description2", r.description2);
+    JsonMember(text_, "telnet", r.telnet);
+    JsonMember(text_, "ssh", r.ssh);
+    JsonMember(text_, "web", r.web);
+    JsonMember(text_, "software", r.software);
+    JsonMember(text_, "created", r.created);
+    JsonMember(text_, "updated", r.updated);
     text_ += '}';
   }
 

@@ -9,6 +9,9 @@
 #include "doorio/decoders/cp437.h"
 #include "doorio/decoders/shell_text.h"
 #include "doorio/decoders/utf8.h"
+#include "listings/listing_dates.h"
+#include "listings/listing_fields.h"
+#include "listings/stable_id.h"
 #include "listings/user_index.h"
 
 namespace dialbook {
@@ -47,10 +50,22 @@ constexpr FlagField kFlagFields[] = {
 // The longest line a text file of the door holds.
 constexpr std::size_t kMaxLine = 255;
 
+// The members an export of version 2 added: each may be left out (an
+// export of version 1 has none), and is checked as the form checks it.
+struct NewField {
+  const char* name;
+  std::string ListingRecord::*field;
+};
+constexpr NewField kNewFields[] = {
+    {"telnet", &ListingRecord::telnet},   {"ssh", &ListingRecord::ssh},
+    {"web", &ListingRecord::web},         {"software", &ListingRecord::software},
+    {"created", &ListingRecord::created}, {"updated", &ListingRecord::updated},
+};
+
 // Every member a listing may have, each with its slot.
 constexpr const char* kOwnerMembers[] = {"id", "number", "ownerName", "ownerRecord"};
-constexpr std::size_t kMemberCount =
-    std::size(kOwnerMembers) + std::size(kTextFields) + std::size(kFlagFields);
+constexpr std::size_t kMemberCount = std::size(kOwnerMembers) + std::size(kTextFields) +
+                                     std::size(kFlagFields) + std::size(kNewFields);
 
 int MemberSlot(std::string_view name) {
   int slot = 0;
@@ -63,6 +78,10 @@ int MemberSlot(std::string_view name) {
     ++slot;
   }
   for (const FlagField& f : kFlagFields) {
+    if (name == f.name) return slot;
+    ++slot;
+  }
+  for (const NewField& f : kNewFields) {
     if (name == f.name) return slot;
     ++slot;
   }
@@ -425,6 +444,29 @@ class ImportReader {
         Fault(At() + f.name + " must be true or false");
       } else {
         result.listing.*f.flag = value.flag ? 'Y' : 'N';
+      }
+    }
+    // The stable id: an export of version 1 gave RECORD-N here, which names
+    // no listing for good and is passed over, as null is.
+    if (const Value& id = Member("id"); id.kind == Value::kString && IsStableId(id.text)) {
+      result.listing.id = id.text;
+    }
+    for (const NewField& f : kNewFields) {
+      const Value& value = Member(f.name);
+      if (value.kind == Value::kMissing) continue;
+      const bool date = f.field == &ListingRecord::created || f.field == &ListingRecord::updated;
+      std::optional<std::string> text;
+      if (value.kind != Value::kString) {
+        Fault(At() + f.name + " must be a string");
+      } else if (text = Cp437Text(value.text, Controls::kNone, fault); !text) {
+        Fault(At() + f.name + ": " + fault);
+      } else if (date && !text->empty() && !IsListingDate(*text)) {
+        Fault(At() + f.name + " must be a day as YYYY-MM-DD");
+      } else if (const ListingField* field = FindListingField(f.name);
+                 field != nullptr && !FieldProblem(*field, *text).empty()) {
+        Fault(At() + FieldProblemLine(*field, *text));
+      } else {
+        result.listing.*f.field = std::move(*text);
       }
     }
     if (faults_ == faultsBefore_) deliver_(std::move(result));

@@ -125,7 +125,11 @@ void ListListings(Platform& platform, const ListingSearch& search, std::ostream&
     for (int n = 1; n <= entry.listingCount; ++n) {
       ReadListing(platform, ListingFileName(files, n), record);
       if (!MatchesSearch(search, record)) continue;
-      line = ListingIdText(entry, n);
+      // The stable id ("-" until the store's next change gives one), then
+      // the name by position, which moves when listings are removed.
+      line = record.id.empty() ? "-" : record.id;
+      line += '\t';
+      line += ListingIdText(entry, n);
       line += '\t';
       AppendShellText(line, entry.userName);
       line += '\t';

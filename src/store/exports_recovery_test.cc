@@ -23,7 +23,7 @@ TEST_F(ExportsRecoveryTest, RecoveryRewritesEveryOutput) {
   RecoverAtStart(platform, config);
   EXPECT_FALSE(Exists(kJournalFileName));
   EXPECT_EQ(ListDir("web"), "list.json other.json.new-a1B2c3");
-  const std::string start = "{\"board\":\"\",\n\"listings\":[\n{\"id\":\"57-1\",\"ownerName\"";
+  const std::string start = "{\"version\":2,\"board\":\"\",\n\"listings\":[\n{\"id\":\"";
   EXPECT_EQ(ReadFile("web/list.json").substr(0, start.size()), start);
   EXPECT_EQ(ReadFile("Short.ans"), "\x1b[0;1;32mTry Some of These Other BBSES\r\n\x1b[0;1;34m" +
                                        std::string(71, '\xC4') + "\r\n\x1b[0;1;32mOne" +
