@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "network/ftn_address.h"
+#include "listings/ftn_address.h"
 
 namespace dialbook {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "network/ftn_address.h"
+#include "listings/ftn_address.h"
 #include "network/net_config.h"
 #include "network/net_message.h"
 

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "network/ftn_address.h"
+#include "listings/ftn_address.h"
 
 namespace dialbook {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "network/ftn_address.h"
+#include "listings/ftn_address.h"
 
 namespace dialbook {
 

@@ -14,8 +14,10 @@
 #include "listings/index_update.h"
 #include "listings/listing_dates.h"
 #include "listings/listing_files.h"
+#include "listings/ftn_address.h"
 #include "listings/user_index.h"
 #include "store/change_refusal.h"
+#include "store/changes/outbox.h"
 #include "store/changes/add_steps.h"
 #include "store/changes/change_session.h"
 
@@ -75,6 +77,9 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
   const AddPlan plan{WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged),
                      listing};
   if (int error = SyncDirectoryOf(listing)) change.Fail({error, "flush directory", "."});
+  if (int error = RecordOutbox(change.journal(), {working.id}, {})) {
+    change.Fail({error, "write", kJournalFileName});
+  }
   if (int error = change.journal().Append(JournalRecordType::kAddPlan, EncodeAddPlan(plan))) {
     change.Fail({error, "write", kJournalFileName});
   }
@@ -90,7 +95,10 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
 
 std::string AddRefusal(const DoorContext& context) {
   if (context.callerName.empty()) return "The board gave the door no name for you.";
-  if (IsIndexEnd(context.callerName)) return "Your name cannot be listed here.";
+  // "~~~~" ends the index; "@" and an address names another board's entry.
+  if (IsIndexEnd(context.callerName) || RemoteOwnerOf(context.callerName)) {
+    return "Your name cannot be listed here.";
+  }
   if (!context.callerRecord.number()) {
     return "The board gave the door no usable record number for you.";
   }

@@ -15,6 +15,7 @@
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
 #include "store/change_refusal.h"
+#include "store/changes/outbox.h"
 #include "store/changes/change_session.h"
 #include "store/changes/delete_steps.h"
 #include "store/find_listing.h"
@@ -75,6 +76,14 @@ Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const Do
   }
   // Temp.Idx's name is on the disk before the plan that counts on it.
   if (int error = SyncDirectoryOf(kTempIndexFileName)) session.Fail({error, "flush directory", "."});
+  // The outbox names the listing deleted by its id, read under the lock.
+  ListingRecord deleted;
+  (void)TryReadListing(ListingFileName(plan.record, plan.choice), deleted);  // no id: none to send
+  if (!deleted.id.empty()) {
+    if (int error = RecordOutbox(session.journal(), {}, {deleted.id})) {
+      session.Fail({error, "write", kJournalFileName});
+    }
+  }
   if (int error = session.journal().Append(JournalRecordType::kDeletePlan, EncodeDeletePlan(plan))) {
     session.Fail({error, "write", kJournalFileName});
   }

@@ -19,6 +19,7 @@
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
 #include "store/change_refusal.h"
+#include "store/changes/outbox.h"
 #include "store/changes/change_session.h"
 #include "store/find_listing.h"
 #include "store/picker.h"
@@ -84,6 +85,9 @@ Saved SaveListing(Platform& platform, const DoorContext& context, const DoorConf
   if (int error = FollowLinks(listing, end)) change.Fail({error, "open", listing});
   const std::string staged =
       WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged);
+  if (int error = RecordOutbox(change.journal(), {working.id}, {})) {
+    change.Fail({error, "write", kJournalFileName});
+  }
   if (int error = Files().Rename(staged, end)) change.Fail({error, "rename", staged});
   change.Committed();  // in place: the bulletins follow, now or at the next start
   if (int error = SyncDirectoryOf(end)) change.Fail({error, "flush directory", DirectoryOf(end)});

@@ -2,6 +2,7 @@
 
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
+#include "listings/ftn_address.h"
 #include "listings/user_index.h"
 #include "store/change_refusal.h"
 
@@ -10,7 +11,10 @@ namespace dialbook {
 std::optional<IndexEntry> OwnEntryToPick(Platform& platform, const DoorContext& context,
                                          LeaveKey leave) {
   if (RefuseUnreadableIndex(platform, context, IndexProblem())) return std::nullopt;
-  const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
+  // Another board's entry is never a caller's, whatever the caller is called.
+  const std::optional<IndexEntry> entry = RemoteOwnerOf(context.callerName)
+                                              ? std::nullopt
+                                              : FindUserEntry(Unchecked(), context.callerName);
   // An entry whose count is below 1 holds none.
   if (entry && entry->listingCount >= 1) return entry;
   DoorWriteLn(platform, context, MessageLine("You Have No Entries In The BBS List!", kGrey));

@@ -12,6 +12,7 @@
 #include "doorio/program_end.h"
 #include "doorio/text_file.h"
 #include "listings/board_check.h"
+#include "listings/ftn_address.h"
 #include "listings/listing_files.h"
 #include "listings/listing_ids.h"
 #include "listings/stable_id.h"
@@ -19,6 +20,7 @@
 #include "store/changes/batch_steps.h"
 #include "store/changes/change_journal.h"
 #include "store/changes/id_change.h"
+#include "store/changes/outbox.h"
 
 namespace dialbook {
 namespace {
@@ -97,10 +99,22 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   std::vector<IndexEntry> entries = ReadIndex(platform);
   const FoundListings found = FindListings(entries, ids);
   outcome.problems = found.problems;
+  // Only the board a listing came from changes it; here it is never removed.
+  for (const FoundListing& listing : found.found) {
+    if (const auto origin = RemoteOwnerOf(entries[listing.entry].userName)) {
+      outcome.problems.push_back(listing.id.record + "-" + std::to_string(listing.id.number) +
+                                 " is a listing of " + FtnAddressText(*origin) +
+                                 ", which only that board changes");
+    }
+  }
   if (!outcome.problems.empty() || found.found.empty()) return outcome;
 
+  std::vector<std::string> removedIds;  // for the outbox
   std::map<std::size_t, std::vector<int>> byOwner;  // entry position: its listings removed
   for (const FoundListing& listing : found.found) {
+    ListingRecord record;
+    (void)TryReadListing(ListingFileName(listing.id.record, listing.id.number), record);  // no id: none to send
+    if (!record.id.empty()) removedIds.push_back(record.id);
     byOwner[listing.entry].push_back(listing.id.number);
     outcome.removed.emplace_back(
         listing.id.record + "-" + std::to_string(listing.id.number),
@@ -131,6 +145,7 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   BeginJournal(platform, journal, "REMOVE");
   if (Refused(platform, journal, outcome, config)) return outcome;
   WriteNewIndex(platform, kept);
+  if (int error = RecordOutbox(journal, {}, removedIds)) Fail(platform, {error, "write", kJournalFileName});
   Commit(platform, journal, JournalRecordType::kRemovePlan, EncodeRemovePlan(plan));
   if (const StepFailure failure = RunRemoveSteps(journal, plan, {}); failure.error != 0) {
     Fail(platform, failure);
@@ -146,6 +161,12 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   if (!outcome.unreadableIndex.empty()) return outcome;
   std::vector<IndexEntry> entries = ReadIndex(platform);
   outcome.problems = CheckImportAgainstIndex(listings, entries);
+  for (std::size_t i = 0; i < listings.size(); ++i) {
+    if (RemoteOwnerOf(listings[i].ownerName)) {
+      outcome.problems.push_back("listing " + std::to_string(i + 1) + ": the owner " +
+                                 listings[i].ownerName + " names another board's entry");
+    }
+  }
   if (!outcome.problems.empty() || listings.empty()) return outcome;
 
   std::set<std::string> ids = GiveIds(platform);
@@ -158,6 +179,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   std::map<std::string, std::size_t> owners;
   for (std::size_t e = entries.size(); e-- > 0;) owners[entries[e].userName] = e;
   std::vector<AddPlan> plans;
+  std::vector<std::string> addedIds;  // for the outbox
   for (const ImportedListing& listing : listings) {
     auto owner = owners.find(listing.ownerName);
     if (owner == owners.end()) {
@@ -176,6 +198,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
     ListingRecord record = listing.listing;
     if (record.id.empty() || ids.count(record.id) > 0) record.id = NewStableId(ids);
     ids.insert(record.id);
+    addedIds.push_back(record.id);
     plans.push_back(
         {WriteListing(platform, name, record, NameLookup::kExact, WriteMode::kStaged), name});
   }
@@ -183,6 +206,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
     Fail(platform, {error, "flush directory", "."});
   }
   WriteNewIndex(platform, entries);
+  if (int error = RecordOutbox(journal, addedIds, {})) Fail(platform, {error, "write", kJournalFileName});
   Commit(platform, journal, JournalRecordType::kImportPlan, EncodeImportPlan(plans));
   if (const StepFailure failure = RunAddSteps(plans); failure.error != 0) Fail(platform, failure);
   Finish(platform, config, journal);

@@ -6,6 +6,7 @@
 
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
+#include "store/changes/outbox.h"
 
 namespace dialbook {
 namespace {
@@ -75,10 +76,17 @@ int ChangeJournal::Append(JournalRecordType type, std::string_view payload) {
   // A record that may not be on the disk must not be acted on by the next
   // door either, while the caller hears that nothing was saved.
   if (error != 0) (void)Files().Truncate(fd_, static_cast<long>(info.st_size));  // the best left to try
+  if (error == 0 && type == JournalRecordType::kOutbox) outbox_ += payload;
   return error;
 }
 
 int ChangeJournal::End() {
+  if (!outbox_.empty()) {
+    // Kept in the journal until the outbox holds the lines: a failure here
+    // leaves them for the recovery to append.
+    if (int error = AppendOutbox(DecodeOutboxLines(outbox_))) return error;
+    outbox_.clear();
+  }
   if (fd_ >= 0) {
     const int error = Files().Close(fd_);
     fd_ = -1;

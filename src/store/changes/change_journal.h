@@ -30,11 +30,13 @@ class ChangeJournal {
   int Resume(long validSize);
   // Appends one record and flushes it. 0 or errno.
   int Append(JournalRecordType type, std::string_view payload);
-  // The change is complete: the journal goes. 0 or errno.
+  // The change is complete: its outbox lines (a kOutbox record) are
+  // appended to the outbox, then the journal goes. 0 or errno.
   int End();
 
  private:
   int fd_ = -1;
+  std::string outbox_;  // the kOutbox payloads appended
 };
 
 enum class JournalFound {

@@ -21,6 +21,8 @@
 #include "store/changes/delete_steps.h"
 #include "listings/listing_names.h"
 #include "store/changes/id_change.h"
+#include "store/changes/outbox.h"
+#include "store/changes/replace_steps.h"
 
 namespace dialbook {
 namespace {
@@ -68,6 +70,10 @@ StepFailure RemoveScrap(const DoorConfig& config) {
   }
   bool removed;
   if (StepFailure failure = RemoveStagedListings(removed); failure.error != 0) return failure;
+  if (int error = RemoveStaleReplacements(
+          ".", [](std::string_view target) { return SameName(target, kOriginsFileName); })) {
+    return {error, "erase", std::string("a half-written ") + kOriginsFileName};
+  }
   for (const std::string& bulletin : {config.fullBulletinPath, config.shortBulletinPath}) {
     std::string end;
     if (bulletin.empty() || FollowLinks(bulletin, end) != 0) continue;
@@ -94,7 +100,8 @@ const JournalRecord* PlanOf(const JournalOnDisk& journal, bool& moved) {
     if (record.type == JournalRecordType::kAddPlan || record.type == JournalRecordType::kDeletePlan ||
         record.type == JournalRecordType::kImportPlan ||
         record.type == JournalRecordType::kRemovePlan ||
-        record.type == JournalRecordType::kIdsPlan) {
+        record.type == JournalRecordType::kIdsPlan ||
+        record.type == JournalRecordType::kReplacePlan) {
       plan = &record;
     }
     moved = moved || record.type == JournalRecordType::kDeleteMoved;
@@ -153,6 +160,27 @@ std::string ForeignRecord(std::string_view record) {
   return IsRecordNumberText(record) ? "" : "the record " + Quoted(record);
 }
 
+// The first name in the plan that is not a listing file, Origins.dbk or the
+// staged copy of one of them, or "".
+std::string ForeignInReplace(const ReplacePlan& plan) {
+  for (const auto& [staged, target] : plan.renames) {
+    if (target == kOriginsFileName) {
+      const std::string_view mark = std::string_view(staged).substr(std::min(staged.size(), target.size()));
+      if (!staged.starts_with(target) || !mark.starts_with(kReplacementMark) ||
+          mark.size() != kReplacementMark.size() + 6) {
+        return Quoted(staged);
+      }
+      continue;
+    }
+    if (!IsListingFileName(target)) return Quoted(target);
+    if (!IsStagedListingName(staged, target)) return Quoted(staged);
+  }
+  for (const std::string& name : plan.erased) {
+    if (!IsListingFileName(name)) return Quoted(name);
+  }
+  return "";
+}
+
 // What in the journaled plan names something other than the door's own
 // files in the installation ("" when nothing does, or there is no plan):
 // such a journal is damage, whoever wrote it, and nothing it names is touched.
@@ -193,6 +221,14 @@ std::string ForeignInPlan(const JournalOnDisk& journal, std::string& whose) {
       case JournalRecordType::kDeleteMoved:
         whose = "Delete's";
         if (!record.payload.empty()) foreign = ForeignRecord(record.payload);
+        break;
+      case JournalRecordType::kOutbox:
+        break;  // ids, not names of files
+      case JournalRecordType::kReplacePlan:
+        whose = "--net-import's";
+        if (const std::optional<ReplacePlan> replace = DecodeReplacePlan(record.payload)) {
+          foreign = ForeignInReplace(*replace);
+        }
         break;
     }
     if (!foreign.empty()) return foreign;
@@ -248,6 +284,15 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
                     kRemoveAdvice);
     }
     const StepFailure failure = RunIdSteps(*ids);
+    return failure.error == 0 ? Recovery{} : CallFailed(failure);
+  }
+  if (plan->type == JournalRecordType::kReplacePlan) {
+    const std::optional<ReplacePlan> replace = DecodeReplacePlan(plan->payload);
+    if (!replace) {
+      return Failed(std::string(kJournalFileName) + ": --net-import's record is damaged" +
+                    kRemoveAdvice);
+    }
+    const StepFailure failure = RunReplaceSteps(*replace);
     return failure.error == 0 ? Recovery{} : CallFailed(failure);
   }
   if (plan->type == JournalRecordType::kRemovePlan) {
@@ -320,6 +365,20 @@ Recovery RecoverChange(Platform& platform, const DoorConfig& config) {
   } catch (const ProgramEnded& ended) {
     return Failed("the bulletins could not be rebuilt (file error " +
                   std::to_string(ended.exitCode) + "); mend what the line above names");
+  }
+  // A change that was carried out is in the outbox too: its lines are
+  // appended (again, harmlessly, when they are there already).
+  // An Edit has no plan: its one rename either happened or not, and a
+  // line for a listing that stayed as it was only posts it again.
+  bool moved;
+  const bool edit = !journal.contents.records.empty() && journal.contents.records[0].payload == "EDIT";
+  if (PlanOf(journal, moved) != nullptr || edit) {
+    std::vector<OutboxLine> lines;
+    for (const JournalRecord& record : journal.contents.records) {
+      if (record.type != JournalRecordType::kOutbox) continue;
+      for (OutboxLine& line : DecodeOutboxLines(record.payload)) lines.push_back(std::move(line));
+    }
+    if (int error = AppendOutbox(lines)) return CallFailed({error, "write", kOutboxFileName});
   }
   // Only now: a journal left behind only rebuilds the bulletins again.
   ChangeJournal done;

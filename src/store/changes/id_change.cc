@@ -7,6 +7,7 @@
 #include "listings/user_index.h"
 #include "store/changes/batch_steps.h"
 #include "store/changes/change_journal.h"
+#include "store/changes/outbox.h"
 
 namespace dialbook {
 
@@ -60,12 +61,14 @@ IdsInUse GiveIdsToOldListings(Platform& platform) {
     return result;
   }
   std::vector<AddPlan> plans;
+  std::vector<std::string> given;
   for (const std::string& name : without) {
     const std::string listing = ResolveName(name);
     record = ListingRecord{};
     if (!TryReadListing(listing, record)) continue;  // gone meanwhile: nothing to give
     record.id = NewStableId(result.ids);
     result.ids.insert(record.id);
+    given.push_back(record.id);
     plans.push_back(
         {WriteListing(platform, listing, record, NameLookup::kExact, WriteMode::kStaged), listing});
   }
@@ -75,6 +78,11 @@ IdsInUse GiveIdsToOldListings(Platform& platform) {
   }
   if (int error = Files().SyncDirectory(".")) {
     result.failure = {error, "flush directory", "."};
+    return result;
+  }
+  // Where the directory is shared, a listing with its first id is news.
+  if (int error = RecordOutbox(journal, given, {})) {
+    result.failure = {error, "write", kJournalFileName};
     return result;
   }
   if (int error = journal.Append(JournalRecordType::kIdsPlan, EncodeIdsPlan(plans))) {

@@ -23,6 +23,8 @@ enum class JournalRecordType : uint8_t {
   kImportPlan = 5,   // --import's new files are whole on the disk: finish it
   kRemovePlan = 6,   // --remove's new index is whole: finish it
   kIdsPlan = 7,      // old listings' files with their new ids are whole: finish it
+  kOutbox = 8,       // the change's outbox lines (outbox.h), appended when it ends
+  kReplacePlan = 9,  // other boards' listings: new files and index whole, finish it
 };
 
 // The largest payload a record may have. A plan names each listing it

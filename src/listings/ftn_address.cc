@@ -1,4 +1,4 @@
-#include "network/ftn_address.h"
+#include "listings/ftn_address.h"
 
 namespace dialbook {
 namespace {
@@ -44,6 +44,13 @@ std::string FtnAddressText(const FtnAddress& address) {
                      std::to_string(address.node);
   if (address.point != 0) text += "." + std::to_string(address.point);
   return text;
+}
+
+std::string RemoteOwnerName(const FtnAddress& origin) { return "@" + FtnAddressText(origin); }
+
+std::optional<FtnAddress> RemoteOwnerOf(std::string_view userName) {
+  if (!userName.starts_with('@')) return std::nullopt;
+  return ParseFtnAddress(userName.substr(1));
 }
 
 }  // namespace dialbook

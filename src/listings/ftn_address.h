@@ -1,5 +1,6 @@
 // A board's FTN address, zone:net/node[.point] ("21:1/101", "2:280/464.3"):
-// how the network names a board, and with a listing's id, the listing.
+// how the network names a board, and with a listing's id, the listing; and
+// the index entries that hold other boards' listings.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,12 @@ std::optional<FtnAddress> ParseFtnAddress(std::string_view text);
 
 // "21:1/101", with ".3" only for a point.
 std::string FtnAddressText(const FtnAddress& address);
+
+// The name of the index entry that holds another board's listings when the
+// directory is shared: "@" and its address ("@21:1/101"). No caller's name
+// is one (a caller so named is never given such an entry's listings).
+std::string RemoteOwnerName(const FtnAddress& origin);
+// The board an entry's name names; nothing for any other name.
+std::optional<FtnAddress> RemoteOwnerOf(std::string_view userName);
 
 }  // namespace dialbook
