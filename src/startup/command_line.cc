@@ -220,6 +220,24 @@ const std::vector<OptionRow> kOptions = {
     {"--verify", OptionValue::kNone, "--verify",
      "check each board answers at its telnet (or SSH) address",
      [](Options& o, const Values&) { return SetTool(o, SysopTool::Kind::kVerify, "--verify"); }},
+    {"--net-keygen", OptionValue::kNone, "--net-keygen",
+     "make the board's key for sharing the directory (Dialbook.key)",
+     [](Options& o, const Values&) { return SetTool(o, SysopTool::Kind::kNetKeygen, "--net-keygen"); }},
+    {"--net-export", OptionValue::kNone, "--net-export",
+     "post this board's changes to the shared directory's echo area",
+     [](Options& o, const Values&) { return SetTool(o, SysopTool::Kind::kNetExport, "--net-export"); }},
+    {"--net-state", OptionValue::kNone, "--net-state",
+     "with --net-export: post a STATE of every listing now",
+     [](Options& o, const Values&) -> std::string {
+       o.tool.stateNow = true;
+       return "";
+     }},
+    {"--net-import", OptionValue::kNone, "--net-import",
+     "apply the other boards' messages from the echo area",
+     [](Options& o, const Values&) { return SetTool(o, SysopTool::Kind::kNetImport, "--net-import"); }},
+    {"--net-dump", OptionValue::kNone, "--net-dump",
+     "print every listing of every board by origin and id, every field",
+     [](Options& o, const Values&) { return SetTool(o, SysopTool::Kind::kNetDump, "--net-dump"); }},
     {"--help", OptionValue::kNone, "--help, -h, --version, -V", "", Help},
     {"-h", OptionValue::kNone, "", "", Help},
     {"--version", OptionValue::kNone, "", "", Version},
@@ -350,6 +368,9 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
   if (!result.door.checkAs.empty() && !result.door.check) return Usage("--as goes with --check");
   const SysopTool::Kind tool = result.tool.kind;
   if (result.json && tool != SysopTool::Kind::kList) return Usage("--json goes with --list");
+  if (result.tool.stateNow && tool != SysopTool::Kind::kNetExport) {
+    return Usage("--net-state goes with --net-export");
+  }
   if (result.json) result.tool.json = true;
   if (!result.tool.match.empty() && tool != SysopTool::Kind::kList) {
     return Usage("--match goes with --list");

@@ -25,6 +25,12 @@
 #include "listings/listing_files.h"
 #include "listings/listing_names.h"
 #include "listings/user_index.h"
+#include "network/net_config.h"
+#include "network/net_export.h"
+#include "network/net_import.h"
+#include "network/net_keys.h"
+#include "network/net_marks.h"
+#include "network/origins_file.h"
 #include "startup/change_ability.h"
 #include "startup/config_file.h"
 #include "startup/own_files.h"
@@ -264,6 +270,38 @@ void CheckChosenDropFile(Report& report, const DoorOptions& options, const DoorC
 }
 
 // The drop file a visit reads, and the others beside it that it does not.
+// [network]: its values, the echo area's directory, the board's key, the
+// marks, and each message kept in the quarantine. Nothing without it.
+void CheckNetwork(Report& report) {
+  const NetworkConfig network = LoadNetworkConfig();
+  if (!network.present) return;
+  for (const std::string& line : network.problems) report.Problem(line);
+  if (!network.areaPath.empty()) {
+    const std::string where = std::string(kExportsFileName) + " [network] area_path " +
+                              Quoted(network.areaPath);
+    if (!IsDirectory(network.areaPath)) {
+      report.Problem(where + " is not a directory (the tosser's *.msg area)");
+    } else if (access(network.areaPath.c_str(), R_OK | W_OK) != 0) {
+      report.Problem(where + " cannot be read and written (" + std::strerror(errno) + ")");
+    }
+  }
+  std::string keyProblem;
+  if (!ReadNetKeyFile(kNetKeyFileName, keyProblem)) {
+    const std::string line = std::string(kNetKeyFileName) + ": " + keyProblem;
+    if (network.signatures) report.Problem(line);
+    else report.Note(line);
+  }
+  for (const char* mark : {kOutboxMarkFileName, kAreaMarkFileName, kSerialMarkFileName,
+                           kStateMarkFileName}) {
+    if (const Mark read = ReadMark(mark); !read.problem.empty()) report.Problem(read.problem);
+  }
+  std::string originsProblem;
+  if (!ReadOriginsFile(originsProblem)) report.Problem(originsProblem);
+  for (const std::string& line : QuarantinedMessages()) {
+    report.Problem(std::string(kQuarantineDir) + "/" + line);
+  }
+}
+
 void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig& config) {
   const DropFileChoice choice = ChosenDropFile(options, config);
   if (!choice.asNew.empty()) {
@@ -469,6 +507,7 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out,
     CheckConfig(report, resolved, config);
     CheckMonitor(report, options.line.monitorPath, config);
     CheckOutputs(report, config);
+    CheckNetwork(report);
     if (!config.dropFilePath.empty()) CheckDropFile(report, resolved, config);
     CheckDisplayFiles(report);
     CheckIndex(report);

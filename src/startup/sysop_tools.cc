@@ -29,6 +29,7 @@
 #include "startup/config_file.h"
 #include "startup/verify_boards.h"
 #include "store/changes/change_journal.h"
+#include "startup/net_tools.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/change_recovery.h"
 #include "store/sysop_changes.h"
@@ -248,12 +249,17 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
     Check(platform, errno, options.home);
   }
+  if (tool.kind == SysopTool::Kind::kNetKeygen) {
+    NetKeygen(platform, out);  // the key is no part of the list: no lock
+    return;
+  }
   DoorConfig config;
   LoadConfig(platform, config);
   ChangeLock lock;
   SharedListLock shared;
   TakeTheList(platform, config, lock,
-              tool.kind == SysopTool::Kind::kList || tool.kind == SysopTool::Kind::kExport,
+              tool.kind == SysopTool::Kind::kList || tool.kind == SysopTool::Kind::kExport ||
+                  tool.kind == SysopTool::Kind::kNetDump,
               shared);
   switch (tool.kind) {
     case SysopTool::Kind::kList:
@@ -272,6 +278,12 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
     case SysopTool::Kind::kVerify:
       VerifyBoards(platform, config, lock, [&] { TakeTheList(platform, config, lock, false, shared); },
                    out);
+      break;
+    case SysopTool::Kind::kNetKeygen:
+    case SysopTool::Kind::kNetExport:
+    case SysopTool::Kind::kNetImport:
+    case SysopTool::Kind::kNetDump:
+      RunNetTool(platform, tool, config, out);
       break;
     case SysopTool::Kind::kNone:
       break;

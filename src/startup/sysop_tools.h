@@ -1,5 +1,6 @@
 // The sysop's commands from the shell: --list, --export json|text, --remove
-// and --import. They run on the same store code, change lock and journal as
+// and --import, and the sharing's --net-keygen, --net-export, --net-import
+// and --net-dump. They run on the same store code, change lock and journal as
 // a caller's changes: each waits for the lock as a caller's change does,
 // finishes a change that a killed door left, and then reads or changes the
 // directory.
@@ -14,12 +15,14 @@
 namespace dialbook {
 
 struct SysopTool {
-  enum class Kind { kNone, kList, kExport, kRemove, kImport, kVerify };
+  enum class Kind { kNone, kList, kExport, kRemove, kImport, kVerify, kNetKeygen, kNetExport,
+                    kNetImport, kNetDump };
   Kind kind = Kind::kNone;
   bool json = false;             // --list --json, --export json
   std::vector<std::string> ids;  // --remove: RECORD-N, as --list shows them
   std::string importFile;        // --import: taken from where the door was started
   std::string match;             // --list --match: the search, as a caller types it in View
+  bool stateNow = false;         // --net-export --net-state
 };
 
 // The exit codes beside a visit's: a file failure is its errno, as ever.
