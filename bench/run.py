@@ -16,6 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import installation  # noqa: E402
 import measure  # noqa: E402
+import net_import  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -620,7 +621,7 @@ def update_readme(lines):
         out.write(readme[:first] + body + readme[end:])
 
 
-STAGES = ("changes", "start-up", "memory", "view", "search", "screens", "in-process")
+STAGES = ("changes", "start-up", "memory", "view", "search", "screens", "in-process", "network")
 
 
 def main():
@@ -691,6 +692,14 @@ def main():
             screen_rows = screens(tools, installs[min(sizes)][0], work_dir)
         if stage_of("in-process", "in-process figures"):
             bench_rows = google_benchmark(tools)
+        if stage_of("network", f"--net-import of {net_import.CHANGES:,} changes"):
+            size = max(sizes)
+            net_ms, net_kib = net_import.figures(tools["dialbook"], tools["peak_memory"],
+                                                 installs[size][0], work_dir)
+            table.add(f"--net-import of {net_import.CHANGES:,} signed changes, one batch", size,
+                      net_ms, "")
+            table.add(f"--net-import of {net_import.CHANGES:,} changes: peak memory", size,
+                      net_kib, "", show=lambda kib: f"{kib / 1024:.1f} MiB")
         loads.append(os.getloadavg()[0])
         machine_line = machine(work_dir)
     finally:
