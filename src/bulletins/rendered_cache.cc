@@ -169,22 +169,29 @@ class OldCache {
   // The frame of this listing, advancing past frames of listings and owners
   // this walk no longer has; null when there is none. Frames are in the
   // index's order, which keeps its entries in place and adds new ones at the
-  // end: a frame of another owner is one of an owner gone. An index put in
-  // another order only costs reading the files. Next() goes past it.
+  // end: a frame of another owner than this one and the one passed last is
+  // of an owner gone. An index put in another order only costs reading the
+  // files. Next() goes past it.
   const Entry* Find(const IndexEntry& owner, int number) {
     while (usable_) {
       if (entry_.userRecord == owner.userRecord && entry_.userName == owner.userName) {
         if (entry_.number == number) return &entry_;
         if (entry_.number > number) return nullptr;  // a listing new since
+      } else if (passedRecord_ == owner.userRecord && passedName_ == owner.userName) {
+        return nullptr;  // a listing added to the owner passed last
       }
-      Advance();
+      Next();
     }
     return nullptr;
   }
 
   // The current frame's bytes, to be kept as they are.
   std::string_view frame() const { return frame_; }
-  void Next() { Advance(); }
+  void Next() {
+    passedRecord_.assign(entry_.userRecord);
+    passedName_.assign(entry_.userName);
+    Advance();
+  }
 
  private:
   bool Take(std::size_t size, std::string_view& bytes) {
@@ -242,6 +249,8 @@ class OldCache {
   std::size_t position_ = 0;
   std::string frame_;
   Entry entry_;
+  std::string passedRecord_;
+  std::string passedName_;
   bool usable_ = false;
 };
 

@@ -96,16 +96,25 @@ TEST_F(RenderedCacheTest, UnchangedListingsAreCopiedAndAChangedOneIsRead) {
   EXPECT_EQ(files.listingsOpened, 1);
 
   // A listing written anew (as the door writes: a new file renamed in
-  // place), one added and one gone: only those are read.
+  // place), one added to an owner before others, and a new owner at the
+  // end: only those are read.
   WriteFile("U57-2.BBS.tmp", Listing("Bravo Two"));
   std::filesystem::rename("U57-2.BBS.tmp", "U57-2.BBS");
-  WriteFile("Users.Idx", "Ann\r\n57\r\n2\r\n~~~~\r\nCy\r\n9\r\n1\r\n~~~~\r\n");
+  WriteFile("Users.Idx", "Ann\r\n57\r\n3\r\n~~~~\r\nBob\r\n8\r\n1\r\n~~~~\r\nCy\r\n9\r\n1\r\n~~~~\r\n");
+  WriteFile("U57-3.BBS", Listing("Echo"));
   WriteFile("U9-1.BBS", Listing("Delta"));
   files.listingsOpened = 0;
   const auto second = Rewrite(Rewrite::kAfterChange, Later);
-  EXPECT_EQ(files.listingsOpened, 2);
+  EXPECT_EQ(files.listingsOpened, 3);
   EXPECT_EQ(second, FromTheFiles());
   EXPECT_NE(second, first);
+
+  // An owner gone: the others are still copied, and the last read once.
+  WriteFile("Users.Idx", "Bob\r\n8\r\n1\r\n~~~~\r\nCy\r\n9\r\n1\r\n~~~~\r\n");
+  files.listingsOpened = 0;
+  const auto third = Rewrite(Rewrite::kAfterChange, Later);
+  EXPECT_EQ(files.listingsOpened, 1);
+  EXPECT_EQ(third, FromTheFiles());
 }
 
 // Keys a listing changed behind the door's back cannot hide behind: its
