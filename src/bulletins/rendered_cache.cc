@@ -18,7 +18,7 @@
 namespace dialbook {
 namespace {
 
-constexpr std::string_view kMagic = "Dialbook rendered blocks 1\n";
+constexpr std::string_view kMagic = "Dialbook rendered blocks 2\n";
 // No listing's blocks come near this: a length above it is damage.
 constexpr uint32_t kMaxFrame = 16u << 20;
 constexpr std::size_t kChunk = 64 * 1024;
@@ -135,6 +135,7 @@ struct Entry {
   std::string_view userRecord;
   std::string_view userName;
   int64_t number = 0;
+  std::string_view id;
   FileKey key;
   int64_t readAt = 0;
   std::vector<std::string_view> blocks;
@@ -148,9 +149,22 @@ std::string Frame(std::string_view payload) {
   return frame;
 }
 
+constexpr std::size_t kAnyOutputs = static_cast<std::size_t>(-1);
+
+// Whether the frame holds the blocks of the file as it is now: the same
+// key, read a tick after the file last changed, and by a clock that has not
+// since gone back.
+bool Settled(const Entry& cached, const FileKey& key, int64_t now) {
+  return cached.key == key && cached.readAt <= now &&
+         key.changed() < cached.readAt - kRacyNanoseconds;
+}
+
 // The last walk's cache, read in step with this walk: never held whole.
 class OldCache {
  public:
+  // The cache made for `renderKey` and as many outputs; with kAnyOutputs,
+  // the cache whatever it was made for, for what its frames say besides
+  // the blocks.
   OldCache(const std::string& renderKey, std::size_t outputs) : outputs_(outputs) {
     if (file_.Open(kRenderedCacheFileName) != 0) return;
     std::string_view magic;
@@ -160,8 +174,9 @@ class OldCache {
     const uint32_t size = static_cast<uint32_t>(Fields(sizeBytes).U(4));
     std::string_view key;
     std::string_view hash;
-    if (size != renderKey.size() || !Take(size, key) || key != renderKey) return;
-    if (!Take(8, hash) || Fields(hash).U(8) != Hash(renderKey)) return;
+    if (size > kMaxFrame || !Take(size, key)) return;
+    if (outputs != kAnyOutputs && key != renderKey) return;
+    if (!Take(8, hash) || Fields(hash).U(8) != Hash(key)) return;
     usable_ = true;
     Advance();
   }
@@ -229,6 +244,7 @@ class OldCache {
     entry_.userRecord = read.Text();
     entry_.userName = read.Text();
     entry_.number = static_cast<int64_t>(read.U(4));
+    entry_.id = read.Text();
     entry_.key.device = read.U(8);
     entry_.key.inode = read.U(8);
     entry_.key.size = static_cast<int64_t>(read.U(8));
@@ -236,7 +252,7 @@ class OldCache {
     entry_.key.changedNanoseconds = static_cast<int64_t>(read.U(8));
     entry_.readAt = static_cast<int64_t>(read.U(8));
     const uint64_t count = read.U(4);
-    if (!read.ok() || count != outputs_) return;
+    if (!read.ok() || (outputs_ != kAnyOutputs && count != outputs_)) return;
     entry_.blocks.clear();
     for (uint64_t i = 0; i < count; ++i) entry_.blocks.push_back(read.Text());
     if (!read.ok() || !read.done()) return;
@@ -281,13 +297,14 @@ class NewCache {
     if (buffer_.size() >= 4 * kChunk) Flush();
   }
 
-  void Add(const IndexEntry& owner, int number, const FileKey& key, int64_t readAt,
-           const std::vector<std::string>& blocks) {
+  void Add(const IndexEntry& owner, int number, const std::string& id, const FileKey& key,
+           int64_t readAt, const std::vector<std::string>& blocks) {
     if (fd_ < 0) return;
     payload_.clear();
     PutText(payload_, owner.userRecord);
     PutText(payload_, owner.userName);
     PutU32(payload_, static_cast<uint32_t>(number));
+    PutText(payload_, id);
     PutU64(payload_, key.device);
     PutU64(payload_, key.inode);
     PutU64(payload_, static_cast<uint64_t>(key.size));
@@ -398,10 +415,7 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
           known && Files().Stat(name, info, true) == 0 && S_ISREG(info.st_mode);
       const FileKey key = keyed ? KeyOf(info) : FileKey{};
       const Entry* cached = keyed ? old.Find(entry, n) : nullptr;
-      // Copied only when it was read a tick after the file last changed,
-      // and by a clock that has not since gone back.
-      if (cached != nullptr && cached->key == key && cached->readAt <= now &&
-          key.changed() < cached->readAt - kRacyNanoseconds) {
+      if (cached != nullptr && Settled(*cached, key, now)) {
         for (std::size_t i = 0; i < outputs.size(); ++i) outputs[i]->Place(cached->blocks[i]);
         next.Keep(old.frame());
         old.Next();
@@ -418,11 +432,41 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
         outputs[i]->Place(blocks[i]);
       }
       // A file without a line shows the listing before it: not its own.
-      if (keyed && taken) next.Add(entry, n, key, now, blocks);
+      if (keyed && taken) next.Add(entry, n, working.id, key, now, blocks);
     }
   }
   if (!lastCopied.empty()) ReadListing(platform, lastCopied, working);
   next.Finish();
+}
+
+void EachListingId(const std::function<void(const std::string& fileName,
+                                           const std::string& id)>& each,
+                   WallClock clock) {
+  const int64_t now = clock();
+  const bool known = !ProgramIdentity().empty();
+  OldCache old("", known ? kAnyOutputs : 0);
+  ListingRecord record;
+  std::string id;
+  IndexScanner index(Unchecked());
+  IndexEntry entry;
+  while (index.Next(entry)) {
+    const std::string files = RecordNumberText(entry);
+    for (int n = 1; n <= entry.listingCount; ++n) {
+      const std::string name = ListingFileName(files, n);
+      struct stat info;
+      const bool keyed = known && Files().Stat(name, info, true) == 0 && S_ISREG(info.st_mode);
+      const Entry* cached = keyed ? old.Find(entry, n) : nullptr;
+      if (cached != nullptr && Settled(*cached, KeyOf(info), now)) {
+        id.assign(cached->id);
+        old.Next();
+        each(name, id);
+        continue;
+      }
+      if (cached != nullptr) old.Next();
+      bool taken = false;
+      if (TryReadListing(name, record, taken) && taken) each(name, record.id);
+    }
+  }
 }
 
 }  // namespace dialbook

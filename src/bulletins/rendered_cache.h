@@ -6,13 +6,13 @@
 // The cache is derived: nothing else depends on it, and a missing, foreign,
 // cut-short or damaged cache only costs a walk that reads every file. The
 // file, little-endian throughout:
-//   "Dialbook rendered blocks 1\n"
+//   "Dialbook rendered blocks 2\n"
 //   u32 length, the key of the rendering (the program that made the blocks
 //     and the outputs they were made for, in order), u64 hash of the key
 //   then one frame per listing, in the walk's order:
 //     u32 length, u64 hash of the payload, the payload:
 //       str owner's record line, str owner's name, u32 number among the
-//       owner's, u64 device, u64 inode, i64 size, i64 change time (seconds,
+//       owner's, str the listing's stable id, u64 device, u64 inode, i64 size, i64 change time (seconds,
 //       nanoseconds), i64 the clock when the file was read, u32 block count,
 //       str each block (one per output)
 //   where str is a u32 length and the bytes.
@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,5 +59,13 @@ enum class CacheUse {
 void WalkListingsCached(Platform& platform, ListingRecord& working,
                         const std::vector<ListingOutput*>& outputs, const std::string& renderKey,
                         CacheUse use, WallClock clock = SystemWallClock);
+
+// Every counted listing's stable id ("" when it has none), in index order:
+// from the cache where it holds the listing as its file is now, whatever
+// outputs it was made for, and read from the file otherwise. A file that
+// cannot be read, or holds no line, is left out.
+void EachListingId(const std::function<void(const std::string& fileName,
+                                           const std::string& id)>& each,
+                   WallClock clock = SystemWallClock);
 
 }  // namespace dialbook

@@ -33,8 +33,11 @@ int64_t Later() { return SystemWallClock() + 3'600'000'000'000; }
 
 // Counts the listing files opened, and can show every file's change time as
 // one fixed second, as a file system with coarse (or no) change times does.
+// Flushes cost nothing: they make no difference to what the files hold.
 struct WatchedFiles : FileSystemLayer {
   WatchedFiles() : FileSystemLayer(PosixFiles()) {}
+  int Sync(int) override { return 0; }
+  int SyncDirectory(const std::string&) override { return 0; }
   int Open(const std::string& path, int flags, unsigned mode) override {
     if (path.ends_with(".BBS")) ++listingsOpened;
     return FileSystemLayer::Open(path, flags, mode);
@@ -216,6 +219,27 @@ TEST_F(RenderedCacheTest, UnsettledEntriesAndAClockGoneBackAreReadAgain) {
     EXPECT_EQ(outputs, FromTheFiles());
     WriteFile("U57-1.BBS", Listing("Alpha"));
   }
+}
+
+// The ids a new listing's id is checked against come from the cache where
+// it holds a listing as its file is now, whatever outputs it was made for.
+TEST_F(RenderedCacheTest, IdsOfUnchangedListingsComeFromTheCache) {
+  WriteFile("U57-1.BBS", Listing("Alpha") + "\x1a" "Id: 0123ABCD\r\n");
+  WriteFile("U8-1.BBS", Listing("Charlie") + "\x1a" "Id: 4567EFGH\r\n");
+  (void)Rewrite(Rewrite::kAfterChange, Later);
+  WriteFile("Dialbook.ini", "[exports]\njson = list.json\n");
+  WriteFile("U57-2.BBS.tmp", Listing("Bravo") + "\x1a" "Id: 89JKMNPQ\r\n");
+  std::filesystem::rename("U57-2.BBS.tmp", "U57-2.BBS");
+  std::string ids;
+  files.listingsOpened = 0;
+  {
+    ScopedFileSystem watching(files);
+    EachListingId([&](const std::string& name, const std::string& id) {
+      ids += name + "=" + id + " ";
+    }, Later);
+  }
+  EXPECT_EQ(ids, "U57-1.BBS=0123ABCD U57-2.BBS=89JKMNPQ U8-1.BBS=4567EFGH ");
+  EXPECT_EQ(files.listingsOpened, 1);
 }
 
 // --rebuild reads every listing, whatever the cache holds.

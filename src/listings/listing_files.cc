@@ -132,8 +132,13 @@ bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord&
 }
 
 bool TryReadListing(const std::string& fileName, ListingRecord& record) {
-  TextReader file(Unchecked());
   bool taken = false;
+  return TryReadListing(fileName, record, taken);
+}
+
+bool TryReadListing(const std::string& fileName, ListingRecord& record, bool& taken) {
+  TextReader file(Unchecked());
+  taken = false;
   return ReadInto(file, fileName, record, taken);
 }
 

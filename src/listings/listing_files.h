@@ -54,6 +54,8 @@ bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord&
 // The same unchecked: false when the file cannot be opened or read, and then
 // `record` is unchanged; true otherwise, also for an empty file.
 bool TryReadListing(const std::string& fileName, ListingRecord& record);
+// The same, telling in `taken` whether the file held a record.
+bool TryReadListing(const std::string& fileName, ListingRecord& record, bool& taken);
 
 // Line 1 of the file (the board name); "" when it cannot be opened or read.
 std::string ReadListingName(const std::string& fileName);

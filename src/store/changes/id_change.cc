@@ -1,5 +1,6 @@
 #include "store/changes/id_change.h"
 
+#include "bulletins/rendered_cache.h"
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 #include "listings/listing_files.h"
@@ -41,19 +42,15 @@ IdsInUse GiveIdsToOldListings(Platform& platform) {
   // count the same files.
   std::vector<std::string> without;
   std::set<std::string> seen;
-  IndexScanner index(Unchecked());
-  IndexEntry entry;
-  ListingRecord record;
-  while (index.Next(entry)) {
-    const std::string files = RecordNumberText(entry);
-    for (int n = 1; n <= entry.listingCount; ++n) {
-      const std::string name = ListingFileName(files, n);
-      if (!seen.insert(name).second || !TryReadListing(name, record)) continue;
-      if (record.id.empty()) without.push_back(name);
-      else result.ids.insert(record.id);
-    }
-  }
+  // The outputs' cache holds the id of every listing whose file has not
+  // changed since the last change: only the others are read.
+  EachListingId([&](const std::string& name, const std::string& id) {
+    if (!seen.insert(name).second) return;
+    if (id.empty()) without.push_back(name);
+    else result.ids.insert(id);
+  });
   if (without.empty()) return result;
+  ListingRecord record;
 
   ChangeJournal journal;
   if (int error = journal.Begin("IDS")) {
