@@ -37,6 +37,8 @@ std::string Lower(std::string text) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+constexpr const char* kNotFollowed = ", so it is not followed";
+
 // What the parser hands over, before any path is looked at.
 struct Reading {
   std::vector<ExportTarget> given;
@@ -141,6 +143,7 @@ std::string PathProblem(const std::string& path,
   if (const std::string own = DoorFileAt(path); !own.empty()) {
     return Quoted(path) + " is the door's own " + own;
   }
+  if (std::string link = UntrustedLink(path); !link.empty()) return link + kNotFollowed;
   for (const auto& [other, what] : taken) {
     if (SameFileAs(path, other)) return Quoted(path) + " is the same file as the " + what;
   }
@@ -205,6 +208,7 @@ ExportsConfig LoadExports(const DoorConfig& config) {
     if (!problem.empty()) {
       result.problems.push_back(std::string(kExportsFileName) + ": " + target.key + ": " +
                                 problem + "; that output is skipped");
+      if (problem.ends_with(kNotFollowed)) result.refusedLinks.push_back(result.problems.back());
       continue;
     }
     taken.emplace_back(target.path, target.key + " output");
@@ -236,6 +240,14 @@ std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
     // The board writes the drop file for each visit (or keeps one for every
     // caller): a bulletin over it would end the next visit.
     if (own.empty() && SameFileAs(bulletin.path, config.dropFilePath)) own = "drop file";
+    if (own.empty() && !bulletin.path.empty()) {
+      if (const std::string link = UntrustedLink(bulletin.path); !link.empty()) {
+        problems.push_back("Dbk.cfg line " + std::to_string(bulletin.line) + ": the " +
+                           bulletin.what + " path " + Quoted(bulletin.path) + ": " + link +
+                           ", so it is not followed; the " + bulletin.what + " is not written");
+        continue;
+      }
+    }
     if (!own.empty()) {
       problems.push_back("Dbk.cfg line " + std::to_string(bulletin.line) + ": the " +
                          bulletin.what + " path " + Quoted(bulletin.path) +
@@ -279,7 +291,8 @@ std::string UncreatableBulletin(const DoorConfig& config) {
 }
 
 bool BulletinRefused(const DoorConfig& config, const std::string& path) {
-  return !DoorFileAt(path).empty() || SameFileAs(path, config.dropFilePath);
+  return !DoorFileAt(path).empty() || SameFileAs(path, config.dropFilePath) ||
+         (!path.empty() && !UntrustedLink(path).empty());
 }
 
 }  // namespace dialbook

@@ -28,6 +28,9 @@ struct ExportsConfig {
   // One line each: what is wrong in the file, and each output skipped
   // because its path names one of the door's own files (or another output).
   std::vector<std::string> problems;
+  // Those of them that refuse a link (UntrustedLink): told at every change
+  // too, as a refused bulletin path is.
+  std::vector<std::string> refusedLinks;
 };
 
 // Dialbook.ini as it stands in the installation directory (the current one).

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -626,6 +627,68 @@ TEST(RewriteBulletins, ALinkedOutputIsWrittenWhereItPointsAndItsScrapGoesThere) 
   ASSERT_GT(readlink("list.json", target, sizeof target - 1), 0);  // the link stays
   EXPECT_EQ(std::string(target), "real/list.json");
   EXPECT_EQ(ReadFile("real/list.json").find("{\"version\":2,\"board\":"), 0u);
+}
+
+// A linked bulletin or output is followed only when the link and the
+// directory it sits in belong to the door's user or root and nobody else may
+// write that directory. Today a user who could write the web directory made
+// index.html a link to a file only root may write, and the next --rebuild
+// wrote the page over it.
+TEST(RewriteBulletins, ALinkSomeoneElseCouldTurnIsNotFollowed) {
+  constexpr uid_t kNobody = 65534;
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    std::string dir;  // where the link sits
+    std::string why;
+  };
+  const std::vector<Row> rows = {
+      {"in a directory anyone may write", [] { ASSERT_EQ(chmod("web", 01777), 0); }, "web",
+       "\"web/page\" is a link in \"web\", a directory others can write"},
+      {"in a directory its group may write", [] { ASSERT_EQ(chmod("web", 0775), 0); }, "web",
+       "\"web/page\" is a link in \"web\", a directory others can write"},
+      {"in a directory of another user", [] { ASSERT_EQ(chown("web", kNobody, kNobody), 0); },
+       "web", "\"web/page\" is a link in \"web\", a directory of another user"},
+      {"a link of another user", [] { ASSERT_EQ(lchown("web/page", kNobody, kNobody), 0); }, "web",
+       "\"web/page\" is a link that belongs to another user"},
+      {"the second of two links", [] {
+         ASSERT_EQ(chmod("web", 0777), 0);
+         ASSERT_EQ(symlink("web/page", "page"), 0);
+       }, "web", "\"web/page\" is a link in \"web\", a directory others can write"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    InstallOne();
+    ASSERT_EQ(mkdir("web", 0755), 0);
+    WriteFile("root-only", "only root writes this\r\n");
+    ASSERT_EQ(symlink("../root-only", "web/page"), 0);
+    row.make();
+    const std::string path = Exists("page") ? "page" : "web/page";
+    for (const char* what : {"output", "bulletin"}) {
+      SCOPED_TRACE(what);
+      DoorConfig config = Config();
+      std::string line;
+      if (what == std::string("output")) {
+        WriteFile("Dialbook.ini", "[exports]\nhtml = " + path + "\n");
+        line = "Dialbook.ini: html: " + row.why + ", so it is not followed; that output is skipped";
+        EXPECT_EQ(LoadExports(config).problems, std::vector<std::string>{line});
+      } else {
+        std::remove("Dialbook.ini");
+        config.shortBulletinPath = path;
+        line = "Dbk.cfg line 3: the short bulletin path \"" + path + "\": " + row.why +
+               ", so it is not followed; the short bulletin is not written";
+        EXPECT_EQ(BulletinPathProblems(config), std::vector<std::string>{line});
+      }
+      EXPECT_EQ(OutputProblems(config), std::vector<std::string>{line});  // at start, by --check
+      FakePlatform platform;
+      ListingRecord working;
+      (void)RewriteBulletins(platform, config, working);  // at each change
+      EXPECT_EQ(platform.screen, line + "\r\n");
+      EXPECT_EQ(ReadFile("root-only"), "only root writes this\r\n");
+      EXPECT_EQ(ListDir(row.dir), "page");
+    }
+  }
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   // written, each refused before anything is written when its path is one
   // of the door's own files.
   for (const std::string& line : BulletinPathProblems(config)) Tell(platform, line);
+  for (const std::string& line : exports.refusedLinks) Tell(platform, line);
   if (!BulletinRefused(config, config.fullBulletinPath)) {
     outputs.push_back(OpenFullBulletin(platform, config));
     written.push_back({"full bulletin", config.fullBulletinPath, ""});

@@ -208,16 +208,55 @@ std::vector<std::string> StaleReplacements(
   return found;
 }
 
-int FollowLinks(const std::string& path, std::string& end) {
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool OursOrRoot(uid_t owner) { return owner == 0 || owner == geteuid(); }
+
+// What is wrong with following the link at `link` (`info` its own status).
+std::string LinkProblem(const std::string& link, const struct stat& info) {
+  if (!OursOrRoot(info.st_uid)) return Quoted(link) + " is a link that belongs to another user";
+  std::string dir = DirectoryOf(link);
+  struct stat place;
+  if (Files().Stat(dir, place, true) != 0) return "";  // the link cannot be reached anyway
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (!OursOrRoot(place.st_uid)) {
+    return Quoted(link) + " is a link in " + Quoted(dir) + ", a directory of another user";
+  }
+  if ((place.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return Quoted(link) + " is a link in " + Quoted(dir) + ", a directory others can write";
+  }
+  return "";
+}
+
+// The links from `path` followed: 0 or errno, `problem` naming a link that
+// is not to be followed (EPERM).
+int WalkLinks(const std::string& path, std::string& end, std::string& problem) {
   end = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
     if (Files().Stat(end, info, false) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    problem = LinkProblem(end, info);
+    if (!problem.empty()) return EPERM;
     std::string text;
     if (int error = Files().ReadLink(end, text)) return error;
     end = text.starts_with('/') ? text : SplitPath(end).first + text;
   }
   return ELOOP;
+}
+
+}  // namespace
+
+int FollowLinks(const std::string& path, std::string& end) {
+  std::string problem;
+  return WalkLinks(path, end, problem);
+}
+
+std::string UntrustedLink(const std::string& path) {
+  std::string end, problem;
+  (void)WalkLinks(ResolveName(path), end, problem);
+  return problem;
 }
 
 int ProbeReplacement(const std::string& path, std::string& end) {

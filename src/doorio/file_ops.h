@@ -67,8 +67,19 @@ bool FileExists(const std::string& path);
 bool NameTaken(const std::string& path);
 
 // Where a symbolic link ends, the links followed one by one; the path itself
-// when it is not a link. 0 or errno (ELOOP for a circle of links).
+// when it is not a link. 0 or errno (ELOOP for a circle of links, EPERM for
+// a link UntrustedLink refuses).
 int FollowLinks(const std::string& path, std::string& end);
+
+// Why a link on the way from `path` is not to be followed, in words for a
+// report ("\"web/index.html\" is a link in \"web\", a directory others can
+// write"); "" when every link on the way is sound, or there is none. A link
+// is followed only when it and the directory it sits in belong to the door's
+// user or root and no one else may write that directory: anyone else who
+// could make or change it could turn the door's write onto any file the
+// door may write (the door follows the link itself, so the kernel's rule
+// for links in shared directories never applies).
+std::string UntrustedLink(const std::string& path);
 
 // While a kReplace file is written it is named after its target, followed by
 // this mark and six characters of the door's choosing.

@@ -101,6 +101,7 @@ bool IsDirectory(const std::string& path) {
 std::string LandsAt(Report& report, const std::string& where, const std::string& path) {
   std::string end;
   if (int error = FollowLinks(ResolveName(path), end)) {
+    if (error == EPERM) return "";  // a link refused, named with the paths refused
     report.Problem(where + " " + Quoted(path) + " cannot be written (" +
                    FailureReport(error, path) + "), so no change can rewrite it; mend that or "
                    "name another path");
