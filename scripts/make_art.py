@@ -272,8 +272,8 @@ def enter1():
 VIEW_KEYS = [
     "{key}/{bracket} or {key}S{text} search: words, {key}+doors -cdrom{text} "
     "(files doors cdrom fido free)",
-    "{key}O{text} order: as stored, by name   {key}Enter{text} next page   "
-    "{key}0{text} back to the menu",
+    "{key}O{text} order: stored, name, last change, last answer  {key}Enter{text} next  "
+    "{key}0{text} menu",
 ]
 
 

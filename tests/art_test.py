@@ -197,7 +197,8 @@ class DisplayFiles(unittest.TestCase):
                 lines = render(read(name)).lines()
                 self.assertEqual(len(lines), 2)
                 text = " ".join(lines)
-                for key in ["/", " S ", "O order", "+doors", "-cdrom", "Enter", "0 back"]:
+                for key in ["/", " S ", "O order", "+doors", "-cdrom", "last answer", "Enter",
+                            "0 menu"]:
                     self.assertIn(key, text)
 
     def test_plain_twins_show_the_same_words_on_the_same_rows(self):

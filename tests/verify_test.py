@@ -205,6 +205,21 @@ class Verify(unittest.TestCase):
         self.assertEqual(shown, b"\rchecking the boards: 1 of 2\rchecking the boards: 2 of 2"
                                 b"\r\x1b[K")
 
+    def test_list_silent_names_the_boards_silent_that_many_days(self):
+        long_ago = (datetime.datetime.now(datetime.timezone.utc)
+                    - datetime.timedelta(days=40)).strftime("%Y-%m-%d")
+        self.install.boards(("Dead", f"Id: 0000000A\r\nChecked: {today()}\r\nSilent: {long_ago}\r\n"),
+                            ("New", f"Id: 0000000B\r\nChecked: {today()}\r\nSilent: {today()}\r\n"),
+                            ("Alive", f"Id: 0000000C\r\nAnswered: {today()}\r\n"),
+                            ("Unchecked", "Id: 0000000D\r\n"))
+        for days, shown in [("40", ["Dead"]), ("41", []), ("1", ["Dead"])]:
+            with self.subTest(days=days):
+                result = subprocess.run([DOOR, "--list", "--silent", days, "--home",
+                                         self.install.path], capture_output=True, timeout=DEADLINE)
+                self.assertEqual((result.returncode, result.stderr), (0, b""), result)
+                self.assertEqual([line.split(b"\t")[3].decode()
+                                  for line in result.stdout.splitlines()], shown)
+
     def test_private_addresses_are_not_checked_unless_allowed(self):
         counted = self.listener(greets)
         self.install.write("Dialbook.ini", b"[verify]\ntimeout = 1\n")

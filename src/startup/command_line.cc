@@ -187,8 +187,17 @@ const std::vector<OptionRow> kOptions = {
        o.tool.match = v[0];
        return "";
      }},
-    {"", OptionValue::kNone, "", "flags asked for as +doors, -cdrom (files doors cdrom fido free)",
+    {"", OptionValue::kNone, "", "flags as +doors or -cdrom (files, doors, cdrom, fido, free)",
      nullptr},
+    {"--silent", OptionValue::kOne, "--silent DAYS",
+     "with --list: only the boards --verify found silent that long",
+     [](Options& o, const Values& v) -> std::string {
+       if (!IsNumber(v[0]) || std::atoi(v[0].c_str()) < 1 || std::atoi(v[0].c_str()) > 36500) {
+         return "--silent takes whole days from 1, not " + v[0];
+       }
+       o.tool.silentDays = std::atoi(v[0].c_str());
+       return "";
+     }},
     {"--export", OptionValue::kOne, "--export FORMAT",
      "write the whole directory to standard output (json, text)",
      [](Options& o, const Values& v) -> std::string {
@@ -374,6 +383,9 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
   if (result.json) result.tool.json = true;
   if (!result.tool.match.empty() && tool != SysopTool::Kind::kList) {
     return Usage("--match goes with --list");
+  }
+  if (result.tool.silentDays > 0 && (tool != SysopTool::Kind::kList || result.json)) {
+    return Usage("--silent goes with --list");
   }
   if (tool != SysopTool::Kind::kNone &&
       (result.door.check || result.door.rebuild || result.door.line.setup)) {

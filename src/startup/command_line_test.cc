@@ -153,6 +153,10 @@ TEST(ParseCommandLine, SysopCommandUsageErrors) {
       {{"--export", "text", "--json"}, "dialbook: --json goes with --list (try --help)\n"},
       {{"--export", "text", "--match", "x"}, "dialbook: --match goes with --list (try --help)\n"},
       {{"--list", "--match"}, "dialbook: --match needs a value (try --help)\n"},
+      {{"--list", "--silent", "0"}, "dialbook: --silent takes whole days from 1, not 0 (try --help)\n"},
+      {{"--list", "--silent", "x"}, "dialbook: --silent takes whole days from 1, not x (try --help)\n"},
+      {{"--list", "--json", "--silent", "9"}, "dialbook: --silent goes with --list (try --help)\n"},
+      {{"--export", "text", "--silent", "9"}, "dialbook: --silent goes with --list (try --help)\n"},
       {{"--list", "--export", "json"}, "dialbook: one command at a time (--export) (try --help)\n"},
       {{"--list", "--check"},
        "dialbook: the sysop's commands run alone, not with /C, --check or --rebuild (try --help)\n"},
@@ -234,7 +238,8 @@ TEST(ParseCommandLine, HelpListsEveryOptionOfTheTable) {
             "  --list            print every listing: id, owner, board, telephone, location\n"
             "  --list --json     print every listing as the JSON export\n"
             "  --match WORDS     with --list: only the listings holding every word, and the\n"
-            "                    flags asked for as +doors, -cdrom (files doors cdrom fido free)\n"
+            "                    flags as +doors or -cdrom (files, doors, cdrom, fido, free)\n"
+            "  --silent DAYS     with --list: only the boards --verify found silent that long\n"
             "  --export FORMAT   write the whole directory to standard output (json, text)\n"
             "  --remove ID...    remove the listings with these ids (RECORD-N), all or none\n"
             "  --import FILE     add the listings of a JSON export, all or none\n"

@@ -22,6 +22,8 @@
 #include "doorio/program_end.h"
 #include "listings/import_file.h"
 #include "listings/listing_files.h"
+#include "listings/board_check.h"
+#include "listings/listing_dates.h"
 #include "listings/listing_ids.h"
 #include "listings/listing_search.h"
 #include "listings/user_index.h"
@@ -116,7 +118,9 @@ void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock,
 // One line per listing in index order: the id, the owner, the board, the
 // telephone and the location, tab-separated. Written as it is read, so a
 // list of 50,000 never stands in memory.
-void ListListings(Platform& platform, const ListingSearch& search, std::ostream& out) {
+void ListListings(Platform& platform, const ListingSearch& search, int silentDays,
+                  std::ostream& out) {
+  const std::string today = TodayUtc();
   IndexScanner index(Checked(platform));
   IndexEntry entry;
   ListingRecord record;
@@ -126,6 +130,7 @@ void ListListings(Platform& platform, const ListingSearch& search, std::ostream&
     for (int n = 1; n <= entry.listingCount; ++n) {
       ReadListing(platform, ListingFileName(files, n), record);
       if (!MatchesSearch(search, record)) continue;
+      if (silentDays > 0 && !SilentFor(record, silentDays, today)) continue;
       // The stable id ("-" until the store's next change gives one), then
       // the name by position, which moves when listings are removed.
       line = record.id.empty() ? "-" : record.id;
@@ -264,7 +269,7 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
   switch (tool.kind) {
     case SysopTool::Kind::kList:
       if (tool.json) ExportListings(platform, config, true, ParseSearch(tool.match), out);
-      else ListListings(platform, ParseSearch(tool.match), out);
+      else ListListings(platform, ParseSearch(tool.match), tool.silentDays, out);
       break;
     case SysopTool::Kind::kExport:
       ExportListings(platform, config, tool.json, ListingSearch{}, out);

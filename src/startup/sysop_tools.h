@@ -23,6 +23,7 @@ struct SysopTool {
   std::string importFile;        // --import: taken from where the door was started
   std::string match;             // --list --match: the search, as a caller types it in View
   bool stateNow = false;         // --net-export --net-state
+  int silentDays = 0;            // --list --silent: only boards silent that many days or more
 };
 
 // The exit codes beside a visit's: a file failure is its errno, as ever.

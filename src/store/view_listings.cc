@@ -12,6 +12,8 @@
 #include "doorio/screen_codes.h"
 #include "doorio/text_file.h"
 #include "listings/door_file_names.h"
+#include "listings/board_check.h"
+#include "listings/listing_dates.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
 #include "store/changes/change_session.h"
@@ -58,6 +60,10 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
                   FlagCell(r.isFree, "FREE") + std::string(kColourReset));
   DoorWriteLn(platform, context, std::string(kYellow) + "Description 1: " + r.description1);
   DoorWriteLn(platform, context, "Description 2: " + r.description2);
+  // What --verify found, for a board it has checked.
+  if (const std::string check = CheckText(r); !check.empty()) {
+    DoorWriteLn(platform, context, "Checked : " + check);
+  }
   DoorWriteLn(platform, context, rule);
   DoorWriteLn(platform, context, "Press  <ENTER>  To Continue...");
   while (DoorReadKey(platform, context) != '\r') {
@@ -92,16 +98,29 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
     IndexScanner index(Unchecked());  // nothing here is checked
     IndexEntry entry;
     int inEntry = 0;  // listings of `entry` shown
+    // Boards silent for long are left out when the sysop asks.
+    const int hideDays = LoadDoorSettings().verify.hideSilentDays;
+    const std::string today = hideDays > 0 ? TodayUtc() : "";
+    ListingRecord record;
     choice = PickListing(platform, context, kViewPicker, 0, [&](int n, std::string& name) {
-      while (inEntry >= entry.listingCount) {
-        if (!index.Next(entry)) return false;
-        inEntry = 0;
+      for (;;) {
+        while (inEntry >= entry.listingCount) {
+          if (!index.Next(entry)) return false;
+          inEntry = 0;
+        }
+        ++inEntry;
+        std::string& file = shown[(n - 1) % kPageSlots];
+        file = ListingFileName(RecordNumberText(entry), inEntry);
+        if (hideDays == 0) {
+          name = ReadListingName(file);
+          return true;
+        }
+        record = ListingRecord{};
+        (void)TryReadListing(file, record);  // unread, it is shown with no name
+        if (SilentFor(record, hideDays, today)) continue;
+        name = record.boardName;
+        return true;
       }
-      ++inEntry;
-      std::string& file = shown[(n - 1) % kPageSlots];
-      file = ListingFileName(RecordNumberText(entry), inEntry);
-      name = ReadListingName(file);
-      return true;
     });
   }
   if (!choice) return;

@@ -67,6 +67,35 @@ TEST_F(ViewListingsTest, NoFlagsGiveFiftySpaces) {
                 kRule + "Press  <ENTER>  To Continue...\r\n");
 }
 
+TEST_F(ViewListingsTest, ACheckedBoardSaysWhatTheCheckFoundAndLongSilentOnesCanBeHidden) {
+  const ScopedToday today("2027-01-02");
+  AddUser("Ann Smith", "57", {"Dead", "Alive"});
+  WriteFile("U57-1.BBS", ListingText("Dead") + "\x1a" "Checked: 2027-01-01\r\nSilent: 2026-11-01\r\n");
+  WriteFile("U57-2.BBS", ListingText("Alive") + "\x1a" "Answered: 2027-01-01\r\n"
+                                                 "Checked: 2027-01-01\r\n");
+  auto shown = [](const std::string& name, const std::string& check) {
+    return "\x1b[2J[header]\r\n" + kRule + "BBS Name: " + name +
+           std::string(31 - name.size(), ' ') + "Location: New York\r\n"
+           "Sysop   : Sysop of " + name + std::string(22 - name.size(), ' ') +
+           "Hours   : 24 hours\r\n"
+           "Tel No  : (212) 555-1234                 Modem   : V.34\r\n"
+           "\x1b[1;31;40;5m          DOORS     CD_ROM              FREE      \x1b[0m\r\n"
+           "\x1b[1;33;40mDescription 1: About " + name + "\r\n"
+           "Description 2: More\r\n"
+           "Checked : " + check + "\r\n" +
+           kRule + "Press  <ENTER>  To Continue...\r\n";
+  };
+  platform.serialInput = "1\r\r";
+  ViewListings(platform, context, config, working);
+  WriteFile("Dialbook.ini", "[verify]\nhide_silent_days = 62\n");  // silent 62 days: hidden
+  platform.serialInput += "1\r\r";
+  ViewListings(platform, context, config, working);
+  EXPECT_EQ(platform.serial,
+            kTop + "\x1b[1;1H 1. Dead\r\n\x1b[2;1H 2. Alive\r\n" + kAskLast + "1" +
+                shown("Dead", "silent since 2026-11-01") + kTop + "\x1b[1;1H 1. Alive\r\n" +
+                kAskLast + "1" + shown("Alive", "answered on 2027-01-01"));
+}
+
 TEST_F(ViewListingsTest, NumbersRunFromOneOnEveryPage) {
   AddUser("Bob", "12", Names("B", 30));
   AddUser("Ann Smith", "57", Names("A", 15));

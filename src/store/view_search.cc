@@ -10,6 +10,9 @@
 #include "doorio/line_editor.h"
 #include "doorio/screen_codes.h"
 #include "doorio/text_file.h"
+#include "bulletins/door_settings.h"
+#include "listings/board_check.h"
+#include "listings/listing_dates.h"
 #include "listings/listing_files.h"
 #include "listings/listing_search.h"
 #include "listings/user_index.h"
@@ -45,42 +48,60 @@ void NameKey(const ListingRecord& record, std::string& key) {
   }
 }
 
-constexpr Order kOrders[] = {{"as stored", nullptr}, {"by name", NameKey}};
+// Newest first, by a day as YYYY-MM-DD: each digit turned about, so that a
+// later day sorts before; a listing without one goes last.
+void NewestFirst(const std::string& day, std::string& key) {
+  if (!IsListingDate(day)) {
+    key = "\x7f";
+    return;
+  }
+  key = day;
+  for (char& ch : key) {
+    if (ch >= '0' && ch <= '9') ch = static_cast<char>('9' - ch + '0');
+  }
+}
 
-// The listings of the index in stored order, each read as it is reached.
+void ChangedKey(const ListingRecord& record, std::string& key) { NewestFirst(record.updated, key); }
+void AnsweredKey(const ListingRecord& record, std::string& key) {
+  NewestFirst(record.answered, key);
+}
+
+constexpr Order kOrders[] = {{"as stored", nullptr},
+                             {"by name", NameKey},
+                             {"by last change", ChangedKey},
+                             {"by last answer", AnsweredKey}};
+
+// The listings of the index in stored order, each read as it is reached,
+// without the boards silent for `hideDays` days or more (0: none hidden).
 class StoredListings {
  public:
+  explicit StoredListings(int hideDays)
+      : hideDays_(hideDays), today_(hideDays > 0 ? TodayUtc() : "") {}
+
   // The next listing's file name and its record (the name alone when
-  // `whole` is false): false at the end. A listing that cannot be read
-  // holds nothing.
+  // `whole` is false and none are hidden): false at the end. A listing that
+  // cannot be read holds nothing.
   bool Next(std::string& file, ListingRecord& record, bool whole) {
-    while (inEntry_ >= entry_.listingCount) {
-      if (!index_.Next(entry_)) return false;
-      inEntry_ = 0;
-      files_ = RecordNumberText(entry_);
+    for (;;) {
+      while (inEntry_ >= entry_.listingCount) {
+        if (!index_.Next(entry_)) return false;
+        inEntry_ = 0;
+        files_ = RecordNumberText(entry_);
+      }
+      file = ListingFileName(files_, ++inEntry_);
+      if (!whole && hideDays_ == 0) {
+        record.boardName = ReadListingName(file);
+        return true;
+      }
+      record = ListingRecord{};
+      (void)TryReadListing(file, record);  // unread, it stays empty
+      if (!SilentFor(record, hideDays_, today_)) return true;
     }
-    file = ListingFileName(files_, ++inEntry_);
-    if (!whole) {
-      record.boardName = ReadListingName(file);
-      return true;
-    }
-    Empty(record);
-    (void)TryReadListing(file, record);  // unread, it stays empty
-    return true;
   }
 
  private:
-  // Every field emptied in place, so that reading listing after listing
-  // into one record allocates nothing.
-  static void Empty(ListingRecord& record) {
-    for (std::string* field : {&record.boardName, &record.sysopName, &record.areaCode,
-                               &record.phoneNumber, &record.hours, &record.location,
-                               &record.modemInfo, &record.description1, &record.description2}) {
-      field->clear();
-    }
-    record.hasDoors = record.hasFiles = record.hasCdRom = record.hasFidoNet = record.isFree = 'N';
-  }
-
+  int hideDays_;
+  std::string today_;
   IndexScanner index_{Unchecked()};  // nothing in View is checked
   IndexEntry entry_;
   std::string files_;
@@ -108,13 +129,13 @@ bool After(const std::string& key, long position, const Placed& other) {
 // The page of a sorted order that follows `after` (the last name of the page
 // before, or none): one pass over every listing, keeping the first 40 that
 // sort after it, so memory stays one page whatever the directory holds.
-void SortedPage(const ListingSearch& search, const Order& order, const Placed* after,
-                std::vector<Placed>& page) {
+void SortedPage(const ListingSearch& search, const Order& order, int hideDays,
+                const Placed* after, std::vector<Placed>& page) {
   page.clear();
   const auto sortsBefore = [](const Placed& a, const Placed& b) {
     return Before(a.key, a.position, b);
   };
-  StoredListings listings;
+  StoredListings listings(hideDays);
   std::string file;
   std::string key;
   ListingRecord record;
@@ -151,6 +172,7 @@ void SearchAndView(Platform& platform, const DoorContext& context, const DoorCon
                    ListingRecord& working) {
   ListingSearch search;
   std::size_t order = 0;
+  const int hideDays = LoadDoorSettings().verify.hideSilentDays;
   const std::string art = ViewArt(context);
   for (;;) {
     const Order& shownOrder = kOrders[order];
@@ -168,7 +190,7 @@ void SearchAndView(Platform& platform, const DoorContext& context, const DoorCon
     };
 
     std::array<std::string, kPageSlots> pageFiles;  // the file of each name on the page
-    StoredListings stored;
+    StoredListings stored(hideDays);
     std::vector<Placed> page;
     std::string file;
     ListingRecord record;
@@ -186,7 +208,7 @@ void SearchAndView(Platform& platform, const DoorContext& context, const DoorCon
       } else {
         if (slot == 0) {
           const Placed last = page.empty() ? Placed{} : page.back();
-          SortedPage(search, shownOrder, n == 1 ? nullptr : &last, page);
+          SortedPage(search, shownOrder, hideDays, n == 1 ? nullptr : &last, page);
         }
         found = slot < static_cast<int>(page.size());
         if (found) {

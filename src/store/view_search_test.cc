@@ -1,6 +1,7 @@
 #include "store/view_search.h"
 
 #include "store/testing/operations_fixture.h"
+#include "listings/listing_dates.h"
 #include "store/view_listings.h"
 
 namespace dialbook {
@@ -152,16 +153,54 @@ TEST_F(SearchAndViewTest, MatchesArePagedAndNumberedAsShownInEitherOrder) {
   }
 }
 
-TEST_F(SearchAndViewTest, OrderTurnsByNameAndBackWithCaseAside) {
+TEST_F(SearchAndViewTest, ByNameIsWithCaseAsideThenAsStored) {
   AnnLists({Listing("beta", "", "NNNNN"), Listing("Alpha", "", "NNNNN"),
             Listing("gamma", "", "NNNNN"), Listing("alpha", "", "NNNNN")});
-  platform.serialInput = "o\rO\r0\r";
+  platform.serialInput = "o\r0\r";
   ViewListings(platform, context, config, working);
-  const std::string stored = Names({"beta", "Alpha", "gamma", "alpha"});
-  EXPECT_EQ(platform.serial, kStart + Top("Every board, as stored") + stored + kAskLast + "o" +
+  EXPECT_EQ(platform.serial, kStart + Top("Every board, as stored") +
+                                 Names({"beta", "Alpha", "gamma", "alpha"}) + kAskLast + "o" +
                                  kStart + Top("Every board, by name") +
-                                 Names({"Alpha", "alpha", "beta", "gamma"}) + kAskLast + "O" +
-                                 kStart + Top("Every board, as stored") + stored + kAskLast + "0");
+                                 Names({"Alpha", "alpha", "beta", "gamma"}) + kAskLast + "0");
+}
+
+TEST_F(SearchAndViewTest, DateOrdersPutTheNewestFirstAndTheUndatedLast) {
+  AnnLists({Listing("Old", "", "NNNNN") + "\x1a" "Updated: 2025-06-01\r\nAnswered: 2026-12-31\r\n",
+            Listing("Undated", "", "NNNNN"),
+            Listing("New", "", "NNNNN") + "\x1a" "Updated: 2026-12-01\r\nAnswered: 2026-01-01\r\n",
+            Listing("Mid", "", "NNNNN") + "\x1a" "Updated: 2026-03-01\r\n"});
+  platform.serialInput = "o\ro\ro\ro\r0\r";
+  ViewListings(platform, context, config, working);
+  const std::string stored = Names({"Old", "Undated", "New", "Mid"});
+  EXPECT_EQ(platform.serial,
+            kStart + Top("Every board, as stored") + stored + kAskLast + "o" + kStart +
+                Top("Every board, by name") + Names({"Mid", "New", "Old", "Undated"}) + kAskLast +
+                "o" + kStart + Top("Every board, by last change") +
+                Names({"New", "Mid", "Old", "Undated"}) + kAskLast + "o" + kStart +
+                Top("Every board, by last answer") + Names({"Old", "New", "Undated", "Mid"}) +
+                kAskLast + "o" + kStart + Top("Every board, as stored") + stored + kAskLast + "0");
+}
+
+TEST_F(SearchAndViewTest, BoardsSilentForTheDaysGivenAreHiddenInEveryOrder) {
+  const ScopedToday today("2027-01-02");
+  WriteFile("Dialbook.ini", "[view]\nsearch = yes\n[verify]\nhide_silent_days = 30\n");
+  AnnLists({Listing("Dead", "", "NNNNN") + "\x1a" "Checked: 2027-01-01\r\nSilent: 2026-12-03\r\n",
+            Listing("Quiet", "", "NNNNN") + "\x1a" "Checked: 2027-01-01\r\nSilent: 2026-12-04\r\n",
+            Listing("Alive", "", "NNNNN") + "\x1a" "Answered: 2027-01-01\r\n"});
+  platform.serialInput = "o\r2\r\r";
+  ViewListings(platform, context, config, working);
+  EXPECT_EQ(platform.serial,
+            kStart + Top("Every board, as stored") + Names({"Quiet", "Alive"}) + kAskLast + "o" +
+                kStart + Top("Every board, by name") + Names({"Alive", "Quiet"}) + kAskLast + "2" +
+                kClear + "[header]\r\n" + kRule +
+                "BBS Name: Quiet                          Location: \r\n"
+                "Sysop   : Sysop of Quiet                 Hours   : 24 hours\r\n"
+                "Tel No  : (503) 555-0199                 Modem   : V.34\r\n"
+                "\x1b[1;31;40;5m" + std::string(50, ' ') + "\x1b[0m\r\n"
+                "\x1b[1;33;40mDescription 1: About Quiet\r\n"
+                "Description 2: More\r\n"
+                "Checked : silent since 2026-12-04\r\n" +
+                kRule + "Press  <ENTER>  To Continue...\r\n");
 }
 
 TEST_F(SearchAndViewTest, WithoutArtTheQuestionsStandAloneAndAsciiCallersGetTheTextArt) {
