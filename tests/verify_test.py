@@ -151,8 +151,8 @@ class Verify(unittest.TestCase):
         self.install.boards(*[(name, trailer) for name, trailer, _ in rows])
         result = self.install.verify()
         self.assertEqual((result.returncode, result.stderr), (0, b""), result)
-        expected = "".join(f"57-{n}\t{name}\t{shown}\n"
-                           for n, (name, _, shown) in enumerate(rows, 1))
+        expected = "".join(f"{trailer[4:12]}\t57-{n}\t{name}\t{shown}\n"
+                           for n, (name, trailer, shown) in enumerate(rows, 1))
         expected += "2 boards answered, 3 silent, 1 without an address\n"
         self.assertEqual(result.stdout.decode(), expected)
         day = today()
@@ -230,8 +230,8 @@ class Verify(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""), result)
         not_checked = "not checked (a private, loopback or link-local address)"
         self.assertEqual(result.stdout.decode(),
-                         f"57-1\tLocal\t127.0.0.1:{counted.port}\t{not_checked}\n"
-                         f"57-2\tNamed\tlocalhost:{counted.port}\t{not_checked}\n"
+                         f"0000000A\t57-1\tLocal\t127.0.0.1:{counted.port}\t{not_checked}\n"
+                         f"0000000B\t57-2\tNamed\tlocalhost:{counted.port}\t{not_checked}\n"
                          "0 boards answered, 0 silent, 0 without an address, 2 not checked "
                          "(private addresses; [verify] allow_private = yes checks them)\n")
         self.assertFalse(counted.accepted.is_set())

@@ -34,11 +34,13 @@ std::vector<Board> ReadBoards(Platform& platform, std::vector<BoardAddress>& add
   while (index.Next(entry)) {
     for (int n = 1; n <= entry.listingCount; ++n) {
       Board board;
-      board.shownId = ListingIdText(entry, n);
       board.checked.file = ListingFileName(RecordNumberText(entry), n);
       record = ListingRecord{};
       (void)TryReadListing(board.checked.file, record);  // unread, it has no address
       board.checked.id = record.id;
+      // As --list shows it: the stable id ("-" for none yet), then the name
+      // by position.
+      board.shownId = (record.id.empty() ? "-" : record.id) + "\t" + ListingIdText(entry, n);
       board.checked.boardName = record.boardName;
       const bool telnet = !record.telnet.empty();
       board.address = telnet ? record.telnet : record.ssh;
