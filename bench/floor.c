@@ -29,7 +29,22 @@
  *   --output NAME SIZE    with --read: an output of SIZE bytes, written
  *                         beside NAME in 64 KiB writes spread over the reads
  *                         (as a one-pass writer fills it), fdatasync, renamed
- *                         into place
+ *                         into place, the directory flushed (fsync)
+ *   --journal             the change's journal begun: Floor.jnl created with
+ *                         one record, fdatasync, the directory flushed; it is
+ *                         removed after the outputs, as the door's is
+ *   --record              one more journal record written, fdatasync
+ *   --sync-dir            the directory flushed (fsync), as after renames
+ *
+ * The durability calls are the door's own, taken from strace of its whole
+ * changes (Add, Edit and Delete on pipes): the journal begun (fdatasync of
+ * its first record, fsync of the directory); every new file (the listing,
+ * Temp.Idx) fdatasynced and the directory flushed before the plan record,
+ * which is fdatasynced; the renames (for a Delete two rounds, each ended by
+ * a directory flush and, between them, a flushed record); then each output
+ * fdatasynced, renamed and its directory flushed; the journal removed. The
+ * door's derived cache of rendered blocks is written without a flush and is
+ * not part of the floor.
  * Exits 0, or 1 with a message naming the failed call. */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -82,6 +97,21 @@ static void replace_with(const char *name, const char *bytes, size_t size) {
 }
 
 static int withFstat = 0;
+
+static void sync_dir(void) {
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) die("open", ".");
+  if (fsync(fd) != 0) die("fsync", ".");
+  close(fd);
+}
+
+static int journal = -1;
+
+static void journal_record(void) {
+  static const char record[64] = "floor journal record";
+  write_all(journal, record, sizeof record, "Floor.jnl");
+  if (fdatasync(journal) != 0) die("fdatasync", "Floor.jnl");
+}
 
 static void read_to_end(const char *name, char *block, size_t size) {
   int fd = open(name, O_RDONLY | O_CLOEXEC);
@@ -221,13 +251,15 @@ static void read_listings(const char *list, int onlyStat, const char *cache,
     if (files == 0) put(&outputs[o], outputs[o].size, filler);
     write_all(outputs[o].fd, filler, outputs[o].pending, outputs[o].temp);
     end_replace(outputs[o].fd, outputs[o].temp, outputs[o].name);
+    sync_dir();
   }
   free(names);
 }
 
 static void usage(void) {
   fprintf(stderr,
-          "usage: floor [--erase NAME] [--rename FROM TO] [--listing NAME TEXT]\n"
+          "usage: floor [--journal] [--record] [--sync-dir] [--erase NAME]\n"
+          "             [--rename FROM TO] [--listing NAME TEXT]\n"
           "             [--index FROM TO] [--read LIST | --stat LIST [--cache FILE]]\n"
           "             [--output NAME SIZE]... DIR\n");
   exit(64);
@@ -283,10 +315,23 @@ int main(int argc, char **argv) {
       cache = argv[++i];
     } else if (strcmp(step, "--output") == 0 && left >= 2) {
       i += 2;
+    } else if (strcmp(step, "--journal") == 0) {
+      journal = open("Floor.jnl", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (journal < 0) die("open", "Floor.jnl");
+      journal_record();
+      sync_dir();
+    } else if (strcmp(step, "--record") == 0 && journal >= 0) {
+      journal_record();
+    } else if (strcmp(step, "--sync-dir") == 0) {
+      sync_dir();
     } else {
       usage();
     }
   }
   if (list != NULL) read_listings(list, onlyStat, cache, outputs, outputCount);
+  if (journal >= 0) {
+    close(journal);
+    if (unlink("Floor.jnl") != 0) die("unlink", "Floor.jnl");
+  }
   return 0;
 }

@@ -1,5 +1,5 @@
-"""scripts/bench: builds the door, generates installations of 1,000, 10,000
-and 50,000 listings, measures each figure beside its floor in the same run on
+"""scripts/bench: builds the door, generates installations of 1,000, 50,000
+and 200,000 listings, measures each figure beside its floor in the same run on
 the same files, and prints one table, written also to bench/RESULTS.md."""
 import argparse
 import datetime
@@ -181,18 +181,26 @@ def listing_names(names, with_new):
 
 
 def floor_argv(tool, home, list_path, outputs, change):
-    argv = [tool]
+    # The door's durability calls, in its order (see bench/floor.c).
+    argv = [tool, "--journal"]
     n = installation.CALLER_LISTINGS
     if change == "add":
         argv += ["--listing", CALLER_FILE.format(n + 1), NEW_LISTING,
-                 "--index", caller_entry(n), caller_entry(n + 1)]
+                 "--index", caller_entry(n), caller_entry(n + 1),
+                 "--sync-dir", "--record", "--sync-dir"]
     elif change == "delete":
-        argv += ["--erase", CALLER_FILE.format(1)]
+        # Two rounds of renames: each listing past the first onto a moving
+        # name, then the moving names into place over the one deleted.
+        argv += ["--index", caller_entry(n + 1), caller_entry(n), "--sync-dir", "--record"]
         for j in range(1, n + 1):
-            argv += ["--rename", CALLER_FILE.format(j + 1), CALLER_FILE.format(j)]
-        argv += ["--index", caller_entry(n + 1), caller_entry(n)]
+            argv += ["--rename", CALLER_FILE.format(j + 1), CALLER_FILE.format(j) + ".moving"]
+        argv += ["--sync-dir", "--record"]
+        for j in range(1, n + 1):
+            argv += ["--rename", CALLER_FILE.format(j) + ".moving", CALLER_FILE.format(j)]
+        argv += ["--sync-dir"]
     elif change == "edit":
-        argv += ["--listing", CALLER_FILE.format(1), NEW_LISTING]
+        argv += ["--listing", CALLER_FILE.format(1), NEW_LISTING, "--sync-dir", "--record",
+                 "--sync-dir"]
     argv += ["--read", list_path]
     for name, size in outputs.items():
         argv += ["--output", name, str(size)]
@@ -281,13 +289,12 @@ def whole_changes(table, tools, sizes, installs, runs, work_dir, facts):
             floor_argv(tools["floor"], home, changes.lists[False], changes.sizes[False], "delete"))
         facts.setdefault("floor add", {})[size] = floor_add
         facts.setdefault("door add", {})[size] = door_add
-        goal = "at most 1.3x at 50,000"
         for name, door, floor in (("Add, whole: last key to the next menu prompt", door_add,
                                    floor_add),
                                   ("Delete of listing 1 of 11, whole", door_delete, floor_delete),
                                   ("Edit saved unchanged, whole", door_edit, floor_edit)):
-            table.add(name, size, door, f"floor program {ms(floor)}", floor, goal,
-                      door / floor <= 1.3 if size == largest else None)
+            goal, met = change_goal(size, door, floor, 150)
+            table.add(name, size, door, f"floor program {ms(floor)}", floor, goal, met)
 
 
 EXPORTS_INI = ("[exports]\r\nansi_full = exports/full.ans\r\nansi_short = exports/short.ans\r\n"
@@ -295,9 +302,25 @@ EXPORTS_INI = ("[exports]\r\nansi_full = exports/full.ans\r\nansi_short = export
                "html = exports/list.html\r\njson = exports/list.json\r\n")
 
 
-def with_exports(table, tools, size, installs, runs, work_dir, facts):
-    """Add and Delete at the largest size with every output Dialbook.ini can
-    name besides the bulletins, each beside the floor writing all of them."""
+def change_goal(size, door, floor, limit_ms):
+    """A whole change's goal: at most `limit_ms` at 50,000 listings, and at
+    most 0.6 of the floor (one read of every listing) at 200,000."""
+    if size == 50000:
+        return f"at most {limit_ms} ms", door <= limit_ms
+    if size == 200000:
+        return "at most 0.6x the floor", door / floor <= 0.6
+    return "", None
+
+
+def with_exports(table, tools, sizes, installs, runs, work_dir, facts):
+    """Add and Delete at 50,000 and 200,000 listings (the largest size when
+    neither is run) with every output Dialbook.ini can name besides the
+    bulletins, each beside the floor writing all of them."""
+    for size in [size for size in sizes if size in (50000, 200000)] or [max(sizes)]:
+        one_with_exports(table, tools, size, installs, runs, work_dir, facts)
+
+
+def one_with_exports(table, tools, size, installs, runs, work_dir, facts):
     home, names = installs[size]
     os.makedirs(os.path.join(home, "exports"), exist_ok=True)
     ini = os.path.join(home, "Dialbook.ini")
@@ -313,12 +336,12 @@ def with_exports(table, tools, size, installs, runs, work_dir, facts):
         os.remove(ini)
         shutil.rmtree(os.path.join(home, "exports"), ignore_errors=True)
     facts["all outputs"] = changes.sizes[False]
-    goal = "at most 1.3x at 50,000"
+    goal, met = change_goal(size, door_add, floor_add, 250)
     table.add("Add, whole, with all six outputs of Dialbook.ini", size, door_add,
-              f"floor program {ms(floor_add)}", floor_add, goal, door_add / floor_add <= 1.3)
+              f"floor program {ms(floor_add)}", floor_add, goal, met)
+    goal, met = change_goal(size, door_delete, floor_delete, 250)
     table.add("Delete of listing 1 of 11, whole, with all six outputs", size, door_delete,
-              f"floor program {ms(floor_delete)}", floor_delete, goal,
-              door_delete / floor_delete <= 1.3)
+              f"floor program {ms(floor_delete)}", floor_delete, goal, met)
 
 
 def eight_nodes(table, tools, sizes, installs, facts, rounds=3):
@@ -350,10 +373,13 @@ def eight_nodes(table, tools, sizes, installs, facts, rounds=3):
         for visit in visits:
             visit.finish(b"q\r")
         last = statistics.median(lasts)
-        floor = 8 * facts["floor add"][size]
+        # Changes take the lock one at a time: the last waits for the seven
+        # before it and its own, eight of the door's Adds in a row.
+        own = 8 * facts["door add"][size]
         table.add("8 nodes say \"Y\" to an Add at once: the last one's wait", size, last,
-                  f"8 floor Adds in a row {ms(floor)}; one door Add "
-                  f"{ms(facts['door add'][size])}", floor, "", None)
+                  f"8 door Adds in a row {ms(own)} (8 floor Adds "
+                  f"{ms(8 * facts['floor add'][size])})", own, "at most 1.5x",
+                  last / own <= 1.5)
 
 
 def start_up(table, tools, sizes, installs, work_dir, facts):
@@ -626,7 +652,7 @@ STAGES = ("changes", "start-up", "memory", "view", "search", "screens", "in-proc
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--sizes", default="1000,10000,50000",
+    parser.add_argument("--sizes", default="1000,50000,200000",
                         help="listings per installation, comma-separated")
     parser.add_argument("--runs", type=int, default=0,
                         help="runs per timed figure (default 11, and 7 above 20,000 listings)")
@@ -673,7 +699,7 @@ def main():
         if stage_of("changes", "whole Add, Delete and Edit beside the floor"):
             whole_changes(table, tools, sizes, installs, runs, work_dir, facts)
             if stage_of("changes", "Add and Delete with every output of Dialbook.ini"):
-                with_exports(table, tools, max(sizes), installs, runs, work_dir, facts)
+                with_exports(table, tools, sizes, installs, runs, work_dir, facts)
             if stage_of("changes", "system calls of one Add"):
                 call_rows = syscalls(tools, installs, max(sizes), work_dir,
                                      facts["floor argv"][max(sizes)])

@@ -172,11 +172,12 @@ class OldCache {
     std::string_view sizeBytes;
     if (!Take(4, sizeBytes)) return;
     const uint32_t size = static_cast<uint32_t>(Fields(sizeBytes).U(4));
-    std::string_view key;
-    std::string_view hash;
-    if (size > kMaxFrame || !Take(size, key)) return;
+    std::string_view bytes;
+    if (size > kMaxFrame || !Take(size, bytes)) return;
+    // A view into the buffer lasts only until the next Take.
+    const std::string key(bytes);
     if (outputs != kAnyOutputs && key != renderKey) return;
-    if (!Take(8, hash) || Fields(hash).U(8) != Hash(key)) return;
+    if (!Take(8, bytes) || Fields(bytes).U(8) != Hash(key)) return;
     usable_ = true;
     Advance();
   }
@@ -209,6 +210,7 @@ class OldCache {
   }
 
  private:
+  // The next `size` bytes of the file, as a view valid until the next call.
   bool Take(std::size_t size, std::string_view& bytes) {
     while (buffer_.size() - position_ < size) {
       if (position_ > 0) {
@@ -234,10 +236,11 @@ class OldCache {
     const uint64_t size = fields.U(4);
     const uint64_t hash = fields.U(8);
     if (size > kMaxFrame) return;
-    // The frame is copied out: the buffer moves under the next read.
+    // The frame is copied out: a view into the buffer lasts only until the
+    // next Take.
+    frame_.assign(head.data(), head.size());
     std::string_view payload;
     if (!Take(size, payload)) return;
-    frame_.assign(head.data(), head.size());
     frame_.append(payload.data(), payload.size());
     if (Hash(std::string_view(frame_).substr(12)) != hash) return;
     Fields read(std::string_view(frame_).substr(12));

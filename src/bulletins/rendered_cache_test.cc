@@ -12,6 +12,7 @@
 #include "doorio/file_system.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/temp_dir.h"
+#include "listings/listing_files.h"
 
 namespace dialbook {
 namespace {
@@ -118,6 +119,25 @@ TEST_F(RenderedCacheTest, UnchangedListingsAreCopiedAndAChangedOneIsRead) {
   const auto third = Rewrite(Rewrite::kAfterChange, Later);
   EXPECT_EQ(files.listingsOpened, 1);
   EXPECT_EQ(third, FromTheFiles());
+}
+
+// A cache far larger than one read of it (frames across every boundary of
+// its reads) is copied whole.
+TEST_F(RenderedCacheTest, LargeCacheIsCopiedWhole) {
+  std::string index;
+  for (int user = 1; user <= 100; ++user) {
+    index += "User " + std::to_string(user) + "\r\n" + std::to_string(user) + "\r\n4\r\n";
+    for (int n = 1; n <= 4; ++n) {
+      WriteFile(ListingFileName(std::to_string(user), n),
+                Listing("Board " + std::to_string(user * 10 + n)));
+    }
+  }
+  WriteFile("Users.Idx", index + "~~~~\r\n");
+  const auto first = Rewrite(Rewrite::kAfterChange, Later);
+  ASSERT_GT(ReadFile(kRenderedCacheFileName).size(), 10u * 64 * 1024);
+  files.listingsOpened = 0;
+  EXPECT_EQ(Rewrite(Rewrite::kAfterChange, Later), first);
+  EXPECT_EQ(files.listingsOpened, 1);  // the last, for the working record
 }
 
 // Keys a listing changed behind the door's back cannot hide behind: its
