@@ -426,6 +426,13 @@ TEST_F(ChangeJournalTest, APlanNamingAFileNotTheDoorsOwnTouchesNothing) {
        "the record \"057\""},
       {"a removed owner through a directory", JournalRecordType::kRemovePlan,
        "57 2 1\noutside/U9 2 1\n", "--remove's", "the record \"outside/U9\""},
+      // What the sysop's terminal shows of it: no line end, no sequence.
+      {"a moved record holding a line end and a terminal's title", JournalRecordType::kDeleteMoved,
+       "5\n\x1b]0;owned\x07\xC2\x9B\\", "Delete's",
+       "the record \"5\\x0A\\x1B]0;owned\\x07\\xC2\\x9B\\x5C\""},
+      {"a name longer than any of the door's", JournalRecordType::kAddPlan,
+       "U57-1.BBS\n" + std::string(300, 'x') + "\n", "Add's",
+       "\"" + std::string(64, 'x') + "...\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -145,7 +145,25 @@ std::string MissingForRecovery(const JournalOnDisk& journal) {
   return "";
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Text from a journal, which anyone may have written, as the sysop's
+// terminal is to show it: every byte outside printable ASCII as \xHH (no
+// line end, escape sequence or UTF-8 control of it reaches the terminal),
+// and no more than the first kShownBytes.
+constexpr std::size_t kShownBytes = 64;
+std::string Quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      shown.push_back(static_cast<char>(byte));
+    } else {
+      shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 15]);
+    }
+  }
+  if (text.size() > kShownBytes) shown += "...";
+  return shown + "\"";
+}
 
 // The first name in Add's plans that is not one of the door's own files, or "".
 std::string ForeignName(const std::vector<AddPlan>& plans) {
