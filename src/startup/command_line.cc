@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "doorio/decoders/utf8.h"
 #include "doorio/program_end.h"
 #include "doorio/posix/terminal_posix.h"
 #include "startup/version.h"
@@ -328,7 +329,9 @@ Options Usage(const std::string& problem) {
   Options result;
   result.runDoor = false;
   result.exitCode = kExitUsage;
-  result.message = "dialbook: " + problem + " (try --help)\n";
+  // The words in it are the sysop's as typed, or a script's: shown so that
+  // none can end the line or send the terminal a sequence.
+  result.message = "dialbook: " + ShownOnTerminal(problem) + " (try --help)\n";
   return result;
 }
 

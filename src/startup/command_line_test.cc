@@ -72,6 +72,10 @@ TEST(ParseCommandLine, UsageErrorsEndWith64) {
       {{"--home="}, "dialbook: --home needs a value (try --help)\n"},
       {{"--remote=yes"}, "dialbook: --remote takes no value (try --help)\n"},
       {{"--idle=soon"}, "dialbook: --idle takes whole minutes, not soon (try --help)\n"},
+      // A word as the terminal is to show it: no line end, no sequence.
+      {{"--x\nl\x1b]0;t\x07"}, "dialbook: unknown option --x\\x0Al\\x1B]0;t\\x07 (try --help)\n"},
+      {{"--idle", "caf\xC3\xA9\xC2\x9B\xFF"},
+       "dialbook: --idle takes whole minutes, not caf\xC3\xA9\\xC2\\x9B\\xFF (try --help)\n"},
   };
   for (const auto& [args, message] : rows) {
     SCOPED_TRACE(args[0]);

@@ -1,5 +1,7 @@
 #include "doorio/decoders/utf8.h"
 
+#include <algorithm>
+
 namespace dialbook {
 
 void AppendUtf8(std::string& out, char32_t character) {
@@ -62,6 +64,40 @@ bool ValidUtf8(std::string_view text) {
     if (!result.complete && !decoder.waiting()) return false;  // starts nothing
   }
   return !decoder.waiting();
+}
+
+std::string ShownOnTerminal(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The well-formed character that begins here, if one does.
+    std::size_t length = 0;
+    char32_t character = 0;
+    Utf8Decoder decoder;
+    for (std::size_t k = i; k < text.size() && k < i + 4; ++k) {
+      const auto byte = static_cast<uint8_t>(text[k]);
+      if (k > i && (byte & 0xC0) != 0x80) break;  // cut short
+      const Utf8Decoder::Result result = decoder.Push(byte);
+      if (result.complete) {
+        length = k - i + 1;
+        character = result.character;
+        break;
+      }
+      if (!decoder.waiting()) break;  // begins none
+    }
+    if (length > 0 && character >= 0x20 && (character < 0x7F || character >= 0xA0)) {
+      shown.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    for (std::size_t k = i; k < i + std::max<std::size_t>(length, 1); ++k) {
+      const auto byte = static_cast<uint8_t>(text[k]);
+      shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 15]);
+    }
+    i += std::max<std::size_t>(length, 1);
+  }
+  return shown;
 }
 
 }  // namespace dialbook

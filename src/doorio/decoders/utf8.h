@@ -15,6 +15,12 @@ void AppendUtf8(std::string& out, char32_t character);
 // nothing above U+10FFFF).
 bool ValidUtf8(std::string_view text);
 
+// `text` as a terminal is to show it inside a one-line report: characters of
+// well-formed UTF-8 from U+00A0 and printable ASCII as they are, every other
+// byte (the C0 and C1 controls, DEL, a byte of no character) as \xHH, so no
+// text a user gave can end the line or send the terminal a sequence.
+std::string ShownOnTerminal(std::string_view text);
+
 // Bytes in, characters out. A broken sequence is dropped whole and never
 // swallows the byte that broke it.
 class Utf8Decoder {

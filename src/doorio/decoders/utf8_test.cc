@@ -81,5 +81,20 @@ TEST(ValidUtf8, Table) {
   }
 }
 
+TEST(ShownOnTerminal, ControlsAndBrokenBytesAsHex) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"plain /opt/bbs", "plain /opt/bbs"},
+      {"caf\xC3\xA9 \xE2\x94\x80 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x94\x80 \xF0\x9F\x98\x80"},
+      {"a\nb\r\x1b[2J\x7F\t", "a\\x0Ab\\x0D\\x1B[2J\\x7F\\x09"},
+      {"\xC2\x9B" "31m \xC2\xA0", "\\xC2\\x9B" "31m \xC2\xA0"},  // C1's CSI; a no-break space
+      {"\xE2\x94" "A \xC0\xAF \xED\xA0\x80 \xFF", "\\xE2\\x94" "A \\xC0\\xAF \\xED\\xA0\\x80 \\xFF"},
+      {"cut \xF0\x9F\x98", "cut \\xF0\\x9F\\x98"},
+  };
+  for (const auto& [text, shown] : rows) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ShownOnTerminal(text), shown);
+  }
+}
+
 }  // namespace
 }  // namespace dialbook
