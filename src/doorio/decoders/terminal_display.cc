@@ -23,7 +23,9 @@ void ConsoleColour::Apply(std::string_view parameters) {
     int value = 0;
     for (std::size_t i = start; i < end; ++i) {
       if (parameters[i] < '0' || parameters[i] > '9') return;  // not a colour sequence
-      value = value * 10 + (parameters[i] - '0');
+      // Past every code the driver knows a number means nothing, and it
+      // never grows beyond what an int holds.
+      value = std::min(value * 10 + (parameters[i] - '0'), 1000);
     }
     switch (value) {
       case 0: *this = ConsoleColour{}; break;

@@ -82,6 +82,10 @@ TEST(ConsoleColour, ParametersAsTheDosDriverTakesThem) {
       {"1;22;31;39;44;49", "\x1b[0m"},
       {"37;44;1", "\x1b[0;1;37;44m"},
       {"?25", "\x1b[0m"},  // not a colour sequence
+      // Numbers past any code are none, however long (a display file's
+      // garbage once overflowed the count): 4294967327 is not 31.
+      {"1;4294967327;99999999999999999999;44", "\x1b[0;1;44m"},
+      {"00000000000000000000031", "\x1b[0;31m"},
   };
   for (const auto& [parameters, sequence] : rows) {
     SCOPED_TRACE(parameters);
