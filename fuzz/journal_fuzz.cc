@@ -11,7 +11,7 @@
 // - no file call of recovery names a path outside the installation, or any
 //   file there but the door's own (the index, Temp.Idx, listing files and
 //   their staged and moving names, the bulletins and their replacements,
-//   the journal and the lock);
+//   the outputs' cache, the journal and the lock);
 // - the other files, inside and out, keep their bytes;
 // - a recovery that ends with the journal gone leaves an index that reads.
 #include <fcntl.h>
@@ -75,7 +75,8 @@ bool OwnName(std::string_view path) {
   if (path.substr(0, 2) == "./") path.remove_prefix(2);
   if (path.find('/') != std::string_view::npos) return false;
   for (std::string_view fixed : {"users.idx", "temp.idx", "dialbook.jnl", "dialbook.lck",
-                                 "full.txt", "short.txt"}) {
+                                 "full.txt", "short.txt", "dialbook.cache",
+                                 "dialbook.cache.new-blocks"}) {
     if (Lower(path, fixed)) return true;
   }
   if (ListingName(path)) return true;
