@@ -8,7 +8,8 @@
 // - the index reads, every listing it counts is there and no other;
 // - no change is left half-done (no journal, no Temp.Idx);
 // - every listing holds only what a caller can type on the form: each field
-//   printable ASCII within its length, each flag Y or N.
+//   printable ASCII within its length, each flag Y or N; and after them only
+//   "Key: value" lines (the id the door gives it).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -75,7 +76,19 @@ std::vector<std::string> Lines(const std::string& bytes) {
 }
 
 void CheckListing(const std::string& name) {
-  const std::vector<std::string> lines = Lines(fuzz::ReadWholeFile(name));
+  // The 14 lines of the form, then after a Ctrl-Z the listing's "Key: value"
+  // lines (its id), which the door writes itself.
+  const std::string bytes = fuzz::ReadWholeFile(name);
+  const std::size_t more = bytes.find('\x1a');
+  for (const std::string& line : Lines(more == std::string::npos ? "" : bytes.substr(more + 1))) {
+    const std::size_t colon = line.find(": ");
+    fuzz::Expect(colon != std::string::npos && colon > 0 &&
+                     line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789-") == colon,
+                 name + ": after the listing, a line that is no \"Key: value\": " +
+                     fuzz::Escaped(line));
+  }
+  const std::vector<std::string> lines = Lines(bytes.substr(0, more));
   fuzz::Expect(lines.size() == 14, name + " has " + std::to_string(lines.size()) + " lines");
   static const std::size_t kMost[14] = {30, 28, 3, 8, 18, 30, 14, 1, 1, 1, 1, 1, 47, 47};
   for (std::size_t i = 0; i < 14; ++i) {

@@ -38,6 +38,9 @@ namespace {
 
 using namespace dialbook;
 
+// The record types the door writes are 1 to this one.
+constexpr uint8_t kLastRecordType = static_cast<uint8_t>(JournalRecordType::kIdsPlan);
+
 constexpr std::string_view kSplit = "\xFF\xFF";
 constexpr std::string_view kRawTail = "\xFF\xFF\xFE";
 
@@ -176,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const JournalContents contents = ParseJournal(journal);
   std::size_t known = 0;
   while (known < framed.size() && static_cast<uint8_t>(framed[known].type) >= 1 &&
-         static_cast<uint8_t>(framed[known].type) <= 6) {
+         static_cast<uint8_t>(framed[known].type) <= kLastRecordType) {
     ++known;
   }
   fuzz::Expect(contents.records.size() >= known, "a whole record of the door's was not read");

@@ -103,7 +103,10 @@ std::string ResolveCommonSpelling(const std::string& path) {
 
 std::string ResolveName(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
-  auto [dir, base] = SplitPath(path);
+  // Named, not bound: clang lets no lambda take a structured binding.
+  const std::pair<std::string, std::string> split = SplitPath(path);
+  const std::string& dir = split.first;
+  const std::string& base = split.second;
   if (base.empty()) return path;
   if (std::string found = FoundSpelling(dir, base); !found.empty()) return found;
   // Read name by name, never held whole: a directory of 200,000 listings
