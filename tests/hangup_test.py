@@ -6,6 +6,7 @@ more, and leaves every file as it was, so the next visit runs as usual.
 Also with the sysop's view on the standard output a pipe that nobody reads:
 it never holds the caller up, nor keeps a hang-up from ending the visit."""
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -147,7 +148,10 @@ class HangUp(unittest.TestCase):
             code = door.ends_within(1.0)
             self.assertEqual(code, 3, door.show())
             states.append((before, install.snapshot()))
-        (old, new), (old_again, result) = states
+        # Each run gives its listings ids of their own, drawn at random.
+        def without_ids(files):
+            return {name: re.sub(rb"Id: [0-9A-Z]{8}", b"Id: ?", data) for name, data in files.items()}
+        (old, new), (old_again, result) = [(without_ids(a), without_ids(b)) for a, b in states]
         self.assertNotEqual(new, old)
         self.assertIn(result, [old_again, new])
 
