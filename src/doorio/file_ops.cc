@@ -166,6 +166,8 @@ std::string FromWorkingDirectory(const std::string& path) {
 
 int SyncDirectoryOf(const std::string& path) { return Files().SyncDirectory(DirectoryOf(path)); }
 
+int SyncFileSystemOf(const std::string& path) { return Files().SyncFileSystem(DirectoryOf(path)); }
+
 namespace {
 
 // The names in `dir` of replacements of the targets `isTarget` names, with
@@ -379,9 +381,10 @@ int OutputFile::Create(const std::string& path, WriteMode mode, NameLookup looku
     fd_ = 1;
   } else if (mode == WriteMode::kInPlace) {
     fd_ = Files().Open(target_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  } else if (mode == WriteMode::kSynced) {
+  } else if (mode == WriteMode::kSynced || mode == WriteMode::kBatch) {
     // A stale one is the door's own scrap: every writer holds the lock.
-    if (int error = Files().Unlink(target_); error != 0 && error != ENOENT) {
+    if (int error = mode == WriteMode::kBatch ? 0 : Files().Unlink(target_);
+        error != 0 && error != ENOENT) {
       Fail(error, "erase");
       return error;
     }
@@ -447,7 +450,7 @@ int OutputFile::Flush() {
 int OutputFile::Close() {
   if (fd_ < 0) return error_;
   Flush();
-  if (mode_ != WriteMode::kInPlace && !direct_ && error_ == 0) {
+  if (mode_ != WriteMode::kInPlace && mode_ != WriteMode::kBatch && !direct_ && error_ == 0) {
     if (int error = Files().Sync(fd_)) Fail(error, "flush");
   }
   if (mode_ == WriteMode::kStandardOutput) {

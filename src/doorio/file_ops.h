@@ -62,6 +62,10 @@ std::string FromWorkingDirectory(const std::string& path);
 // to the disk. 0 or errno.
 int SyncDirectoryOf(const std::string& path);
 
+// Flushes the data of every file written and every name changed on the file
+// system that holds `path`: one flush for a batch of new files. 0 or errno.
+int SyncFileSystemOf(const std::string& path);
+
 bool FileExists(const std::string& path);
 // Whether anything at all has the name exactly (a dangling link too).
 bool NameTaken(const std::string& path);
@@ -147,6 +151,10 @@ enum class WriteMode {
                     // sysop's --export): no file is made anywhere, so a
                     // killed command leaves nothing; the path names it in
                     // reports only
+  kBatch,    // the exact name, created exclusively (a stale one is cleared
+             // before the change begins) and not flushed when closed: one of
+             // a batch of new files that the caller makes durable together
+             // (SyncFileSystemOf) before anything counts on them
 };
 
 // A buffered output file. Errors are sticky: the first one is kept and later

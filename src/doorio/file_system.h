@@ -27,6 +27,10 @@ class FileSystem {
   // fsync(2) of a directory: the names created, renamed and removed in it
   // are on the disk. 0 or errno.
   virtual int SyncDirectory(const std::string& dir) = 0;
+  // syncfs(2) of the file system that holds `dir`: the data of every file
+  // written on it and every name created, renamed and removed there are on
+  // the disk. One flush for a batch of new files. 0 or errno.
+  virtual int SyncFileSystem(const std::string& dir) = 0;
   virtual int Close(int fd) = 0;
   // ftruncate(2). 0 or errno.
   virtual int Truncate(int fd, long size) = 0;
@@ -100,6 +104,7 @@ class FileSystemLayer : public FileSystem {
   }
   int Sync(int fd) override { return below_.Sync(fd); }
   int SyncDirectory(const std::string& dir) override { return below_.SyncDirectory(dir); }
+  int SyncFileSystem(const std::string& dir) override { return below_.SyncFileSystem(dir); }
   int Close(int fd) override { return below_.Close(fd); }
   int Truncate(int fd, long size) override { return below_.Truncate(fd, size); }
   int Fchmod(int fd, unsigned mode) override { return below_.Fchmod(fd, mode); }

@@ -123,6 +123,7 @@ enum class Controls {
 // the fault in `fault`: "character 3 (U+4E2D) is not in CP437".
 std::optional<std::string> Cp437Text(std::string_view utf8, Controls controls, std::string& fault) {
   std::string text;
+  text.reserve(utf8.size());
   Utf8Decoder decoder;
   std::size_t position = 0;
   for (char byte : utf8) {
@@ -130,23 +131,25 @@ std::optional<std::string> Cp437Text(std::string_view utf8, Controls controls, s
     if (!result.complete) continue;
     const char32_t ch = result.character;
     ++position;
-    const std::string at = "character " + std::to_string(position) + " (" + CodePoint(ch) + ")";
+    const auto at = [ch, position] {
+      return "character " + std::to_string(position) + " (" + CodePoint(ch) + ")";
+    };
     if (ch >= 0x20 && ch <= 0x7E) {
       text += static_cast<char>(ch);
     } else if (ch < 0x20 || ch == 0x7F) {
       if (controls == Controls::kNone) {
-        fault = at + " is a control character, which the form never takes";
+        fault = at() + " is a control character, which the form never takes";
         return std::nullopt;
       }
       if (ch == '\r' || ch == '\n' || ch == 0x1A) {
-        fault = at + (ch == 0x1A ? " would end the index" : " would end the index's line");
+        fault = at() + (ch == 0x1A ? " would end the index" : " would end the index's line");
         return std::nullopt;
       }
       text += static_cast<char>(ch);
     } else if (const int upper = Cp437UpperByte(ch); upper >= 0) {
       text += static_cast<char>(upper);
     } else {
-      fault = at + " is not in CP437";
+      fault = at() + " is not in CP437";
       return std::nullopt;
     }
   }
@@ -218,7 +221,10 @@ class SourceIterator {
     bytes_->Advance();
     return before;
   }
-  bool operator==(const SourceIterator& other) const { return AtEnd() == other.AtEnd(); }
+  // The reader compares with the end, which has no bytes.
+  bool operator==(const SourceIterator& other) const {
+    return other.bytes_ == nullptr ? AtEnd() : AtEnd() == other.AtEnd();
+  }
 
  private:
   bool AtEnd() const { return bytes_ == nullptr || bytes_->AtEnd(); }
@@ -525,60 +531,6 @@ ImportFile ParseImportFile(std::string_view json) {
       ReadImportFile(source, [&file](ImportedListing&& l) { file.listings.push_back(std::move(l)); })
           .problems;
   return file;
-}
-
-std::vector<std::string> CheckImportAgainstIndex(const std::vector<ImportedListing>& listings,
-                                                 const std::vector<IndexEntry>& index) {
-  std::vector<std::string> problems;
-  struct Owner {
-    std::string record;  // plain decimal
-    long count = 0;      // listings after the import
-    bool inIndex = false;
-    std::size_t firstPosition = 0;
-  };
-  std::map<std::string, Owner> owners;  // by name
-  // Which name each record's files belong to: the index's first, as Add
-  // finds an entry by name from the top.
-  std::map<std::string, std::string> recordOwner;
-  std::map<std::string, int> recordEntries;  // entries whose files carry the record
-  for (const IndexEntry& entry : index) {
-    if (!owners.count(entry.userName)) {
-      owners[entry.userName] = {RecordNumberText(entry), entry.listingCount, true, 0};
-    }
-    recordOwner.emplace(RecordNumberText(entry), entry.userName);
-    ++recordEntries[RecordNumberText(entry)];
-  }
-  std::size_t position = 0;
-  for (const ImportedListing& listing : listings) {
-    const std::string at = "listing " + std::to_string(++position) + ": ";
-    const std::string record = std::to_string(listing.ownerRecord);
-    auto owner = owners.find(listing.ownerName);
-    if (owner == owners.end()) {
-      const auto taken = recordOwner.find(record);
-      if (taken != recordOwner.end()) {
-        problems.push_back(at + "record " + record + " already names the listing files of \"" +
-                           ShellText(taken->second) + "\", not of \"" + ShellText(listing.ownerName) + "\"");
-        continue;
-      }
-      owner = owners.emplace(listing.ownerName, Owner{record, 0, false, position}).first;
-      recordOwner.emplace(record, listing.ownerName);
-    } else if (owner->second.inIndex && recordEntries[owner->second.record] > 1) {
-      problems.push_back(at + "record " + owner->second.record + " of \"" + ShellText(listing.ownerName) +
-                         "\" belongs to " + std::to_string(recordEntries[owner->second.record]) +
-                         " index entries, whose listing files cannot be told apart");
-      continue;
-    } else if (!owner->second.inIndex && owner->second.record != record) {
-      problems.push_back(at + "\"" + ShellText(listing.ownerName) + "\" has record " + owner->second.record +
-                         " at listing " + std::to_string(owner->second.firstPosition) +
-                         ", and " + record + " here");
-      continue;
-    }
-    if (++owner->second.count == 32768) {
-      problems.push_back(at + "\"" + ShellText(listing.ownerName) +
-                         "\" would have more listings than the index can count (32767)");
-    }
-  }
-  return problems;
 }
 
 }  // namespace dialbook

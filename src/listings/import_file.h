@@ -67,12 +67,4 @@ struct ImportFile {
 // The same over a document in memory, its listings kept.
 ImportFile ParseImportFile(std::string_view json);
 
-// The listings checked against the index they would join: an owner already
-// there gets them under that entry (as Add finds a caller's entry by name),
-// and its count must stay within 32767; a new owner's record must not be
-// one that another entry, or another new owner in the file, already names
-// files with. One line per fault, "" when none.
-std::vector<std::string> CheckImportAgainstIndex(const std::vector<ImportedListing>& listings,
-                                                 const std::vector<IndexEntry>& index);
-
 }  // namespace dialbook

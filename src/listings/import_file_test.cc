@@ -279,55 +279,5 @@ TEST(ReadImportFile, FaultsPastTheMostAreCountedInOneLine) {
   EXPECT_EQ(file.problems.back(), "and 6 more faults");
 }
 
-// An index entry as the scanner reads it, by its fields' names.
-IndexEntry Entry(const std::string& name, const std::string& record, int16_t count) {
-  IndexEntry entry;
-  entry.userName = name;
-  entry.userRecord = record;
-  entry.listingCount = count;
-  return entry;
-}
-
-ImportedListing Owned(const std::string& name, int16_t record) {
-  ImportedListing listing;
-  listing.ownerName = name;
-  listing.ownerRecord = record;
-  return listing;
-}
-
-TEST(CheckImportAgainstIndex, OwnersAndRecordsAsAddWouldFindThem) {
-  const std::vector<IndexEntry> index = {Entry("Ann Smith", "57", 2), Entry("Bob", " 12", 32766),
-                                         Entry("Di", "40", 1), Entry("Ed", "040", 3)};
-  const struct {
-    const char* name;
-    std::vector<ImportedListing> listings;
-    std::vector<std::string> problems;
-  } rows[] = {
-      {"owners in the index, whatever record the file gives; a new owner",
-       {Owned("Ann Smith", 99), Owned("Bob", 12), Owned("Cy", 3), Owned("Cy", 3)},
-       {}},
-      {"a new owner on a record the index uses",
-       {Owned("Cy", 12)},
-       {"listing 1: record 12 already names the listing files of \"Bob\", not of \"Cy\""}},
-      {"two new owners on one record",
-       {Owned("Cy", 3), Owned("Fay", 3)},
-       {"listing 2: record 3 already names the listing files of \"Cy\", not of \"Fay\""}},
-      {"a new owner under two records",
-       {Owned("Cy", 3), Owned("Cy", 4)},
-       {"listing 2: \"Cy\" has record 3 at listing 1, and 4 here"}},
-      {"an owner whose record another entry shares",
-       {Owned("Di", 40)},
-       {"listing 1: record 40 of \"Di\" belongs to 2 index entries, whose listing files cannot "
-        "be told apart"}},
-      {"a count past the index's largest",
-       {Owned("Bob", 12), Owned("Bob", 12)},
-       {"listing 2: \"Bob\" would have more listings than the index can count (32767)"}},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(CheckImportAgainstIndex(row.listings, index), row.problems);
-  }
-}
-
 }  // namespace
 }  // namespace dialbook

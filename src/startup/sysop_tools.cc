@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bulletins/bulletin_blocks.h"
@@ -21,6 +23,7 @@
 #include "doorio/file_ops.h"
 #include "doorio/program_end.h"
 #include "listings/import_file.h"
+#include "listings/import_owners.h"
 #include "listings/listing_files.h"
 #include "listings/board_check.h"
 #include "listings/listing_dates.h"
@@ -186,28 +189,94 @@ void ExportListings(Platform& platform, const DoorConfig& config, bool json,
   }
 }
 
-// The listings of the file --import names ("-": standard input), read
-// before the door changes into its installation: the path is the sysop's,
-// from where the command was started.
-ImportFile ReadImport(Platform& platform, const std::string& path) {
-  const bool standardInput = path == "-";
-  InputFile input;
-  if (!standardInput) Check(platform, input.Open(path), path);
-  const ImportSource source = [&](char* buffer, std::size_t size) -> long {
-    if (!standardInput) return input.Read(buffer, size);
+// The file --import names ("-": standard input), read twice: first to name
+// every fault and count the owners before the lock is taken, then again
+// under the lock as its listings are written, so that no listing is held in
+// memory. It is opened before the door changes into its installation (the
+// path is the sysop's, from where the command was started) and stays open,
+// so the second reading reads the same file; standard input is kept for it
+// in a file of TMPDIR that has no name, gone however the command ends.
+class ImportReading {
+ public:
+  ImportReading(Platform& platform, const std::string& path) : platform_(platform), path_(path) {
+    if (path == "-") {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                         "/dialbook-import.XXXXXX";
+      spool_ = mkstemp(name.data());
+      if (spool_ < 0) Check(platform, errno, "a copy of standard input in " + DirectoryOf(name));
+      (void)unlink(name.c_str());  // open, it stays until the command ends
+      return;
+    }
+    fd_ = open(ResolveName(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) Check(platform, errno, path);
+    struct stat info;
+    if (fstat(fd_, &info) != 0) Check(platform, errno, path);
+    // A device or FIFO may never end (/dev/zero): only regular files are read.
+    if (!S_ISREG(info.st_mode)) Check(platform, S_ISDIR(info.st_mode) ? EISDIR : kErrorNotAFile, path);
+  }
+  ~ImportReading() {
+    if (fd_ >= 0) (void)close(fd_);  // only read
+    if (spool_ >= 0) (void)close(spool_);
+  }
+  ImportReading(const ImportReading&) = delete;
+  ImportReading& operator=(const ImportReading&) = delete;
+
+  // The first reading: every fault named (the command ends), or the owners.
+  ImportOwners First() {
+    ImportOwners owners;
+    std::size_t position = 0;
+    const ImportRead read = ReadImportFile(
+        [this](char* buffer, std::size_t size) { return FirstBytes(buffer, size); },
+        [&owners, &position](ImportedListing&& listing) { owners.Count(listing, ++position); });
+    Check(platform_, read.error, path_ == "-" ? "standard input" : path_);
+    if (!read.problems.empty()) BadData(read.problems);
+    return owners;
+  }
+
+  // The second: each listing again, in the file's order.
+  void Again(const std::function<void(ImportedListing&&)>& each) {
+    const int fd = spool_ >= 0 ? spool_ : fd_;
+    if (lseek(fd, 0, SEEK_SET) != 0) Check(platform_, errno, path_);
+    const ImportRead read = ReadImportFile(
+        [fd](char* buffer, std::size_t size) { return ReadSome(fd, buffer, size); }, each);
+    Check(platform_, read.error, path_ == "-" ? "standard input" : path_);
+    // A file changed since the first reading: its faults are named, and the
+    // change adds nothing, as its listings no longer agree with the count.
+    if (!read.problems.empty()) BadData(read.problems);
+  }
+
+  [[noreturn]] void BadData(const std::vector<std::string>& problems) {
+    for (const std::string& problem : problems) Fault(platform_, ShellUtf8(path_) + ": " + problem);
+    EndProgram(kExitBadData);
+  }
+
+ private:
+  static long ReadSome(int fd, char* buffer, std::size_t size) {
     for (;;) {
-      const long got = read(0, buffer, size);
+      const long got = read(fd, buffer, size);
       if (got >= 0) return got;
       if (errno != EINTR) return -errno;
     }
-  };
-  ImportFile file;
-  const ImportRead read = ReadImportFile(
-      source, [&file](ImportedListing&& listing) { file.listings.push_back(std::move(listing)); });
-  Check(platform, read.error, standardInput ? "standard input" : path);
-  file.problems = read.problems;
-  return file;
-}
+  }
+
+  long FirstBytes(char* buffer, std::size_t size) {
+    if (spool_ < 0) return ReadSome(fd_, buffer, size);
+    const long got = ReadSome(0, buffer, size);
+    for (long done = 0; done < got;) {
+      const long put = write(spool_, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) Check(platform_, put < 0 ? errno : EIO, "a copy of standard input");
+      done += put;
+    }
+    return got;
+  }
+
+  Platform& platform_;
+  std::string path_;
+  int fd_ = -1;
+  int spool_ = -1;
+};
 
 // Faults with the data the command was given: one line each, nothing done.
 void BadData(Platform& platform, const std::string& what, const std::vector<std::string>& problems) {
@@ -235,21 +304,24 @@ void Remove(Platform& platform, const DoorConfig& config, const std::vector<std:
   out << lines;
 }
 
-void Import(Platform& platform, const DoorConfig& config, const ImportFile& file,
-            const std::string& path, std::ostream& out) {
-  const ChangeOutcome outcome = ImportListings(platform, config, file.listings);
+void Import(Platform& platform, const DoorConfig& config, ImportReading& file,
+            ImportOwners owners, std::ostream& out) {
+  const ChangeOutcome outcome =
+      ImportListings(platform, config, std::move(owners),
+                     [&file](const std::function<void(ImportedListing&&)>& each) { file.Again(each); });
   if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
   if (!outcome.unwritableBulletin.empty()) Unreadable(platform, outcome.unwritableBulletin);
-  if (!outcome.problems.empty()) BadData(platform, ShellUtf8(path) + ": ", outcome.problems);
+  if (!outcome.problems.empty()) file.BadData(outcome.problems);
   out << "added " << outcome.added << (outcome.added == 1 ? " listing\n" : " listings\n");
 }
 
 void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, std::ostream& out) {
-  ImportFile import;
+  std::optional<ImportReading> import;
+  ImportOwners owners;
   if (tool.kind == SysopTool::Kind::kImport) {
     // Every fault the file shows by itself is named before the lock is taken.
-    import = ReadImport(platform, tool.importFile);
-    if (!import.problems.empty()) BadData(platform, ShellUtf8(tool.importFile) + ": ", import.problems);
+    import.emplace(platform, tool.importFile);
+    owners = import->First();
   }
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
     Check(platform, errno, options.home);
@@ -278,7 +350,7 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
       Remove(platform, config, tool.ids, out);
       break;
     case SysopTool::Kind::kImport:
-      Import(platform, config, import, tool.importFile, out);
+      Import(platform, config, *import, std::move(owners), out);
       break;
     case SysopTool::Kind::kVerify:
       VerifyBoards(platform, config, lock, [&] { TakeTheList(platform, config, lock, false, shared); },

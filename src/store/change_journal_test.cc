@@ -420,6 +420,8 @@ TEST_F(ChangeJournalTest, APlanNamingAFileNotTheDoorsOwnTouchesNothing) {
       {"the second of an import", JournalRecordType::kImportPlan,
        "U57-3.BBS.new-abcdef\nU57-3.BBS\noutside/evil\nU57-4.BBS\n", "--import's",
        "\"outside/evil\""},
+      {"an owner's new listings through a directory", JournalRecordType::kImportRanges,
+       "57 3 4\n../outside/U9 1 2\n", "--import's", "the record \"../outside/U9\""},
       {"a record through a directory", JournalRecordType::kDeletePlan, "../outside/U9\n1\n2\n",
        "Delete's", "the record \"../outside/U9\""},
       {"a record with a leading zero", JournalRecordType::kDeletePlan, "057\n1\n2\n", "Delete's",
@@ -527,6 +529,7 @@ TEST_F(ChangeJournalTest, PlansOfFiftyThousandListingsReadBack) {
     NoFlush() : FileSystemLayer(Files()) {}
     int Sync(int) override { return 0; }
     int SyncDirectory(const std::string&) override { return 0; }
+    int SyncFileSystem(const std::string&) override { return 0; }
   } noFlush;
   ScopedFileSystem fast(noFlush);
   WriteFile("Users.Idx", "");
@@ -544,7 +547,8 @@ TEST_F(ChangeJournalTest, PlansOfFiftyThousandListingsReadBack) {
     EXPECT_TRUE(Exists(kJournalFileName));
   };
   stopAfterPlan("U1-1.BBS", [&] { ImportListings(platform, config, listings); });
-  EXPECT_GT(std::filesystem::file_size(kJournalFileName), 1'000'000u);
+  // Its plan is a line per owner, "1 1 2000": the staged names follow from it.
+  EXPECT_LT(std::filesystem::file_size(kJournalFileName), 1024u);
   {
     FakePlatform next;
     RecoverAtStart(next, config);

@@ -7,7 +7,7 @@
 //
 // The persistence model: a file's data is on the disk after a completed
 // fdatasync of that file, a name (created, renamed, removed) after a
-// completed fsync of its directory; everything else may be kept or lost
+// completed fsync of its directory, and both after a completed syncfs; everything else may be kept or lost
 // independently of anything else, except that the writes to one file
 // survive as a prefix in program order.
 #include <gtest/gtest.h>
@@ -73,6 +73,7 @@ struct NoFlush : FileSystemLayer {
   NoFlush() : FileSystemLayer(PosixFiles()) {}
   int Sync(int) override { return 0; }
   int SyncDirectory(const std::string&) override { return 0; }
+  int SyncFileSystem(const std::string&) override { return 0; }
 };
 
 // The recorded calls replayed: what is on the disk for sure, and what is
@@ -103,6 +104,14 @@ class DiskModel {
       case RecordedCall::kSync:
         for (const RecordedCall* write : pendingData_[call.inode]) Write(data_[call.inode], *write);
         pendingData_.erase(call.inode);
+        break;
+      case RecordedCall::kSyncFileSystem:
+        for (const auto& [inode, writes] : pendingData_) {
+          for (const RecordedCall* write : writes) Write(data_[inode], *write);
+        }
+        pendingData_.clear();
+        for (const RecordedCall* change : pendingNames_) Name(names_, *change);
+        pendingNames_.clear();
         break;
       case RecordedCall::kSyncDirectory: {
         std::vector<const RecordedCall*> still;

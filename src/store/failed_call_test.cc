@@ -58,6 +58,7 @@ struct NoFlush : FileSystemLayer {
   NoFlush() : FileSystemLayer(PosixFiles()) {}
   int Sync(int) override { return 0; }
   int SyncDirectory(const std::string&) override { return 0; }
+  int SyncFileSystem(const std::string&) override { return 0; }
 };
 
 struct FailedCallTest : OperationsTest {

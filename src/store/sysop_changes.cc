@@ -8,6 +8,7 @@
 #include "bulletins/exports_config.h"
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/checked.h"
+#include "doorio/decoders/shell_text.h"
 #include "doorio/file_ops.h"
 #include "doorio/program_end.h"
 #include "doorio/text_file.h"
@@ -17,6 +18,7 @@
 #include "listings/listing_ids.h"
 #include "listings/stable_id.h"
 #include "listings/user_index.h"
+#include "doorio/file_system.h"
 #include "store/changes/batch_steps.h"
 #include "store/changes/change_journal.h"
 #include "store/changes/id_change.h"
@@ -154,63 +156,85 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   return outcome;
 }
 
-ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
-                             const std::vector<ImportedListing>& listings) {
+ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config, ImportOwners owners,
+                             const ImportReplay& replay) {
   ChangeOutcome outcome;
   outcome.unreadableIndex = IndexProblem();
   if (!outcome.unreadableIndex.empty()) return outcome;
-  std::vector<IndexEntry> entries = ReadIndex(platform);
-  outcome.problems = CheckImportAgainstIndex(listings, entries);
-  for (std::size_t i = 0; i < listings.size(); ++i) {
-    if (RemoteOwnerOf(listings[i].ownerName)) {
-      outcome.problems.push_back("listing " + std::to_string(i + 1) + ": the owner " +
-                                 listings[i].ownerName + " names another board's entry");
+  const IndexWalk index = [&platform](const std::function<void(const IndexEntry&)>& each) {
+    IndexScanner scanner(Checked(platform));
+    for (IndexEntry entry; scanner.Next(entry);) each(entry);
+  };
+  outcome.problems = owners.Check(index);
+  owners.ForEachName([&outcome](std::string_view name, std::size_t firstPosition) {
+    if (RemoteOwnerOf(name)) {
+      outcome.problems.push_back("listing " + std::to_string(firstPosition) + ": the owner \"" +
+                                 ShellText(name) + "\" names another board's entry");
     }
-  }
-  if (!outcome.problems.empty() || listings.empty()) return outcome;
+  });
+  if (!outcome.problems.empty() || owners.listings() == 0) return outcome;
 
   std::set<std::string> ids = GiveIds(platform);
   ChangeJournal journal;
   BeginJournal(platform, journal, "IMPORT");
   if (Refused(platform, journal, outcome, config)) return outcome;
-  // Each listing under its owner's entry (the first of that name, as Add
-  // finds a caller's) as the owner's next listing; a new owner's entry at
-  // the end, in the order the file first names them.
-  std::map<std::string, std::size_t> owners;
-  for (std::size_t e = entries.size(); e-- > 0;) owners[entries[e].userName] = e;
-  std::vector<AddPlan> plans;
-  std::vector<std::string> addedIds;  // for the outbox
-  for (const ImportedListing& listing : listings) {
-    auto owner = owners.find(listing.ownerName);
-    if (owner == owners.end()) {
-      IndexEntry entry;
-      entry.userName = listing.ownerName;
-      entry.userRecord = std::to_string(listing.ownerRecord);
-      SetCount(entry, 0);
-      entries.push_back(entry);
-      owner = owners.emplace(listing.ownerName, entries.size() - 1).first;
+  // Temp.Idx: each listing under its owner's entry (the first of that name,
+  // as Add finds a caller's), a new owner's entry at the end, in the order
+  // the file first names them.
+  {
+    TextWriter temp(Checked(platform));
+    CreateTempIndex(temp);
+    index([&](const IndexEntry& entry) { IndexCopy(temp, owners.Updated(entry)); });
+    owners.ForEachNewEntry([&temp](const IndexEntry& entry) { IndexCopy(temp, entry); });
+    EndIndex(temp);
+    if (int error = temp.Close()) Fail(platform, {error, "write", kTempIndexFileName});
+  }
+  // Each new listing under its staged name as the owner's next, read from
+  // the file again, and all of them made durable together. Their ids go
+  // to the outbox only where the directory is shared.
+  const bool shared = OutboxKept();
+  std::vector<std::string> addedIds;
+  bool agrees = true;
+  replay([&](ImportedListing&& listing) {
+    std::string record;
+    int number = 0;
+    if (!agrees || !owners.Number(listing, record, number)) {
+      agrees = false;
+      return;
     }
-    IndexEntry& entry = entries[owner->second];
-    SetCount(entry, entry.listingCount + 1);
-    // A new number: no counted listing has the name.
-    const std::string name = ListingFileName(RecordNumberText(entry), entry.listingCount);
     // A listing new to this board gets an id of its own, as Add gives one.
-    ListingRecord record = listing.listing;
-    if (record.id.empty() || ids.count(record.id) > 0) record.id = NewStableId(ids);
-    ids.insert(record.id);
-    addedIds.push_back(record.id);
-    plans.push_back(
-        {WriteListing(platform, name, record, NameLookup::kExact, WriteMode::kStaged), name});
+    ListingRecord& written = listing.listing;
+    if (written.id.empty() || ids.count(written.id) > 0) written.id = NewStableId(ids);
+    ids.insert(written.id);
+    if (shared) addedIds.push_back(written.id);
+    WriteListing(platform, ImportStagedName(record, number), written, NameLookup::kExact,
+                 WriteMode::kBatch);
+  });
+  std::string plan;
+  owners.ForEachPlaced([&plan](const NewListings& listings) { AppendImportRange(plan, listings); });
+  if (!agrees || !owners.AllNumbered()) {
+    // Nothing is journalled: what was written is the scrap of a change
+    // that never happened, cleared here as recovery would clear it.
+    owners.ForEachPlaced([](const NewListings& listings) {
+      for (int n = listings.first; n <= listings.last; ++n) {
+        (void)Files().Unlink(ImportStagedName(listings.record, n));  // most may not exist
+      }
+    });
+    (void)Files().Unlink(kTempIndexFileName);  // a next change clears it too
+    if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
+    outcome.problems = {"the file changed while it was read; nothing was added"};
+    return outcome;
   }
-  if (int error = SyncDirectoryOf(plans.front().listing)) {
-    Fail(platform, {error, "flush directory", "."});
+  const std::size_t added = owners.listings();
+  owners = ImportOwners();  // held no longer than needed
+  if (int error = SyncFileSystemOf(kTempIndexFileName)) {
+    Fail(platform, {error, "flush", "the new listings"});
   }
-  WriteNewIndex(platform, entries);
   if (int error = RecordOutbox(journal, addedIds, {})) Fail(platform, {error, "write", kJournalFileName});
-  Commit(platform, journal, JournalRecordType::kImportPlan, EncodeImportPlan(plans));
-  if (const StepFailure failure = RunAddSteps(plans); failure.error != 0) Fail(platform, failure);
+  Commit(platform, journal, JournalRecordType::kImportRanges, plan);
+  if (const StepFailure failure = RunImportSteps(plan); failure.error != 0) Fail(platform, failure);
   Finish(platform, config, journal);
-  outcome.added = static_cast<int>(listings.size());
+  outcome.added = static_cast<int>(added);
   return outcome;
 }
 
@@ -268,6 +292,17 @@ int StoreCheckResults(Platform& platform, const DoorConfig& config,
   if (const StepFailure failure = RunIdSteps(plans); failure.error != 0) Fail(platform, failure);
   Finish(platform, config, journal);
   return static_cast<int>(plans.size());
+}
+
+ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
+                             const std::vector<ImportedListing>& listings) {
+  ImportOwners owners;
+  std::size_t position = 0;
+  for (const ImportedListing& listing : listings) owners.Count(listing, ++position);
+  return ImportListings(platform, config, std::move(owners),
+                        [&listings](const std::function<void(ImportedListing&&)>& each) {
+                          for (ImportedListing listing : listings) each(std::move(listing));
+                        });
 }
 
 }  // namespace dialbook

@@ -4,12 +4,14 @@
 // once at the end. The caller holds the change lock and has recovered.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
 #include "listings/import_file.h"
+#include "listings/import_owners.h"
 
 namespace dialbook {
 
@@ -32,6 +34,18 @@ struct ChangeOutcome {
 // or to be finished by the next door (after).
 ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
                              const std::vector<std::string>& ids);
+// The import file's listings read again from its start, handed to `each`
+// in the file's order (a failure to read ends the program).
+using ImportReplay = std::function<void(const std::function<void(ImportedListing&&)>& each)>;
+
+// --import: `owners` counted by a first reading of the file, whose listings
+// `replay` gives again. The new listings are written under staged names and
+// made durable together with one flush, then journalled as each owner's new
+// numbers and put in place. A file that changed between the readings adds
+// nothing.
+ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config, ImportOwners owners,
+                             const ImportReplay& replay);
+// The same for listings in memory.
 ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
                              const std::vector<ImportedListing>& listings);
 

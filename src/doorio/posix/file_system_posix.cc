@@ -42,6 +42,13 @@ class Posix final : public FileSystem {
     close(fd);
     return error;
   }
+  int SyncFileSystem(const std::string& dir) override {
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = syncfs(fd) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+  }
   int Close(int fd) override { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
   int Truncate(int fd, long size) override {
     return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;

@@ -57,6 +57,11 @@ int NamingLayer::SyncDirectory(const std::string& dir) {
   return below_.SyncDirectory(dir);
 }
 
+int NamingLayer::SyncFileSystem(const std::string& dir) {
+  if (int error = Before({FileCall::kSyncFileSystem, dir})) return error;
+  return below_.SyncFileSystem(dir);
+}
+
 int NamingLayer::Close(int fd) {
   const std::string name = open_[fd];
   open_.erase(fd);

@@ -12,7 +12,9 @@
 
 namespace dialbook {
 
-enum class FileCall { kOpen, kCreate, kRead, kWrite, kSync, kClose, kRename, kErase, kSyncDir };
+enum class FileCall {
+  kOpen, kCreate, kRead, kWrite, kSync, kClose, kRename, kErase, kSyncDir, kSyncFileSystem
+};
 
 // A file call as the tests name it: its kind and the file's name. A new file
 // written beside its target ("Full.txt.new-a1B2c3") goes by the target's
@@ -34,6 +36,7 @@ class NamingLayer : public FileSystemLayer {
   long Write(int fd, const char* bytes, unsigned long size) override;
   int Sync(int fd) override;
   int SyncDirectory(const std::string& dir) override;
+  int SyncFileSystem(const std::string& dir) override;
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;

@@ -95,6 +95,12 @@ int RecordingFiles::SyncDirectory(const std::string& dir) {
   return error;
 }
 
+int RecordingFiles::SyncFileSystem(const std::string& dir) {
+  const int error = below_.SyncFileSystem(dir);
+  if (error == 0) calls.push_back({RecordedCall::kSyncFileSystem, Normal(dir), "", -1, 0, ""});
+  return error;
+}
+
 int RecordingFiles::Close(int fd) {
   open_.erase(fd);
   return below_.Close(fd);

@@ -15,9 +15,10 @@
 namespace dialbook {
 
 struct RecordedCall {
-  enum Kind { kCreate, kWrite, kTruncate, kSync, kSyncDirectory, kRename, kUnlink };
+  enum Kind { kCreate, kWrite, kTruncate, kSync, kSyncDirectory, kSyncFileSystem, kRename, kUnlink };
   Kind kind;
-  std::string path;  // the name created, renamed from or removed; the directory flushed
+  std::string path;  // the name created, renamed from or removed; the directory or file
+                     // system flushed
   std::string to;    // the name renamed to
   int inode = -1;    // the file written, truncated, flushed, created or renamed
   long offset = 0;   // where a write begins; the size a truncation leaves
@@ -42,6 +43,7 @@ class RecordingFiles : public FileSystemLayer {
   int Truncate(int fd, long size) override;
   int Sync(int fd) override;
   int SyncDirectory(const std::string& dir) override;
+  int SyncFileSystem(const std::string& dir) override;
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;

@@ -1,6 +1,12 @@
 #include "store/changes/batch_steps.h"
 
+#include <cerrno>
+
+#include "doorio/file_ops.h"
+#include "doorio/file_system.h"
 #include "doorio/record_number.h"
+#include "listings/listing_files.h"
+#include "listings/listing_names.h"
 #include "listings/user_index.h"
 #include "store/changes/journal_format.h"
 
@@ -103,6 +109,82 @@ std::optional<std::vector<AddPlan>> DecodeImportPlan(std::string_view payload) {
   }
   if (plans.empty()) return std::nullopt;
   return plans;
+}
+
+void AppendImportRange(std::string& payload, const NewListings& listings) {
+  payload += listings.record;
+  payload += ' ';
+  payload += std::to_string(listings.first);
+  payload += ' ';
+  payload += std::to_string(listings.last);
+  payload += '\n';
+}
+
+namespace {
+
+// One line of the plan, or nothing when it is not one.
+std::optional<NewListings> ImportRange(std::string_view line) {
+  const std::size_t first = line.find(' ');
+  const std::size_t second = first == line.npos ? line.npos : line.find(' ', first + 1);
+  if (second == line.npos) return std::nullopt;
+  NewListings listings;
+  listings.record = std::string(line.substr(0, first));
+  const std::optional<int> from = Number(line.substr(first + 1, second - first - 1));
+  const std::optional<int> to = Number(line.substr(second + 1));
+  if (!IsRecordNumberText(listings.record) || !from || !to || *to < *from) return std::nullopt;
+  listings.first = *from;
+  listings.last = *to;
+  return listings;
+}
+
+// Calls `each` for every line of a plan that ValidImportRanges passed.
+template <typename Each>
+void ForEachImportRange(std::string_view payload, Each each) {
+  while (!payload.empty()) {
+    const std::optional<std::string_view> line = PayloadLine(payload);
+    if (!line) return;
+    if (const std::optional<NewListings> listings = ImportRange(*line)) each(*listings);
+  }
+}
+
+}  // namespace
+
+bool ValidImportRanges(std::string_view payload) {
+  // Each record once; records are 16-bit, so a bit each tells.
+  std::vector<bool> seen(65536, false);
+  if (payload.empty()) return false;
+  while (!payload.empty()) {
+    const std::optional<std::string_view> line = PayloadLine(payload);
+    if (!line) return false;
+    const std::optional<NewListings> listings = ImportRange(*line);
+    if (!listings) return false;
+    const std::size_t slot = static_cast<std::size_t>(*ParseIndexNumber(listings->record) + 32768);
+    if (seen[slot]) return false;
+    seen[slot] = true;
+  }
+  return true;
+}
+
+std::string ImportStagedName(const std::string& record, int number) {
+  return ListingFileName(record, number) + std::string(kReplacementMark) + "import";
+}
+
+StepFailure RunImportSteps(std::string_view plan) {
+  // The listings come before the index that counts them; each rename is
+  // done only while its staged file is still there.
+  StepFailure failure;
+  ForEachImportRange(plan, [&failure](const NewListings& listings) {
+    for (int n = listings.first; n <= listings.last && failure.error == 0; ++n) {
+      const std::string staged = ImportStagedName(listings.record, n);
+      // Gone: renamed before the door that began the change was stopped.
+      if (int error = Files().Rename(staged, ListingFileName(listings.record, n));
+          error != 0 && error != ENOENT) {
+        failure = {error, "rename", staged};
+      }
+    }
+  });
+  if (failure.error != 0) return failure;
+  return PlaceNewIndex();
 }
 
 }  // namespace dialbook

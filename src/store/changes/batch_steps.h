@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listings/import_owners.h"
 #include "store/changes/add_steps.h"
 #include "store/changes/change_journal.h"
 #include "store/changes/delete_steps.h"
@@ -42,8 +43,25 @@ StepFailure RunRemoveSteps(ChangeJournal& journal, const RemovePlan& plan,
 std::string MissingForRemove(const RemovePlan& plan, const std::set<std::string>& moved);
 
 // The kImportPlan record's payload (Add's plans, one after the other), and
-// back.
+// back: the plan of a door before the one below, finished as it was written.
 std::string EncodeImportPlan(const std::vector<AddPlan>& plans);
 std::optional<std::vector<AddPlan>> DecodeImportPlan(std::string_view payload);
+
+// --import's plan: each owner's new listing numbers, whose files are written
+// under a staged name each (below), so that a plan for any number of
+// listings costs a line per owner. The kImportRanges record's payload
+// ("record first last", a line each), and whether a payload is one (no
+// record twice, numbers from 1 and in order, none beyond 32767). It is read
+// line by line, never held as a list.
+void AppendImportRange(std::string& payload, const NewListings& listings);
+bool ValidImportRanges(std::string_view payload);
+
+// Where --import writes a new listing before the plan puts it in place: the
+// listing's name with the door's staged mark ("U57-3.BBS.new-import").
+std::string ImportStagedName(const std::string& record, int number);
+
+// Each staged listing of a valid plan that is still there renamed into
+// place, then Temp.Idx.
+StepFailure RunImportSteps(std::string_view plan);
 
 }  // namespace dialbook

@@ -99,6 +99,7 @@ const JournalRecord* PlanOf(const JournalOnDisk& journal, bool& moved) {
   for (const JournalRecord& record : journal.contents.records) {
     if (record.type == JournalRecordType::kAddPlan || record.type == JournalRecordType::kDeletePlan ||
         record.type == JournalRecordType::kImportPlan ||
+        record.type == JournalRecordType::kImportRanges ||
         record.type == JournalRecordType::kRemovePlan ||
         record.type == JournalRecordType::kIdsPlan ||
         record.type == JournalRecordType::kReplacePlan) {
@@ -222,6 +223,17 @@ std::string ForeignInPlan(const JournalOnDisk& journal, std::string& whose) {
         whose = "--import's";
         if (const auto adds = DecodeImportPlan(record.payload)) foreign = ForeignName(*adds);
         break;
+      case JournalRecordType::kImportRanges: {
+        whose = "--import's";
+        // Each line's first word is the record that names its files.
+        std::string_view rest = record.payload;
+        while (foreign.empty() && !rest.empty()) {
+          const std::optional<std::string_view> line = PayloadLine(rest);
+          if (!line) break;
+          foreign = ForeignRecord(line->substr(0, line->find(' ')));
+        }
+        break;
+      }
       case JournalRecordType::kDeletePlan:
         whose = "Delete's";
         if (const std::optional<DeletePlan> del = DecodeDeletePlan(record.payload)) {
@@ -311,6 +323,13 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
                     kRemoveAdvice);
     }
     const StepFailure failure = RunReplaceSteps(*replace);
+    return failure.error == 0 ? Recovery{} : CallFailed(failure);
+  }
+  if (plan->type == JournalRecordType::kImportRanges) {
+    if (!ValidImportRanges(plan->payload)) {
+      return Failed(std::string(kJournalFileName) + ": --import's record is damaged" + kRemoveAdvice);
+    }
+    const StepFailure failure = RunImportSteps(plan->payload);
     return failure.error == 0 ? Recovery{} : CallFailed(failure);
   }
   if (plan->type == JournalRecordType::kRemovePlan) {

@@ -32,7 +32,7 @@ uint32_t GetWord(std::string_view bytes) {
 
 bool KnownType(uint8_t type) {
   return type >= static_cast<uint8_t>(JournalRecordType::kBegin) &&
-         type <= static_cast<uint8_t>(JournalRecordType::kReplacePlan);
+         type <= static_cast<uint8_t>(JournalRecordType::kImportRanges);
 }
 
 bool AllZero(std::string_view bytes) { return bytes.find_first_not_of('\0') == std::string::npos; }

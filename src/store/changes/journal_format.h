@@ -25,11 +25,13 @@ enum class JournalRecordType : uint8_t {
   kIdsPlan = 7,      // old listings' files with their new ids are whole: finish it
   kOutbox = 8,       // the change's outbox lines (outbox.h), appended when it ends
   kReplacePlan = 9,  // other boards' listings: new files and index whole, finish it
+  kImportRanges = 10, // --import's new files and index are whole on the disk,
+                     // named by each owner's new numbers: finish it
 };
 
-// The largest payload a record may have. A plan names each listing it
-// changes (--import of 50,000 listings writes about 2.5 MB), so this is far
-// beyond any real one; a length past it is damage, not a record still
+// The largest payload a record may have. A plan names each owner or each
+// listing it changes (--remove of 50,000 listings writes about 0.3 MB), so
+// this is far beyond any real one; a length past it is damage, not a record still
 // being written. A plan that would pass it is never written.
 inline constexpr uint32_t kMaxJournalPayload = 64u * 1024 * 1024;
 
