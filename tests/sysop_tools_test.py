@@ -463,6 +463,29 @@ class Changing(ToolTest):
                 self.assertEqual(theirs[name], mine[name])
         self.check(copy.run("--export", "json"), 0, exported.stdout)
 
+    def test_a_large_export_restores_through_standard_input_and_a_file_alike(self):
+        # Past 256 KiB, standard input is kept in TMPDIR for the second reading.
+        owners = [("Ann Smith", "57", 700), ("Bob", "12", 500), ("Cy", "3", 300)]
+        self.install.write("Users.Idx", index(*owners))
+        for _, record, count in owners:
+            for n in range(1, count + 1):
+                self.install.write(f"U{record}-{n}.BBS", listing(f"Board {record}-{n}",
+                                                                 one="d" * 47, two="e" * 47))
+        exported = self.install.run("--export", "json")
+        self.assertEqual(exported.returncode, 0, exported)
+        self.assertGreater(len(exported.stdout), 256 * 1024)
+        path = os.path.join(self.install.path, "..", os.path.basename(self.install.path) + ".json")
+        self.addCleanup(lambda: os.path.exists(path) and os.unlink(path))
+        with open(path, "wb") as out:
+            out.write(exported.stdout)
+        for how, args, stdin in [("standard input", ["-"], exported.stdout),
+                                 ("a file", [path], None)]:
+            with self.subTest(how):
+                copy = Installation()
+                self.addCleanup(copy.dir.cleanup)
+                self.check(copy.run("--import", *args, stdin=stdin), 0, b"added 1500 listings\n")
+                self.check(copy.run("--export", "json"), 0, exported.stdout)
+
     def test_names_from_the_index_and_the_file_reach_the_terminal_as_text(self):
         self.install.listings()
         self.install.write("Users.Idx", index(("Ann Smith", "57", 2), ("Bob\x1b]0;x\x07", "12", 1)))

@@ -85,14 +85,15 @@ std::vector<std::string> ImportOwners::Check(const IndexWalk& index) {
   // How many entries carry each record, and which new owner claimed each.
   std::vector<uint16_t> entries(65536, 0);
   index([&](const IndexEntry& entry) {
-    const std::optional<int16_t> record = EntryRecordNumber(entry);
-    if (!record) return;  // such an index refuses every change before this
-    uint16_t& carrying = entries[RecordSlot(*record)];
+    const std::optional<RecordNumber> number = EntryRecordNumber(entry);
+    if (!number) return;  // such an index refuses every change before this
+    const int16_t record = number->value;
+    uint16_t& carrying = entries[RecordSlot(record)];
     if (carrying < UINT16_MAX) ++carrying;
     Owner* owner = Find(entry.userName);
     if (owner != nullptr && !owner->inIndex) {
       owner->inIndex = true;
-      owner->record = *record;
+      owner->record = record;
       owner->indexCount = entry.listingCount;
     }
   });
@@ -147,9 +148,9 @@ std::vector<std::string> ImportOwners::Check(const IndexWalk& index) {
   }
   if (!taken.empty()) {
     index([&](const IndexEntry& entry) {
-      const std::optional<int16_t> record = EntryRecordNumber(entry);
+      const std::optional<RecordNumber> record = EntryRecordNumber(entry);
       if (!record) return;
-      const auto wanted = indexNames.find(*record);
+      const auto wanted = indexNames.find(record->value);
       if (wanted != indexNames.end() && wanted->second.empty()) wanted->second = entry.userName;
     });
     for (const auto& [position, owner] : taken) {

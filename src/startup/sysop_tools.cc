@@ -194,20 +194,13 @@ void ExportListings(Platform& platform, const DoorConfig& config, bool json,
 // under the lock as its listings are written, so that no listing is held in
 // memory. It is opened before the door changes into its installation (the
 // path is the sysop's, from where the command was started) and stays open,
-// so the second reading reads the same file; standard input is kept for it
-// in a file of TMPDIR that has no name, gone however the command ends.
+// so the second reading reads the same file; standard input is kept for it,
+// in memory up to 256 KiB and beyond that in a file of TMPDIR that has no
+// name, gone however the command ends.
 class ImportReading {
  public:
   ImportReading(Platform& platform, const std::string& path) : platform_(platform), path_(path) {
-    if (path == "-") {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                         "/dialbook-import.XXXXXX";
-      spool_ = mkstemp(name.data());
-      if (spool_ < 0) Check(platform, errno, "a copy of standard input in " + DirectoryOf(name));
-      (void)unlink(name.c_str());  // open, it stays until the command ends
-      return;
-    }
+    if (path == "-") return;
     fd_ = open(ResolveName(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) Check(platform, errno, path);
     struct stat info;
@@ -237,9 +230,17 @@ class ImportReading {
   // The second: each listing again, in the file's order.
   void Again(const std::function<void(ImportedListing&&)>& each) {
     const int fd = spool_ >= 0 ? spool_ : fd_;
-    if (lseek(fd, 0, SEEK_SET) != 0) Check(platform_, errno, path_);
+    if (fd >= 0 && lseek(fd, 0, SEEK_SET) != 0) Check(platform_, errno, path_);
+    std::string_view kept = kept_;
     const ImportRead read = ReadImportFile(
-        [fd](char* buffer, std::size_t size) { return ReadSome(fd, buffer, size); }, each);
+        [fd, &kept](char* buffer, std::size_t size) -> long {
+          if (fd >= 0) return ReadSome(fd, buffer, size);
+          const std::size_t n = std::min(size, kept.size());
+          kept.copy(buffer, n);
+          kept.remove_prefix(n);
+          return static_cast<long>(n);
+        },
+        each);
     Check(platform_, read.error, path_ == "-" ? "standard input" : path_);
     // A file changed since the first reading: its faults are named, and the
     // change adds nothing, as its listings no longer agree with the count.
@@ -260,22 +261,46 @@ class ImportReading {
     }
   }
 
+  // Standard input as it comes, kept for the second reading: in memory
+  // while it is small, in the file of TMPDIR once it is not.
   long FirstBytes(char* buffer, std::size_t size) {
-    if (spool_ < 0) return ReadSome(fd_, buffer, size);
+    if (path_ != "-") return ReadSome(fd_, buffer, size);
     const long got = ReadSome(0, buffer, size);
-    for (long done = 0; done < got;) {
-      const long put = write(spool_, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) Check(platform_, put < 0 ? errno : EIO, "a copy of standard input");
-      done += put;
+    if (got <= 0) return got;
+    if (spool_ < 0 && kept_.size() + static_cast<std::size_t>(got) <= kKeptInMemory) {
+      kept_.append(buffer, static_cast<std::size_t>(got));
+      return got;
     }
+    if (spool_ < 0) {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                         "/dialbook-import.XXXXXX";
+      spool_ = mkstemp(name.data());
+      if (spool_ < 0) Check(platform_, errno, "a copy of standard input in " + DirectoryOf(name));
+      (void)unlink(name.c_str());  // open, it stays until the command ends
+      Keep(kept_.data(), kept_.size());
+      std::string().swap(kept_);
+    }
+    Keep(buffer, static_cast<std::size_t>(got));
     return got;
   }
+
+  void Keep(const char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const long put = write(spool_, bytes + done, size - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) Check(platform_, put < 0 ? errno : EIO, "a copy of standard input");
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
+  static constexpr std::size_t kKeptInMemory = 256 * 1024;
 
   Platform& platform_;
   std::string path_;
   int fd_ = -1;
   int spool_ = -1;
+  std::string kept_;  // standard input while it is small
 };
 
 // Faults with the data the command was given: one line each, nothing done.

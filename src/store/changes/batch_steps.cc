@@ -158,7 +158,8 @@ bool ValidImportRanges(std::string_view payload) {
     if (!line) return false;
     const std::optional<NewListings> listings = ImportRange(*line);
     if (!listings) return false;
-    const std::size_t slot = static_cast<std::size_t>(*ParseIndexNumber(listings->record) + 32768);
+    const std::size_t slot =
+        static_cast<std::size_t>(ReadIndexNumber(listings->record).value + 32768);
     if (seen[slot]) return false;
     seen[slot] = true;
   }
