@@ -173,6 +173,91 @@ TEST_F(FailedCallTest, EveryFailedCallOfAChangeIsToldAndLeavesOldOrNew) {
   EXPECT_GT(runs, 100);
 }
 
+// A call that fails while the next door recovers a killed change (with an
+// output beside the bulletins): every one is told, on the local screen and
+// standard error, and a recovery after it still leaves the store wholly old
+// or wholly new. Today a failed removal of an output's half-written copy
+// passed without a word (58 to 78 of about 450 failed calls per operation).
+TEST_F(FailedCallTest, EveryFailedCallOfARecoveryIsTold) {
+  AddUser("Bob", "12", {"Bob's"});
+  AddUser("Ann Smith", "57", {"One", "Two", "Three"});
+  WriteFile("Dialbook.ini", "[exports]\nhtml = page.html\njson = list.json\n");
+  Settle();
+  struct Row {
+    const char* name;
+    std::string keys;
+    std::function<void(Platform&)> change;
+  };
+  const std::vector<Row> rows = {
+      {"add", kAddKeys, [&](Platform& p) { AddListing(p, context, config, working); }},
+      {"delete first", "1\r", [&](Platform& p) { DeleteListing(p, context, config, working); }},
+  };
+  int runs = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Snapshot_ before = Store();
+    const uint64_t drawn = idsDrawn;
+    {
+      FakePlatform caller;
+      caller.serialInput = row.keys;
+      row.change(caller);
+    }
+    const Snapshot_ after = Store();
+    for (int kill = 1;; ++kill) {
+      SCOPED_TRACE("killed at call " + std::to_string(kill));
+      Restore(before);
+      idsDrawn = drawn;  // each run draws the same ids
+      const pid_t child = fork();
+      if (child == 0) {
+        KillAtCall killer(kill);
+        FakePlatform caller;
+        caller.serialInput = row.keys;
+        try {
+          row.change(caller);
+        } catch (...) {
+        }
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (WIFEXITED(status)) break;
+      const Snapshot_ killed = Store();
+      for (int nth = 1;; ++nth) {
+        Restore(killed);
+        FakePlatform next;
+        std::string failed;
+        {
+          FailOneCall fail(nth, EIO);
+          RecoverAtStart(next, config);
+          if (fail.calls() < nth) break;
+          failed = fail.failed.name;
+        }
+        ++runs;
+        SCOPED_TRACE("recovery's call " + std::to_string(nth) + " on " + failed + " fails");
+        // The rendered blocks' cache is only made again when it cannot be kept.
+        if (failed != "Dialbook.cache") {
+          EXPECT_NE(next.screen, "") << "a failed call of the recovery passed without a word";
+        }
+        EXPECT_EQ(next.screen.empty(), next.errorReports.empty());
+        FakePlatform again;
+        RecoverAtStart(again, config);
+        EXPECT_EQ(again.screen, "");
+        // An output that failed is only told, and written by the next
+        // change: whole, old or new; the store and the bulletins wholly one.
+        Snapshot_ found = Store(), old = before, now = after;
+        for (const char* output : {"page.html", "list.json"}) {
+          EXPECT_TRUE(found[output] == old[output] || found[output] == now[output]) << output;
+          found.erase(output), old.erase(output), now.erase(output);
+        }
+        EXPECT_TRUE(found == old || found == now) << ListDir();
+      }
+    }
+    Restore(before);
+  }
+  std::printf("failed calls of recovery: %d runs, each told\n", runs);
+  EXPECT_GT(runs, 100);
+}
+
 // A real write failure: a child under a small file-size limit (SIGXFSZ
 // ignored, so the write fails with EFBIG). Too small for the new listing:
 // nothing saved; room for the listing but not the full bulletin: the next

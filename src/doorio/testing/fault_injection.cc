@@ -115,6 +115,15 @@ int FailNthCall::Before(const NamedCall& call) {
   return ++calls_ >= nth_ ? error_ : 0;
 }
 
+FailOneCall::FailOneCall(int nth, int error)
+    : NamingLayer(Files()), nth_(nth), error_(error), inUse_(*this) {}
+
+int FailOneCall::Before(const NamedCall& call) {
+  if (!Changes(call.call) || ++calls_ != nth_) return 0;
+  failed = call;
+  return error_;
+}
+
 KillAtCall::KillAtCall(int nth) : NamingLayer(Files()), nth_(nth), inUse_(*this) {}
 
 int KillAtCall::Before(const NamedCall& call) {

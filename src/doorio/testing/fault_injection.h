@@ -99,6 +99,24 @@ class FailNthCall : public NamingLayer {
   ScopedFileSystem inUse_;
 };
 
+// Fails the `nth` changing call alone with `error`; the calls after it run:
+// a failure that a careless caller could pass over without a word.
+class FailOneCall : public NamingLayer {
+ public:
+  FailOneCall(int nth, int error);
+  int calls() const { return calls_; }
+  NamedCall failed{FileCall::kOpen, ""};  // the call that failed, once it has
+
+ protected:
+  int Before(const NamedCall& call) override;
+
+ private:
+  int nth_;
+  int error_;
+  int calls_ = 0;
+  ScopedFileSystem inUse_;
+};
+
 // Ends the process with SIGKILL at its `nth` changing call, before the call
 // is made: for a forked child, so that nothing at all runs after the kill.
 class KillAtCall : public NamingLayer {

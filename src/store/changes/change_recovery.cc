@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <set>
 
+#include "bulletins/exports_config.h"
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/checked.h"
 #include "doorio/door_io.h"
@@ -74,9 +75,13 @@ StepFailure RemoveScrap(const DoorConfig& config) {
           ".", [](std::string_view target) { return SameName(target, kOriginsFileName); })) {
     return {error, "erase", std::string("a half-written ") + kOriginsFileName};
   }
-  for (const std::string& bulletin : {config.fullBulletinPath, config.shortBulletinPath}) {
+  // The bulletins and every output: a half-written copy that cannot be
+  // removed keeps the journal, so the next start or change tries again.
+  std::vector<std::string> written = {config.fullBulletinPath, config.shortBulletinPath};
+  for (const ExportTarget& output : LoadExports(config).outputs) written.push_back(output.path);
+  for (const std::string& bulletin : written) {
     std::string end;
-    if (bulletin.empty() || FollowLinks(bulletin, end) != 0) continue;
+    if (bulletin.empty() || FollowLinks(ResolveName(bulletin), end) != 0) continue;
     // A device (/dev/null) is written directly: nothing beside it is ours.
     struct stat info;
     if (Files().Stat(end, info, true) == 0 && !S_ISREG(info.st_mode)) continue;
