@@ -169,6 +169,21 @@ class Verify(unittest.TestCase):
                                  listing(name, trailer + kept.get(n, "")))
         self.assertNotIn("Dialbook.jnl", self.install.files())
 
+        # The JSON export carries the days, and an import takes them back.
+        exported = subprocess.run([DOOR, "--export", "json", "--home", self.install.path],
+                                  capture_output=True, timeout=DEADLINE)
+        self.assertIn(f'"answered":"","checked":"{day}","silentSince":"{day}"}}'.encode(),
+                      exported.stdout)
+        other = Installation()
+        self.addCleanup(other.dir.cleanup)
+        other.write("Users.Idx", b"")
+        imported = subprocess.run([DOOR, "--import", "-", "--home", other.path],
+                                  input=exported.stdout, capture_output=True, timeout=DEADLINE)
+        self.assertEqual(imported.returncode, 0, imported)
+        again = subprocess.run([DOOR, "--export", "json", "--home", other.path],
+                               capture_output=True, timeout=DEADLINE)
+        self.assertEqual(again.stdout, exported.stdout)
+
         # A second check keeps the day a board first went silent and the day
         # it last answered.
         self.install.write("U57-2.BBS", listing("Quiet", rows[1][1] + "Checked: 2026-12-01\r\n"

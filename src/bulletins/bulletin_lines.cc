@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "listings/board_check.h"
+
 namespace dialbook {
 namespace {
 
@@ -99,6 +101,13 @@ void WriteAddressLines(LineSink& sink, const ListingRecord& r) {
     sink.Colour('5');
     sink.DoorText(r.created.empty() ? "Changed : " : "Added   : ");
     sink.CallerText(r.created.empty() ? r.updated : r.created);
+    sink.EndLine();
+  }
+  // What --verify found, for a board it has checked.
+  if (const std::string check = CheckText(r); !check.empty()) {
+    sink.Colour('5');
+    sink.DoorText("Checked : ");
+    sink.CallerText(check);
     sink.EndLine();
   }
 }

@@ -415,6 +415,42 @@ TEST(RewriteBulletins, AddressesAndDaysInEveryOutput) {
   EXPECT_EQ(ReadFile("Short.Bbs").find("nu4"), std::string::npos);
 }
 
+// A board --verify found silent: every copy says so below its block, the
+// HTML page marks it, the JSON carries the days; the design's two
+// bulletins stay as they were.
+TEST(RewriteBulletins, WhatTheCheckFoundInEveryOutput) {
+  TempDir dir;
+  InstallOne();
+  const std::string fourteen = ReadFile("U57-1.BBS");
+  WriteFile("Dialbook.ini", "[exports]\ntext_full = F.txt\nhtml = L.html\njson = L.json\n");
+  FakePlatform platform;
+  ListingRecord working;
+  (void)RewriteBulletins(platform, Config(), working);
+  const std::string designFull = ReadFile("Full.Bbs"), designShort = ReadFile("Short.Bbs");
+  const std::string text = ReadFile("F.txt"), html = ReadFile("L.html"), json = ReadFile("L.json");
+  WriteFile("U57-1.BBS", fourteen +
+                             "\x1AId: K7Q2M9XA\r\nAnswered: 2026-11-30\r\n"
+                             "Checked: 2027-01-02\r\nSilent: 2026-12-07\r\n");
+  (void)RewriteBulletins(platform, Config(), working);
+  EXPECT_EQ(ReadFile("Full.Bbs"), designFull);
+  EXPECT_EQ(ReadFile("Short.Bbs"), designShort);
+  const std::string rule = kLine71 + "\r\n";
+  ASSERT_GE(text.size(), rule.size());
+  EXPECT_EQ(ReadFile("F.txt"), text.substr(0, text.size() - rule.size()) +
+                                   "Checked : silent since 2026-12-07\r\n" + rule);
+  const std::string dl = "</dl>\n";
+  std::string marked = html;
+  marked.replace(marked.rfind(dl), 0, "<dt>Checked</dt><dd class=\"silent\">silent since 2026-12-07</dd>\n");
+  marked.replace(marked.rfind("<article>"), 9, "<article class=\"silent\">");
+  EXPECT_EQ(ReadFile("L.html"), marked);
+  std::string carried = json;
+  carried.replace(carried.find("{\"id\":null"), 10, "{\"id\":\"K7Q2M9XA\"");
+  carried.replace(carried.rfind("}\n]}"), 0,
+                  ",\"answered\":\"2026-11-30\",\"checked\":\"2027-01-02\","
+                  "\"silentSince\":\"2026-12-07\"");
+  EXPECT_EQ(ReadFile("L.json"), carried);
+}
+
 TEST(RewriteBulletins, TextInUtf8) {
   TempDir dir;
   InstallOne();

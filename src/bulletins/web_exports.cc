@@ -8,6 +8,7 @@
 #include "bulletins/caller_text.h"
 #include "doorio/checked.h"
 #include "doorio/file_ops.h"
+#include "listings/board_check.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
 
@@ -154,7 +155,8 @@ class HtmlExport : public WebExport {
 
  protected:
   void Render(const IndexEntry&, int, const ListingRecord& r) override {
-    text_ += "<article>\n";
+    // A board --verify found silent is marked as such.
+    text_ += r.silent.empty() ? "<article>\n" : "<article class=\"silent\">\n";
     HtmlElement(text_, "h2", "boardName", r.boardName);
     text_ += "\n<dl>\n";
     Term(text_, "Sysop", "sysopName", r.sysopName);
@@ -191,6 +193,9 @@ class HtmlExport : public WebExport {
     if (!r.software.empty()) Term(text_, "Software", "software", r.software);
     if (!r.created.empty()) Term(text_, "Added", "created", r.created);
     if (!r.updated.empty()) Term(text_, "Changed", "updated", r.updated);
+    if (const std::string check = CheckText(r); !check.empty()) {
+      Term(text_, "Checked", r.silent.empty() ? "answered" : "silent", check);
+    }
     text_ += "</dl>\n";
     HtmlElement(text_, "p", "description1", r.description1);
     text_ += '\n';
@@ -277,6 +282,11 @@ class JsonExport : public WebExport {
     JsonMember(text_, "software", r.software);
     JsonMember(text_, "created", r.created);
     JsonMember(text_, "updated", r.updated);
+    if (!r.checked.empty()) {  // a board --verify has checked
+      JsonMember(text_, "answered", r.answered);
+      JsonMember(text_, "checked", r.checked);
+      JsonMember(text_, "silentSince", r.silent);
+    }
     text_ += '}';
   }
 

@@ -60,6 +60,9 @@ constexpr NewField kNewFields[] = {
     {"telnet", &ListingRecord::telnet},   {"ssh", &ListingRecord::ssh},
     {"web", &ListingRecord::web},         {"software", &ListingRecord::software},
     {"created", &ListingRecord::created}, {"updated", &ListingRecord::updated},
+    // What --verify found, written only for a board it has checked.
+    {"answered", &ListingRecord::answered}, {"checked", &ListingRecord::checked},
+    {"silentSince", &ListingRecord::silent},
 };
 
 // Every member a listing may have, each with its slot.
@@ -460,7 +463,8 @@ class ImportReader {
     for (const NewField& f : kNewFields) {
       const Value& value = Member(f.name);
       if (value.kind == Value::kMissing) continue;
-      const bool date = f.field == &ListingRecord::created || f.field == &ListingRecord::updated;
+      const bool date = f.field != &ListingRecord::telnet && f.field != &ListingRecord::ssh &&
+                        f.field != &ListingRecord::web && f.field != &ListingRecord::software;
       std::optional<std::string> text;
       if (value.kind != Value::kString) {
         Fault(At() + f.name + " must be a string");
