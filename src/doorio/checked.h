@@ -32,8 +32,11 @@ void Check(Platform& platform, int error, const std::string& file, std::string_v
 // Unchecked() leaves it to the caller, who sees it in error() or a result.
 class FailurePolicy {
  public:
-  // The platform a failure is reported on; nullptr when unchecked.
-  Platform* reportsOn() const { return platform_; }
+  // Checked: as Check on the platform (nothing when `error` is 0).
+  // Unchecked: nothing; the caller has the error.
+  void Check(int error, const std::string& file, std::string_view call = "") const {
+    if (platform_ != nullptr) dialbook::Check(*platform_, error, file, call);
+  }
 
  private:
   friend FailurePolicy Checked(Platform& platform);

@@ -56,7 +56,7 @@ int TextReader::Open(const std::string& path, LineEnds ends) {
 
 void TextReader::Fail(int error) {
   if (error_ == 0) error_ = error;
-  if (checkedOn_ != nullptr) Check(*checkedOn_, error, file_.path(), file_.isOpen() ? "read" : "open");
+  failures_.Check(error, file_.path(), file_.isOpen() ? "read" : "open");
 }
 
 int TextReader::Peek() {
@@ -143,7 +143,7 @@ int TextWriter::Close() {
 }
 
 void TextWriter::CheckNow() {
-  if (checkedOn_ != nullptr) Check(*checkedOn_, file_.error(), file_.path(), file_.failedCall());
+  failures_.Check(file_.error(), file_.path(), file_.failedCall());
 }
 
 }  // namespace dialbook

@@ -24,7 +24,7 @@ enum class LineEnds {
 // unchecked, failures are the caller's to see.
 class TextReader {
  public:
-  explicit TextReader(FailurePolicy failures) : checkedOn_(failures.reportsOn()) {}
+  explicit TextReader(FailurePolicy failures) : failures_(failures) {}
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader();  // the block goes to the next reader
@@ -50,7 +50,7 @@ class TextReader {
   int Peek();  // next byte, or -1 at the end
   void Fail(int error);
 
-  Platform* checkedOn_;
+  FailurePolicy failures_;
   InputFile file_;
   LineEnds ends_ = LineEnds::kCr;
   // One block of the file, taken whole by each read; never cleared first,
@@ -68,7 +68,7 @@ class TextReader {
 // unchecked, error() and Close() tell.
 class TextWriter {
  public:
-  explicit TextWriter(FailurePolicy failures) : checkedOn_(failures.reportsOn()) {}
+  explicit TextWriter(FailurePolicy failures) : failures_(failures) {}
 
   int Create(const std::string& path, WriteMode mode,
              NameLookup lookup = NameLookup::kAnyCase, const std::string& modeOf = "");
@@ -82,7 +82,7 @@ class TextWriter {
  private:
   void CheckNow();
 
-  Platform* checkedOn_;
+  FailurePolicy failures_;
   OutputFile file_;
 };
 

@@ -42,7 +42,7 @@ IndexChange WriteTempIndex(FailurePolicy failures, const std::string& callerName
   if (result.error == 0) result.error = index.error();
   if (result.error == 0 && !index.problem().empty()) {
     result.error = kErrorBadNumber;
-    if (Platform* platform = failures.reportsOn()) Check(*platform, result.error, kIndexFileName);
+    failures.Check(result.error, kIndexFileName);
   }
   return result;
 }

@@ -21,7 +21,7 @@ bool IsIndexEnd(std::string_view line) {
 }
 
 IndexScanner::IndexScanner(FailurePolicy failures, const std::string& fileName)
-    : checkedOn_(failures.reportsOn()), fileName_(fileName), file_(failures) {
+    : failures_(failures), fileName_(fileName), file_(failures) {
   file_.Open(fileName_, LineEnds::kCrOrLf);
 }
 
@@ -36,7 +36,7 @@ std::string IndexScanner::ReadLine() {
 }
 
 void IndexScanner::Unreadable(int line, const std::string& what, bool isNumber) {
-  if (isNumber && checkedOn_ != nullptr) Check(*checkedOn_, kErrorBadNumber, fileName_);
+  if (isNumber) failures_.Check(kErrorBadNumber, fileName_);
   if (problem_.empty()) problem_ = fileName_ + " line " + std::to_string(line) + ": " + what;
 }
 

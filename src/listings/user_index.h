@@ -63,7 +63,7 @@ class IndexScanner {
   std::string ReadLine();
   void Unreadable(int line, const std::string& what, bool isNumber);
 
-  Platform* checkedOn_;
+  FailurePolicy failures_;
   std::string fileName_;
   TextReader file_{Unchecked()};
   int line_ = 0;
