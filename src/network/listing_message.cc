@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "listings/listing_fields.h"
+
 namespace dialbook {
 namespace {
 
@@ -105,6 +107,13 @@ std::string ListingFromFields(const NetMessage& message, ListingRecord& record) 
       return std::string(flag.key) + " is not Y or N";
     }
     read.*flag.field = (*value)[0];
+  }
+  // The checks a caller's form and --edit make, so that no other board can
+  // store what this one's callers could not (a web address that is no URL).
+  for (const ListingField& field : dialbook::ListingFields()) {
+    const std::string value =
+        field.text != nullptr ? read.*field.text : std::string(1, read.*field.flag);
+    if (std::string problem = FieldProblemLine(field, value); !problem.empty()) return problem;
   }
   record = std::move(read);
   return "";

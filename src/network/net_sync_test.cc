@@ -315,6 +315,65 @@ TEST_F(NetSyncTest, ForgedMessagesAreQuarantinedNeverApplied) {
   });
 }
 
+// Signed by its own board, and still not stored: a listing no caller of
+// this board could have typed.
+TEST_F(NetSyncTest, AListingNoCallerCouldTypeIsQuarantined) {
+  MakeBoard("A");
+  MakeBoard("B");
+  Local("A", {{"AAAAAAAA", "Alpha"}});
+  Export("A");
+  Carry("A", "B");
+  Import("B");
+  std::string problem;
+  std::optional<NetKey> key;
+  In("A", [&] { key = ReadNetKeyFile(kNetKeyFileName, problem); });
+  ASSERT_TRUE(key) << problem;
+  struct Row {
+    const char* field;
+    const char* value;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"Web", "javascript:alert(1)",
+       "4.msg from 21:1/101 CHANGE BBBBBBBB: web: a web address begins with http:// or https://"},
+      {"Board", "A name far longer than thirty characters",
+       "5.msg from 21:1/101 CHANGE BBBBBBBB: Board is 40 characters; at most 30"},
+      {"Doors", "maybe", "6.msg from 21:1/101 CHANGE BBBBBBBB: Doors is not Y or N"},
+      {"Sysop", "Line\rbreak", "7.msg from 21:1/101 CHANGE BBBBBBBB: Sysop holds a control character"},
+  };
+  uint32_t serial = 900;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.field);
+    ListingRecord record;
+    record.boardName = "Beta";
+    NetMessage message;
+    message.kind = NetKind::kChange;
+    message.origin = *ParseFtnAddress("21:1/101");
+    message.serial = serial++;
+    message.fields = {{"Origin", "21:1/101"}, {"Id", "BBBBBBBB"}, {"Version", "5"}};
+    for (auto& field : ListingFields(record)) {
+      if (field.first == row.field) field.second = row.value;
+      message.fields.push_back(field);
+    }
+    if (message.Field(row.field) == std::nullopt) message.fields.emplace_back(row.field, row.value);
+    message.fields.emplace_back("Key", HexText(key->publicKey));
+    message.signature = SignBytes(*key, CanonicalText(message));
+    StoredMessage stored;
+    stored.text = EncodeNetMessage(message);
+    Deliver("B", stored);
+    const std::string before = Dump("B");
+    const NetImportOutcome read = Import("B");
+    EXPECT_EQ(read.applied, 0);
+    EXPECT_EQ(read.quarantined, 1);
+    EXPECT_EQ(Dump("B"), before);
+    In("B", [&] {
+      const std::vector<std::string> kept = QuarantinedMessages();
+      ASSERT_FALSE(kept.empty());
+      EXPECT_EQ(kept.back(), row.why);
+    });
+  }
+}
+
 TEST_F(NetSyncTest, ASilentBoardIsHiddenThenRemovedAndSaidSo) {
   MakeBoard("A");
   MakeBoard("B");

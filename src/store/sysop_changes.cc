@@ -194,6 +194,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config, Impor
   // to the outbox only where the directory is shared.
   const bool shared = OutboxKept();
   std::vector<std::string> addedIds;
+  AddDeletedOutboxIds(ids);  // a new id is never one another board keeps a tombstone for
   bool agrees = true;
   replay([&](ImportedListing&& listing) {
     std::string record;

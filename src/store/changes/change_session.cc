@@ -11,6 +11,7 @@
 #include "listings/stable_id.h"
 #include "store/changes/change_recovery.h"
 #include "store/changes/id_change.h"
+#include "store/changes/outbox.h"
 
 namespace dialbook {
 
@@ -88,6 +89,8 @@ void ChangeSession::Abandon() {
 }
 
 std::string ChangeSession::NewId() {
+  if (!deletedIdsRead_) AddDeletedOutboxIds(ids_);
+  deletedIdsRead_ = true;
   std::string id = NewStableId(ids_);
   ids_.insert(id);
   return id;

@@ -77,6 +77,7 @@ class ChangeSession {
   bool committed_ = false;
   std::set<std::string> ids_;  // in use, once begun
   bool idsGiven_ = false;
+  bool deletedIdsRead_ = false;  // the outbox's deleted ids are in ids_
   ScopedFailureNotice notice_;
 };
 

@@ -120,6 +120,14 @@ int RecordOutbox(ChangeJournal& journal, const std::vector<std::string>& ids,
   return journal.Append(JournalRecordType::kOutbox, EncodeOutboxLines(lines));
 }
 
+void AddDeletedOutboxIds(std::set<std::string>& ids) {
+  std::vector<OutboxLine> lines;
+  (void)ReadOutbox(lines);  // none read: none deleted here to keep
+  for (const OutboxLine& line : lines) {
+    if (line.deleted) ids.insert(line.id);
+  }
+}
+
 int AppendOutbox(const std::vector<OutboxLine>& lines) {
   if (lines.empty() || !OutboxKept()) return 0;
   std::string bytes;

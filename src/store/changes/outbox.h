@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ int ReadOutbox(std::vector<OutboxLine>& lines);
 // kept. 0 or errno.
 int RecordOutbox(ChangeJournal& journal, const std::vector<std::string>& ids,
                  const std::vector<std::string>& deletedIds);
+
+// Adds the ids the outbox says were deleted to `ids`: a new listing's id
+// is never one another board keeps a tombstone for.
+void AddDeletedOutboxIds(std::set<std::string>& ids);
 
 // Appends the lines above the outbox's last SEQ (a line a kill cut short
 // is cut off first) and flushes them. 0 or errno.
