@@ -87,7 +87,7 @@ void WriteFullBlock(LineSink& sink, const ListingRecord& r) {
 void WriteAddressLines(LineSink& sink, const ListingRecord& r) {
   const std::pair<std::string_view, const std::string*> items[] = {
       {"Telnet  : ", &r.telnet}, {"SSH     : ", &r.ssh}, {"Web     : ", &r.web},
-      {"Software: ", &r.software}};
+      {"Software: ", &r.software}, {"From    : ", &r.origin}};
   for (const auto& [label, value] : items) {
     if (value->empty()) continue;
     sink.Colour('5');

@@ -59,7 +59,7 @@ TEST(ParseImportFile, ReadsEveryFieldOfTheExportsSchema) {
   EXPECT_EQ(l.ownerRecord, 57);
   ListingRecord expected{"The Den", "Ann", "212", "555-1234", "24 hours", "New York", "V.34",
                          'Y', 'N', 'Y', 'N', 'Y', "About", "More", "", "", "", "", "", "", "",
-                         "", "", "", {}};
+                         "", "", "", "", {}};
   EXPECT_EQ(l.listing, expected);
 }
 

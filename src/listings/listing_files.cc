@@ -31,6 +31,7 @@ constexpr TrailerKey kTrailerKeys[] = {
     {"Software", &ListingRecord::software}, {"Created", &ListingRecord::created},
     {"Updated", &ListingRecord::updated},   {"Answered", &ListingRecord::answered},
     {"Checked", &ListingRecord::checked},   {"Silent", &ListingRecord::silent},
+    {"Origin", &ListingRecord::origin},
 };
 
 // The key of a "Key: value" line (also "Key:" with nothing after it), or ""

@@ -24,6 +24,9 @@
 //       Checked:  the last day --verify checked it, UTC
 //       Silent:   the first day --verify found it silent since it last
 //                 answered (none while it answers), UTC
+//       Origin:   another board's listing, where the directory is shared:
+//                 that board's FTN address (its version follows in a
+//                 "Version:" line, see network/remote_store.h)
 //     listing_fields.h checks each value. A listing written before ids
 //     existed has no Id line until the store's next change gives it one.
 //   - Any other "Key: value" line (a key of letters, digits and "-") is

@@ -38,6 +38,9 @@ struct ListingRecord {
   std::string answered;  // the last day the board answered
   std::string checked;   // the last day it was checked
   std::string silent;    // the first day it was found silent since it last answered
+  // Where the directory is shared: the FTN address of the board the listing
+  // came from ("21:1/101"); "" for this board's own.
+  std::string origin;
   // The "Key: value" lines after the 14 that the door does not know, as
   // they stand, in their order: written back when the listing is rewritten.
   std::vector<std::string> otherLines;

@@ -166,6 +166,7 @@ class Batch {
     HeldListing& listing = board.listings[id];
     listing.record = *record;
     listing.record.id = id;
+    listing.record.origin = FtnAddressText(origin);
     listing.version = version;
     listing.slot = 0;  // written again
     SetListingVersion(listing.record, version);

@@ -187,6 +187,11 @@ TEST_F(NetSyncTest, ChangesReachAnotherBoardOnce) {
             "21:1/101 AAAAAAAA 1|Alpha|Sysop of Alpha||555-1234||||N|N|N|Y|N||\n"
             "21:1/101 BBBBBBBB 2|Beta|Sysop of Beta||555-1234||||N|N|N|Y|N||\n");
   EXPECT_EQ(ReadFile("B/Users.Idx"), "@21:1/101\r\n30000\r\n2\r\n~~~~\r\n");
+  // Another board's listing is a listing file like any other, which says
+  // where it came from and at which version.
+  EXPECT_EQ(ReadFile("B/U30000-1.BBS"),
+            "Alpha\r\nSysop of Alpha\r\n\r\n555-1234\r\n\r\n\r\n\r\nN\r\nN\r\nN\r\nY\r\nN\r\n\r\n\r\n"
+            "\x1AId: AAAAAAAA\r\nOrigin: 21:1/101\r\nVersion: 1\r\n");
 
   // The same messages again (a tosser's duplicates): nothing changes.
   for (const StoredMessage& message : Posted("A")) Deliver("B", message);

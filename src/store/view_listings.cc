@@ -64,6 +64,8 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
   if (const std::string check = CheckText(r); !check.empty()) {
     DoorWriteLn(platform, context, "Checked : " + check);
   }
+  // Another board's listing says which: only that board can change it.
+  if (!r.origin.empty()) DoorWriteLn(platform, context, "From    : " + r.origin);
   DoorWriteLn(platform, context, rule);
   DoorWriteLn(platform, context, "Press  <ENTER>  To Continue...");
   while (DoorReadKey(platform, context) != '\r') {

@@ -96,6 +96,26 @@ TEST_F(ViewListingsTest, ACheckedBoardSaysWhatTheCheckFoundAndLongSilentOnesCanB
                 kAskLast + "1" + shown("Alive", "answered on 2027-01-01"));
 }
 
+// Where the directory is shared: another board's listing says which board
+// it came from, below what every listing shows.
+TEST_F(ViewListingsTest, AnotherBoardsListingNamesItsBoard) {
+  AddUser("@21:1/101", "30000", {"Far"});
+  WriteFile("U30000-1.BBS", ListingText("Far", "NNNNN") +
+                                "\x1AId: AAAAAAAA\r\nOrigin: 21:1/101\r\nVersion: 3\r\n");
+  platform.serialInput = "1\r\r";
+  ViewListings(platform, context, config, working);
+  EXPECT_EQ(platform.serial,
+            kTop + "\x1b[1;1H 1. Far\r\n" + kAskLast + "1" + "\x1b[2J[header]\r\n" + kRule +
+                "BBS Name: Far                            Location: New York\r\n"
+                "Sysop   : Sysop of Far                   Hours   : 24 hours\r\n"
+                "Tel No  : (212) 555-1234                 Modem   : V.34\r\n"
+                "\x1b[1;31;40;5m" + std::string(50, ' ') + "\x1b[0m\r\n"
+                "\x1b[1;33;40mDescription 1: About Far\r\n"
+                "Description 2: More\r\n"
+                "From    : 21:1/101\r\n" +
+                kRule + "Press  <ENTER>  To Continue...\r\n");
+}
+
 TEST_F(ViewListingsTest, NumbersRunFromOneOnEveryPage) {
   AddUser("Bob", "12", Names("B", 30));
   AddUser("Ann Smith", "57", Names("A", 15));
