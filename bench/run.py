@@ -464,6 +464,8 @@ def search(table, tools, sizes, installs, runs, work_dir):
             ], runs(size))
             peak = max(measure.peak_kib(tools["peak_memory"], [tools["dialbook"]], home, keys)
                        for keys in (none, by_name))
+            # The door's own peak on this installation: View opened and left.
+            plain = measure.peak_kib(tools["peak_memory"], [tools["dialbook"]], home, opened)
         finally:
             os.remove(ini)
         floor_text = f"every listing file read once {ms(floor)}"
@@ -473,8 +475,9 @@ def search(table, tools, sizes, installs, runs, work_dir):
         table.add("View by name, its first page: one pass", size, named - base, floor_text, floor,
                   "well under a second at 50,000",
                   named - base < 1000 if size == max(sizes) else None)
-        table.add("Peak resident memory: View's search and its order by name", size, peak, "", None,
-                  "at most 4 MiB", peak <= 4096, show=mib)
+        table.add("Peak resident memory: View's search and its order by name", size, peak,
+                  f"View opened and left {mib(plain)}", None,
+                  "at most 0.5 MiB above View opened and left", peak - plain <= 512, show=mib)
 
 
 def screens(tools, home, work_dir):

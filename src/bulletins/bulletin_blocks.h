@@ -3,6 +3,7 @@
 // listing file is read once, into the working record, for all of them.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "bulletins/listing_output.h"
@@ -12,9 +13,10 @@
 namespace dialbook {
 
 // For every index entry in file order and each of its listings: reads the
-// listing into `working` and hands it to every output. Reading the index and
-// the listings is checked.
+// listing into `working` and hands it to every output, unless `hidden` says
+// it is one to leave out. Reading the index and the listings is checked.
 void WalkListings(Platform& platform, ListingRecord& working,
-                  const std::vector<ListingOutput*>& outputs);
+                  const std::vector<ListingOutput*>& outputs,
+                  const std::function<bool(const ListingRecord&)>& hidden = nullptr);
 
 }  // namespace dialbook

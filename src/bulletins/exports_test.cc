@@ -17,6 +17,7 @@
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/fault_injection.h"
 #include "doorio/testing/temp_dir.h"
+#include "listings/listing_dates.h"
 
 namespace dialbook {
 namespace {
@@ -449,6 +450,44 @@ TEST(RewriteBulletins, WhatTheCheckFoundInEveryOutput) {
                   ",\"answered\":\"2026-11-30\",\"checked\":\"2027-01-02\","
                   "\"silentSince\":\"2026-12-07\"");
   EXPECT_EQ(ReadFile("L.json"), carried);
+}
+
+// Boards silent for [verify] hide_silent_days are left out of the bulletins
+// and every output, by today's date; their files stay.
+TEST(RewriteBulletins, BoardsLongSilentAreHiddenFromEveryOutput) {
+  TempDir dir;
+  InstallOne();
+  const ScopedToday today("2027-01-02");
+  const std::string one = ReadFile("U57-1.BBS");
+  WriteFile("Dialbook.ini", "[exports]\ntext_short = S.txt\njson = L.json\n");
+  FakePlatform platform;
+  ListingRecord working;
+  (void)RewriteBulletins(platform, Config(), working);
+  const std::string alone[] = {ReadFile("Full.Bbs"), ReadFile("Short.Bbs"), ReadFile("S.txt"),
+                               ReadFile("L.json")};
+  WriteFile("Users.Idx", "Ann\r\n57\r\n2\r\n~~~~\r\n");
+  WriteFile("U57-2.BBS", one.substr(0, one.find('\r')) + " Two" + one.substr(one.find('\r')) +
+                             "\x1a" "Checked: 2027-01-01\r\nSilent: 2026-12-03\r\n");
+  const struct {
+    const char* ini;
+    bool hidden;
+  } rows[] = {{"[verify]\nhide_silent_days = 31\n", false},
+              {"[verify]\nhide_silent_days = 30\n", true},
+              {"", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.ini);
+    WriteFile("Dialbook.ini", std::string("[exports]\ntext_short = S.txt\njson = L.json\n") + row.ini);
+    (void)RewriteBulletins(platform, Config(), working);
+    const std::string now[] = {ReadFile("Full.Bbs"), ReadFile("Short.Bbs"), ReadFile("S.txt"),
+                               ReadFile("L.json")};
+    for (int i = 0; i < 4; ++i) {
+      if (row.hidden) {
+        EXPECT_EQ(now[i], alone[i]);
+      } else {
+        EXPECT_NE(now[i].find("ALIAS@ Two"), std::string::npos) << now[i];
+      }
+    }
+  }
 }
 
 TEST(RewriteBulletins, TextInUtf8) {

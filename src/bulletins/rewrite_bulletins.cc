@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bulletins/bulletin_blocks.h"
+#include "bulletins/door_settings.h"
 #include "bulletins/exports_config.h"
 #include "bulletins/full_bulletin.h"
 #include "bulletins/screen_exports.h"
@@ -14,6 +15,8 @@
 #include "doorio/checked.h"
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
+#include "listings/board_check.h"
+#include "listings/listing_dates.h"
 
 namespace dialbook {
 namespace {
@@ -97,8 +100,18 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   }
   std::vector<ListingOutput*> all;
   for (const auto& output : outputs) all.push_back(output.get());
-  WalkListingsCached(platform, working, all, renderKey,
-                     when == Rewrite::kFromTheFiles ? CacheUse::kRebuild : CacheUse::kCopy, clock);
+  if (const int hideDays = LoadDoorSettings().verify.hideSilentDays; hideDays > 0) {
+    // Boards long silent are left out, by today's date: every listing is
+    // read, and the cache of blocks is neither used nor changed.
+    const std::string today = TodayUtc();
+    WalkListings(platform, working, all, [&](const ListingRecord& record) {
+      return SilentFor(record, hideDays, today);
+    });
+  } else {
+    WalkListingsCached(platform, working, all, renderKey,
+                       when == Rewrite::kFromTheFiles ? CacheUse::kRebuild : CacheUse::kCopy,
+                       clock);
+  }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     written[i].failure = outputs[i]->Finish();
     if (!written[i].failure.empty()) {
