@@ -11,7 +11,8 @@
 //   form, flags Y or N, an owner's name that is a line and not the end mark,
 //   a record from 0 to 32767; written again as a document of the export's
 //   schema, they read back the same;
-// - checked against an index, each problem is one line too;
+// - its owners checked against an index, each problem is one line too, and
+//   without problems every listing is numbered among its owner's;
 // - a limit below the document's size refuses it.
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "doorio/program_end.h"
 #include "fuzz_support.h"
 #include "listings/import_file.h"
+#include "listings/import_owners.h"
 
 namespace {
 
@@ -158,8 +160,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               (reread.problems.empty() ? "" : reread.problems[0]));
     fuzz::Expect(SameListings(reread.listings, whole.listings),
                  "the listings written again read back otherwise");
+    // The owners counted and checked against an index, as --import does.
     const std::vector<IndexEntry> index = {{"Ann Smith", "57", "2", 2}, {"Bob", "12", "32767", 32767}};
-    ExpectLines(CheckImportAgainstIndex(whole.listings, index), "against the index");
+    ImportOwners owners;
+    for (std::size_t i = 0; i < whole.listings.size(); ++i) owners.Count(whole.listings[i], i + 1);
+    const std::vector<std::string> problems = owners.Check([&](const auto& each) {
+      for (const IndexEntry& entry : index) each(entry);
+    });
+    ExpectLines(problems, "against the index");
+    if (problems.empty()) {
+      // Every listing gets a number among its owner's, past the index's count.
+      for (const ImportedListing& listing : whole.listings) {
+        std::string record;
+        int number = 0;
+        fuzz::Expect(owners.Number(listing, record, number) && number >= 1,
+                     "a listing of a checked import got no number");
+      }
+      fuzz::Expect(owners.AllNumbered(), "a checked import left a listing without a number");
+    }
   }
   if (document.size() > 2) {
     const Streamed limited = Stream(document, piece, static_cast<long>(document.size() / 2));
