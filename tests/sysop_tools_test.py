@@ -3,6 +3,7 @@ installation in a temporary directory: what they print, byte for byte, and
 every file of the installation afterwards.
 
 Run: sysop_tools_test.py [path of the built dialbook]"""
+import datetime
 import fcntl
 import json
 import os
@@ -26,6 +27,11 @@ def listing(name, sysop="Sys", area="212", phone="555-1234", hours="24 hours",
     fields = [name, sysop, area, phone, hours, location, modem, *flags, one, two]
     data = "".join(field + "\r\n" for field in fields).encode("latin-1")  # bytes as written
     return data + b"\x1aId: " + test_id(data.split(b"\r\n")[0]) + b"\r\n" if with_id else data
+
+
+def today():
+    """The day in UTC, as the door writes it."""
+    return str(datetime.datetime.now(datetime.timezone.utc).date()).encode()
 
 
 def index(*entries):
@@ -83,6 +89,10 @@ def json_id(name):
 LIST = (listed("The Den") + b"57-1\tAnn Smith\tThe Den\t(212) 555-1234\tNew York\n"
         + listed("Night Owl") + b"57-2\tAnn Smith\tNight Owl\t(313) 555-9876\tDetroit\n"
         + listed("Caf\x82 BBS") + b"12-1\tBob\tCaf\xc3\xa9 BBS\t(212) 555-1234\tParis\n")
+
+POSITION_NOTE = (b"dialbook: note: RECORD-N names a listing by its place, which moves when an "
+                 b"earlier listing of its owner is removed; the ids --list shows first never "
+                 b"change\n")
 
 NO_ADDRESSES = (b',"telnet":"","ssh":"","web":"","software":"","created":"","updated":""')
 
@@ -328,7 +338,7 @@ class Changing(ToolTest):
         self.install.write("U57-3.BBS", listing("Third"))
         self.install.write("Users.Idx", index(("Ann Smith", "57", 3), ("Bob", "12", 1)))
         self.check(self.install.run("--remove", "57-1", "12-1", "57-1"), 0,
-                   b"removed 57-1 The Den\nremoved 12-1 Caf\xc3\xa9 BBS\n")
+                   b"removed 57-1 The Den\nremoved 12-1 Caf\xc3\xa9 BBS\n", POSITION_NOTE)
         files = self.install.files()
         self.assertEqual(files["Users.Idx"], index(("Ann Smith", "57", 2)))
         self.assertEqual(files["U57-1.BBS"], listing("Night Owl", area="313", phone="555-9876",
@@ -361,6 +371,70 @@ class Changing(ToolTest):
         self.assert_unchanged(before)
         self.check(self.install.run("--list"), 0, LIST)
 
+    def test_remove_of_two_ids_from_one_list_removes_those_two(self):
+        # Taken by position, the second name would have moved after the first
+        # removal; ids never move, given in one command or in two.
+        self.install.listings()
+        self.install.write("U57-3.BBS", listing("Third"))
+        self.install.write("Users.Idx", index(("Ann Smith", "57", 3), ("Bob", "12", 1)))
+        listed_ids = [line.split(b"\t")[0] for line in self.install.run("--list").stdout.splitlines()]
+        den, owl, third = listed_ids[:3]
+        self.check(self.install.run("--remove", den.decode()), 0, b"removed " + den + b" The Den\n")
+        self.check(self.install.run("--remove", owl.lower().decode()), 0,
+                   b"removed " + owl + b" Night Owl\n")
+        self.check(self.install.run("--list"), 0,
+                   third + b"\t57-1\tAnn Smith\tThird\t(212) 555-1234\tNew York\n"
+                   + LIST.splitlines(keepends=True)[2])
+        self.check(self.install.run("--remove", den.decode(), "K7Q2M9XA"), 65, b"",
+                   b"dialbook: " + den + b": no listing has this id\n"
+                   b"dialbook: K7Q2M9XA: no listing has this id\n")
+
+    def test_edit_sets_fields_as_the_form_checks_them_in_one_change(self):
+        self.install.listings()
+        den = test_id(b"The Den")
+        self.check(self.install.run("--edit", den.decode(), "telnet=den.example.org:2323",
+                                    "location=Z\u00fcrich", "hasFiles=y", "web=https://den.example.org/"),
+                   0, den + b" 57-1\n"
+                   b"boardName=The Den\nsysopName=Sys\nareaCode=212\nphoneNumber=555-1234\n"
+                   b"hours=24 hours\nlocation=Z\xc3\xbcrich\nmodemInfo=V.34\nhasDoors=Y\n"
+                   b"hasFiles=Y\nhasCdRom=Y\nhasFidoNet=N\nisFree=Y\n"
+                   b"description1=A \"quoted\" <b> & \\ line\ndescription2=More\n"
+                   b"telnet=den.example.org:2323\nssh=\nweb=https://den.example.org/\nsoftware=\n"
+                   b"created=\nupdated=" + today() + b"\n")
+        self.assertEqual(self.install.read("U57-1.BBS"),
+                         listing("The Den", location="Z\x81rich", flags="YYYNY",
+                                 one="A \"quoted\" <b> & \\ line", with_id=False)
+                         + b"\x1aId: " + den + b"\r\nTelnet: den.example.org:2323\r\n"
+                         b"Web: https://den.example.org/\r\nUpdated: " + today() + b"\r\n")
+        self.assertNotIn("Dialbook.jnl", self.install.files())
+        self.assertIn(b"Z\x81rich", self.install.read("Full.txt"))
+
+    def test_edit_refuses_every_bad_field_and_changes_nothing(self):
+        self.install.listings()
+        before = self.install.files()
+        den = test_id(b"The Den").decode()
+        self.check(self.install.run("--edit", den, "telnet=den_1.example.org", "ssh=[::1]:0",
+                                    "web=ftp://den.example.org/", "boardName=" + "x" * 31,
+                                    "hasDoors=maybe", "colour=red", "software", "location=\u4e2d"),
+                   65, b"",
+                   b"dialbook: telnet: a host name holds letters, digits, \"-\" and dots only\n"
+                   b"dialbook: ssh: port 0 is not from 1 to 65535\n"
+                   b"dialbook: web: a web address begins with http:// or https://\n"
+                   b"dialbook: boardName: it is 31 characters; at most 30\n"
+                   b"dialbook: hasDoors: must be Y or N\n"
+                   b"dialbook: colour=red: not FIELD=VALUE with one of the fields: boardName "
+                   b"sysopName areaCode phoneNumber hours location modemInfo hasDoors hasFiles "
+                   b"hasCdRom hasFidoNet isFree description1 description2 telnet ssh web software\n"
+                   b"dialbook: software: not FIELD=VALUE with one of the fields: boardName "
+                   b"sysopName areaCode phoneNumber hours location modemInfo hasDoors hasFiles "
+                   b"hasCdRom hasFidoNet isFree description1 description2 telnet ssh web software\n"
+                   b"dialbook: location: character 1 is not in CP437\n")
+        self.check(self.install.run("--edit", "ZZZZZZZZ", "hours=9-5"), 65, b"",
+                   b"dialbook: ZZZZZZZZ: no listing has this id\n")
+        self.check(self.install.run("--edit", den), 64, b"",
+                   b"dialbook: --edit needs the listing's id and FIELD=VALUE (try --help)\n")
+        self.assert_unchanged(before)
+
     def test_remove_refuses_every_bad_id_before_anything_changes(self):
         self.install.listings()
         self.install.write("Users.Idx", index(("Ann Smith", "57", 2), ("Bob", "12", 1),
@@ -370,7 +444,7 @@ class Changing(ToolTest):
                    b"dialbook: 57-3: no such listing\n"
                    b"dialbook: 12-1: record 12 belongs to 2 index entries, whose listing files "
                    b"cannot be told apart\n"
-                   b"dialbook: U57-2.BBS: not a listing id (RECORD-N, as --list shows them)\n")
+                   b"dialbook: U57-2.BBS: not a listing id (the id --list shows first, or RECORD-N)\n")
         self.assert_unchanged(before)
 
     def test_an_index_the_door_cannot_read_is_never_rewritten(self):

@@ -1,5 +1,9 @@
 #include "listings/listing_ids.h"
 
+#include <set>
+
+#include "listings/listing_files.h"
+#include "listings/stable_id.h"
 #include "listings/user_index.h"
 
 namespace dialbook {
@@ -33,15 +37,59 @@ std::optional<ListingId> ParseListingId(std::string_view text) {
   return ListingId{std::to_string(*record), *number};
 }
 
+std::map<std::string, std::vector<FoundListing>> StableIdPlaces(
+    const std::vector<IndexEntry>& index) {
+  std::map<std::string, std::vector<FoundListing>> places;
+  std::set<std::string> seen;
+  ListingRecord record;
+  for (std::size_t e = 0; e < index.size(); ++e) {
+    const std::string files = RecordNumberText(index[e]);
+    for (int n = 1; n <= index[e].listingCount; ++n) {
+      const std::string name = ListingFileName(files, n);
+      if (!seen.insert(name).second) continue;
+      record = ListingRecord{};
+      if (!TryReadListing(name, record) || record.id.empty()) continue;
+      places[record.id].push_back({{files, n}, e, record.id});
+    }
+  }
+  return places;
+}
+
 FoundListings FindListings(const std::vector<IndexEntry>& index,
                            const std::vector<std::string>& ids) {
   FoundListings result;
+  std::optional<std::map<std::string, std::vector<FoundListing>>> places;
+  const auto again = [&](const ListingId& id) {
+    for (const FoundListing& earlier : result.found) {
+      if (earlier.id.record == id.record && earlier.id.number == id.number) return true;
+    }
+    return false;
+  };
   for (const std::string& text : ids) {
-    const std::optional<ListingId> id = ParseListingId(text);
-    if (!id) {
-      result.problems.push_back(text + ": not a listing id (RECORD-N, as --list shows them)");
+    if (const std::string stable = TypedStableId(text); !stable.empty()) {
+      if (!places) places = StableIdPlaces(index);
+      const auto place = places->find(stable);
+      if (place == places->end()) {
+        result.problems.push_back(stable + ": no listing has this id");
+      } else if (place->second.size() > 1) {
+        std::string where;
+        for (const FoundListing& one : place->second) {
+          where += (where.empty() ? "" : ", ") + one.id.record + "-" + std::to_string(one.id.number);
+        }
+        result.problems.push_back(stable + ": " + std::to_string(place->second.size()) +
+                                  " listings hold this id (" + where + "); mend their files");
+      } else if (!again(place->second[0].id)) {
+        result.found.push_back(place->second[0]);
+      }
       continue;
     }
+    const std::optional<ListingId> id = ParseListingId(text);
+    if (!id) {
+      result.problems.push_back(
+          text + ": not a listing id (the id --list shows first, or RECORD-N)");
+      continue;
+    }
+    result.byPosition = true;
     std::vector<std::size_t> owners;
     for (std::size_t e = 0; e < index.size(); ++e) {
       if (RecordNumberText(index[e]) == id->record) owners.push_back(e);
@@ -57,11 +105,7 @@ FoundListings FindListings(const std::vector<IndexEntry>& index,
       result.problems.push_back(shown + ": no such listing");
       continue;
     }
-    bool again = false;
-    for (const FoundListing& earlier : result.found) {
-      again = again || (earlier.id.record == id->record && earlier.id.number == id->number);
-    }
-    if (!again) result.found.push_back({*id, owners[0]});
+    if (!again(*id)) result.found.push_back({*id, owners[0], shown});
   }
   return result;
 }

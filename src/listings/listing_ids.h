@@ -1,8 +1,11 @@
-// The name a sysop gives a listing from the shell: "RECORD-N", its file's
-// name without "U" and ".BBS" (listing 2 of record 57 is "57-2"). How the
-// commands print a listing and how --remove finds the ones it is given.
+// The names a sysop gives a listing from the shell: its stable id
+// ("K7Q2M9XA", stable_id.h), which never changes, or "RECORD-N", its file's
+// name without "U" and ".BBS" (listing 2 of record 57 is "57-2"), which
+// moves when an earlier listing of the owner goes. How the commands print
+// a listing and how --remove and --edit find the ones they are given.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +33,26 @@ std::optional<ListingId> ParseListingId(std::string_view text);
 struct FoundListing {
   ListingId id;
   std::size_t entry = 0;  // position of the owner's entry in `index`
+  std::string given;      // as the sysop named it: the stable id or RECORD-N
 };
 struct FoundListings {
   std::vector<FoundListing> found;  // in the order given, each id once
   std::vector<std::string> problems;
+  bool byPosition = false;  // a RECORD-N name was among them
 };
+// A stable id (in any case, as TypedStableId takes it) is looked for in
+// every counted listing file; a problem when none holds it, or two do.
 FoundListings FindListings(const std::vector<IndexEntry>& index,
                            const std::vector<std::string>& ids);
+
+// Where each stable id stands: every counted listing file holding it, read
+// once (a file that two entries count is counted once, under the first).
+std::map<std::string, std::vector<FoundListing>> StableIdPlaces(
+    const std::vector<IndexEntry>& index);
+
+// What the commands tell on standard error when a RECORD-N name was given.
+inline constexpr const char* kPositionNote =
+    "note: RECORD-N names a listing by its place, which moves when an earlier listing of its "
+    "owner is removed; the ids --list shows first never change";
 
 }  // namespace dialbook

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doorio/testing/temp_dir.h"
+
 namespace dialbook {
 namespace {
 
@@ -59,9 +61,37 @@ TEST(FindListings, EachIdFoundOnceOrRefusedWithWhy) {
                 "57-4: no such listing",
                 "12-1: record 12 belongs to 2 index entries, whose listing files cannot be told apart",
                 "9-1: no such listing",
-                "x9-1: not a listing id (RECORD-N, as --list shows them)",
+                "x9-1: not a listing id (the id --list shows first, or RECORD-N)",
                 "1-1: no such listing",
             }));
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+TEST(FindListings, StableIdsAreLookedForInEveryListingFile) {
+  TempDir dir;
+  const std::string fourteen = "B\r\n\r\n\r\n\r\n\r\n\r\n\r\nN\r\nN\r\nN\r\nN\r\nN\r\n\r\n\r\n";
+  WriteFile("U57-1.BBS", fourteen + "\x1AId: K7Q2M9XA\r\n");
+  WriteFile("U57-2.BBS", fourteen + "\x1AId: 10000000\r\n");
+  WriteFile("U12-1.BBS", fourteen + "\x1AId: 10000000\r\n");
+  WriteFile("U12-2.BBS", fourteen);
+  const std::vector<IndexEntry> index = {Entry("Ann", "57", 2), Entry("Bob", "12", 2)};
+  const FoundListings result =
+      FindListings(index, {"k7q2m9xa", "10000000", "ZZZZZZZZ", "K7Q2M9XA", "12-2"});
+  EXPECT_EQ(result.problems,
+            (std::vector<std::string>{
+                "10000000: 2 listings hold this id (57-2, 12-1); mend their files",
+                "ZZZZZZZZ: no listing has this id"}));
+  ASSERT_EQ(result.found.size(), 2u);
+  EXPECT_EQ(result.found[0].given + " " + result.found[0].id.record + "-" +
+                std::to_string(result.found[0].id.number),
+            "K7Q2M9XA 57-1");
+  EXPECT_EQ(result.found[1].given, "12-2");
+  EXPECT_TRUE(result.byPosition);
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ const std::vector<OptionRow> kOptions = {
        return "";
      }},
     {"--list", OptionValue::kNone, "--list",
-     "print every listing: id, owner, board, telephone, location",
+     "every listing: id, RECORD-N, owner, board, telephone, place",
      [](Options& o, const Values&) { return SetTool(o, SysopTool::Kind::kList, "--list"); }},
     {"--json", OptionValue::kNone, "--list --json", "print every listing as the JSON export",
      [](Options& o, const Values&) -> std::string {
@@ -209,8 +209,20 @@ const std::vector<OptionRow> kOptions = {
        o.tool.json = v[0] == "json";
        return "";
      }},
+    {"--edit", OptionValue::kWords, "--edit ID F=V...",
+     "set a listing's fields, F one of --export json's names",
+     [](Options& o, const Values& v) -> std::string {
+       if (std::string problem = SetTool(o, SysopTool::Kind::kEdit, "--edit"); !problem.empty()) {
+         return problem;
+       }
+       if (v.size() < 2) return "--edit needs the listing's id and FIELD=VALUE";
+       o.tool.ids = {v[0]};
+       o.tool.edits.assign(v.begin() + 1, v.end());
+       return "";
+     }},
+    {"", OptionValue::kNone, "", "(boardName, telnet, ...), as the form checks them", nullptr},
     {"--remove", OptionValue::kWords, "--remove ID...",
-     "remove the listings with these ids (RECORD-N), all or none",
+     "remove the listings with these ids (or RECORD-N), all or none",
      [](Options& o, const Values& v) -> std::string {
        if (std::string problem = SetTool(o, SysopTool::Kind::kRemove, "--remove"); !problem.empty()) {
          return problem;

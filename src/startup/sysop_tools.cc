@@ -24,6 +24,7 @@
 #include "doorio/program_end.h"
 #include "listings/import_file.h"
 #include "listings/import_owners.h"
+#include "listings/listing_fields.h"
 #include "listings/listing_files.h"
 #include "listings/board_check.h"
 #include "listings/listing_dates.h"
@@ -320,12 +321,31 @@ void Remove(Platform& platform, const DoorConfig& config, const std::vector<std:
   if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
   if (!outcome.unwritableBulletin.empty()) Unreadable(platform, outcome.unwritableBulletin);
   if (!outcome.problems.empty()) BadData(platform, "", outcome.problems);
+  if (outcome.byPosition) Fault(platform, kPositionNote);
   std::string lines;
   for (const auto& [id, board] : outcome.removed) {
     lines += "removed " + id + " ";
     AppendShellText(lines, board);
     lines += '\n';
   }
+  out << lines;
+}
+
+// The listing as it now stands: its id and RECORD-N, then each field as
+// --edit takes it.
+void Edit(Platform& platform, const DoorConfig& config, const SysopTool& tool, std::ostream& out) {
+  const ChangeOutcome outcome = EditListingFields(platform, config, tool.ids[0], tool.edits);
+  if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
+  if (!outcome.unwritableBulletin.empty()) Unreadable(platform, outcome.unwritableBulletin);
+  if (!outcome.problems.empty()) BadData(platform, "", outcome.problems);
+  if (outcome.byPosition) Fault(platform, kPositionNote);
+  std::string lines = outcome.edited.id + " " + outcome.editedName + "\n";
+  for (const ListingField& field : ListingFields()) {
+    lines += std::string(field.name) + "=";
+    AppendShellText(lines, FieldValue(field, outcome.edited));
+    lines += '\n';
+  }
+  lines += "created=" + outcome.edited.created + "\nupdated=" + outcome.edited.updated + "\n";
   out << lines;
 }
 
@@ -373,6 +393,9 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
       break;
     case SysopTool::Kind::kRemove:
       Remove(platform, config, tool.ids, out);
+      break;
+    case SysopTool::Kind::kEdit:
+      Edit(platform, config, tool, out);
       break;
     case SysopTool::Kind::kImport:
       Import(platform, config, *import, std::move(owners), out);

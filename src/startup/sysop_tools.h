@@ -16,10 +16,11 @@ namespace dialbook {
 
 struct SysopTool {
   enum class Kind { kNone, kList, kExport, kRemove, kImport, kVerify, kNetKeygen, kNetExport,
-                    kNetImport, kNetDump };
+                    kNetImport, kNetDump, kEdit };
   Kind kind = Kind::kNone;
   bool json = false;             // --list --json, --export json
-  std::vector<std::string> ids;  // --remove: RECORD-N, as --list shows them
+  std::vector<std::string> ids;  // --remove, --edit: stable ids or RECORD-N
+  std::vector<std::string> edits;  // --edit: FIELD=VALUE, as the shell gives them
   std::string importFile;        // --import: taken from where the door was started
   std::string match;             // --list --match: the search, as a caller types it in View
   bool stateNow = false;         // --net-export --net-state

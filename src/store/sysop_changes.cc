@@ -14,6 +14,12 @@
 #include "doorio/text_file.h"
 #include "listings/board_check.h"
 #include "listings/ftn_address.h"
+#include "doorio/decoders/cp437.h"
+#include "doorio/decoders/shell_text.h"
+#include "doorio/decoders/utf8.h"
+#include "doorio/file_system.h"
+#include "listings/listing_dates.h"
+#include "listings/listing_fields.h"
 #include "listings/listing_files.h"
 #include "listings/listing_ids.h"
 #include "listings/stable_id.h"
@@ -91,7 +97,107 @@ std::set<std::string> GiveIds(Platform& platform) {
   return std::move(ids.ids);
 }
 
+// `utf8` as the CP437 a listing file holds, or nothing with `fault` set:
+// "character 3 (U+4E2D) is not in CP437".
+std::optional<std::string> Cp437Value(std::string_view utf8, std::string& fault) {
+  std::string text;
+  Utf8Decoder decoder;
+  int position = 0;
+  for (char byte : utf8) {
+    const Utf8Decoder::Result result = decoder.Push(static_cast<uint8_t>(byte));
+    if (!result.complete) continue;
+    ++position;
+    const char32_t ch = result.character;
+    if (ch < 0x80) {
+      text += static_cast<char>(ch);  // a control character is the field check's to name
+    } else if (const int upper = Cp437UpperByte(ch); upper >= 0) {
+      text += static_cast<char>(upper);
+    } else {
+      fault = "character " + std::to_string(position) + " is not in CP437";
+      return std::nullopt;
+    }
+  }
+  if (decoder.waiting()) {
+    fault = "it ends inside a UTF-8 character";
+    return std::nullopt;
+  }
+  return text;
+}
+
+// The field names, for a sysop who gave one that is not.
+std::string FieldNames() {
+  std::string names;
+  for (const ListingField& field : ListingFields()) {
+    names += (names.empty() ? "" : " ") + std::string(field.name);
+  }
+  return names;
+}
+
 }  // namespace
+
+ChangeOutcome EditListingFields(Platform& platform, const DoorConfig& config,
+                                const std::string& id, const std::vector<std::string>& edits) {
+  ChangeOutcome outcome;
+  outcome.unreadableIndex = IndexProblem();
+  if (!outcome.unreadableIndex.empty()) return outcome;
+  const std::vector<IndexEntry> entries = ReadIndex(platform);
+  const FoundListings found = FindListings(entries, {id});
+  outcome.problems = found.problems;
+  outcome.byPosition = found.byPosition;
+  if (!outcome.problems.empty()) return outcome;
+  const ListingId where = found.found.at(0).id;
+  // Only the board a listing came from changes it.
+  if (const auto origin = RemoteOwnerOf(entries[found.found[0].entry].userName)) {
+    outcome.problems.push_back(found.found[0].given + " is a listing of " + FtnAddressText(*origin) +
+                               ", which only that board changes");
+    return outcome;
+  }
+  const std::string listing = ResolveName(ListingFileName(where.record, where.number));
+  ListingRecord record;
+  ReadListing(platform, listing, record);
+  for (const std::string& edit : edits) {
+    const std::size_t equals = edit.find('=');
+    const std::string name = edit.substr(0, equals);
+    const ListingField* field = FindListingField(name);
+    if (equals == std::string::npos || field == nullptr) {
+      outcome.problems.push_back(
+          ShellUtf8(edit) + ": not FIELD=VALUE with one of the fields: " + FieldNames());
+      continue;
+    }
+    std::string fault;
+    const std::optional<std::string> value = Cp437Value(edit.substr(equals + 1), fault);
+    if (!value) {
+      outcome.problems.push_back(name + ": " + fault);
+    } else if (const std::string problem = FieldProblemLine(*field, *value); !problem.empty()) {
+      outcome.problems.push_back(problem);
+    } else {
+      SetField(*field, record, *value);
+    }
+  }
+  if (!outcome.problems.empty()) return outcome;
+
+  GiveIds(platform);
+  ChangeJournal journal;
+  BeginJournal(platform, journal, "EDIT");
+  if (Refused(platform, journal, outcome, config)) return outcome;
+  // The id as the file holds it now (given just now, perhaps); the form's
+  // fields and the addresses as edited.
+  ListingRecord current;
+  ReadListing(platform, listing, current);
+  record.id = current.id;
+  record.updated = TodayUtc();
+  if (int error = RecordOutbox(journal, {record.id}, {})) Fail(platform, {error, "write", kJournalFileName});
+  std::string end;
+  if (int error = FollowLinks(listing, end)) Fail(platform, {error, "open", listing});
+  const std::string staged =
+      WriteListing(platform, listing, record, NameLookup::kExact, WriteMode::kStaged);
+  if (int error = Files().Rename(staged, end)) Fail(platform, {error, "rename", staged});
+  if (int error = SyncDirectoryOf(end)) Fail(platform, {error, "flush directory", DirectoryOf(end)});
+  Finish(platform, config, journal);
+  outcome.edited = record;
+  outcome.editedName = where.record + "-" + std::to_string(where.number);
+  return outcome;
+}
 
 ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
                              const std::vector<std::string>& ids) {
@@ -109,6 +215,7 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
                                  ", which only that board changes");
     }
   }
+  outcome.byPosition = found.byPosition;
   if (!outcome.problems.empty() || found.found.empty()) return outcome;
 
   std::vector<std::string> removedIds;  // for the outbox
@@ -119,8 +226,7 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
     if (!record.id.empty()) removedIds.push_back(record.id);
     byOwner[listing.entry].push_back(listing.id.number);
     outcome.removed.emplace_back(
-        listing.id.record + "-" + std::to_string(listing.id.number),
-        ReadListingName(ListingFileName(listing.id.record, listing.id.number)));
+        listing.given, ReadListingName(ListingFileName(listing.id.record, listing.id.number)));
   }
   RemovePlan plan;
   std::vector<bool> emptied(entries.size(), false);

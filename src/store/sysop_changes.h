@@ -27,13 +27,25 @@ struct ChangeOutcome {
   // --remove: each listing removed, its id and board name, in the order given.
   std::vector<std::pair<std::string, std::string>> removed;
   int added = 0;  // --import
+  bool byPosition = false;  // --remove or --edit was given a RECORD-N name
+  ListingRecord edited;     // --edit: the listing as it now stands
+  std::string editedName;   // --edit: its RECORD-N
 };
 
 // A failed file call ends the program with its errno, as a caller's change
 // does, and leaves the directory wholly old (before the plan is journalled)
 // or to be finished by the next door (after).
+// `ids`: stable ids or RECORD-N names, all found before anything changes.
 ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
                              const std::vector<std::string>& ids);
+// --edit: the listing named by `id` (its stable id or RECORD-N) with each
+// "FIELD=VALUE" of `edits` (UTF-8, as a shell gives it; the field names of
+// the JSON export) set, every value checked as the form checks it, in one
+// journalled change; the day it changed is today. `edited` is the listing
+// as it now stands, `editedName` its RECORD-N.
+ChangeOutcome EditListingFields(Platform& platform, const DoorConfig& config,
+                                const std::string& id, const std::vector<std::string>& edits);
+
 // The import file's listings read again from its start, handed to `each`
 // in the file's order (a failure to read ends the program).
 using ImportReplay = std::function<void(const std::function<void(ImportedListing&&)>& each)>;
