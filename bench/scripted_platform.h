@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "doorio/platform.h"
+#include "doorio/posix/environment_posix.h"
 #include "doorio/program_end.h"
 
 namespace dialbook {
@@ -38,6 +39,7 @@ class ScriptedPlatform : public Platform {
   uint8_t KeyboardReadKey(KeyRead) override { return NextKey(); }
   std::string KeyboardReadLine() override { return ""; }
   void ErrorReport(std::string_view) override {}
+  Environment& Env() override { return environment_; }
 
  private:
   uint8_t NextKey() {
@@ -46,6 +48,7 @@ class ScriptedPlatform : public Platform {
   }
 
   std::string keys_;
+  PosixEnvironment environment_;
   std::size_t next_ = 0;
   std::size_t bytesOut_ = 0;
   uint8_t attribute_ = 0x0E;

@@ -9,14 +9,6 @@
 #include "doorio/program_end.h"
 
 namespace dialbook {
-namespace {
-
-std::function<void()>& Notice() {
-  static std::function<void()> notice;
-  return notice;
-}
-
-}  // namespace
 
 int ExitCodeForError(int error) { return error == EPERM ? EACCES : error; }
 
@@ -33,10 +25,11 @@ std::string FailureReport(int error, const std::string& file) {
 
 void Check(Platform& platform, int error, const std::string& file, std::string_view call) {
   if (error == 0) return;
-  const bool inChange = static_cast<bool>(Notice());
-  if (Notice()) {
-    const std::function<void()> notice = std::move(Notice());
-    Notice() = nullptr;  // told once, whatever fails while telling
+  std::function<void()>& pending = platform.Env().failureNotice;
+  const bool inChange = static_cast<bool>(pending);
+  if (pending) {
+    const std::function<void()> notice = std::move(pending);
+    pending = nullptr;  // told once, whatever fails while telling
     notice();
   }
   const std::string report = FailureReport(error, file);
@@ -51,11 +44,11 @@ void Check(Platform& platform, int error, const std::string& file, std::string_v
 
 namespace dialbook {
 
-ScopedFailureNotice::ScopedFailureNotice(std::function<void()> notice)
-    : previous_(std::move(Notice())) {
-  Notice() = std::move(notice);
+ScopedFailureNotice::ScopedFailureNotice(Environment& environment, std::function<void()> notice)
+    : environment_(environment), previous_(std::move(environment.failureNotice)) {
+  environment_.failureNotice = std::move(notice);
 }
 
-ScopedFailureNotice::~ScopedFailureNotice() { Notice() = std::move(previous_); }
+ScopedFailureNotice::~ScopedFailureNotice() { environment_.failureNotice = std::move(previous_); }
 
 }  // namespace dialbook

@@ -48,16 +48,18 @@ class FailurePolicy {
 inline FailurePolicy Checked(Platform& platform) { return FailurePolicy(&platform); }
 inline FailurePolicy Unchecked() { return FailurePolicy(nullptr); }
 
-// While in scope, a checked failure first runs `notice`: a change under way
-// tells its caller, in a line of the door's own, before the program ends.
+// While in scope, a checked failure on a platform of `environment` first runs
+// `notice`: a change under way tells its caller, in a line of the door's own,
+// before the program ends.
 class ScopedFailureNotice {
  public:
-  explicit ScopedFailureNotice(std::function<void()> notice);
+  ScopedFailureNotice(Environment& environment, std::function<void()> notice);
   ~ScopedFailureNotice();
   ScopedFailureNotice(const ScopedFailureNotice&) = delete;
   ScopedFailureNotice& operator=(const ScopedFailureNotice&) = delete;
 
  private:
+  Environment& environment_;
   std::function<void()> previous_;
 };
 

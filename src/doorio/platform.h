@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "doorio/environment.h"
+
 namespace dialbook {
 
 // What became of a caller's line that a drop file names by its handle.
@@ -99,6 +101,9 @@ class Platform {
   // left unread; never reads a key. Asked while the door waits for another
   // node, when no read would notice the hang-up.
   virtual bool CallerGone() { return false; }
+
+  // The clock, the request to end and the failure notice of this run.
+  virtual Environment& Env() = 0;
 };
 
 }  // namespace dialbook

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "doorio/platform.h"
+#include "doorio/posix/environment_posix.h"
 #include "doorio/program_end.h"
 
 namespace dialbook {
@@ -34,6 +35,7 @@ class CommandPlatform : public Platform {
   uint8_t KeyboardReadKey(KeyRead) override { EndProgram(kExitCallerGone); }
   std::string KeyboardReadLine() override { EndProgram(kExitCallerGone); }
   void ErrorReport(std::string_view) override {}  // the screen is standard error already
+  Environment& Env() override { return environment_; }
 
  private:
   // The door's CR LF line ends as a shell's LF.
@@ -46,6 +48,7 @@ class CommandPlatform : public Platform {
   }
 
   bool console_;
+  PosixEnvironment environment_;  // the command's own, as main()'s is the visit's
 };
 
 }  // namespace dialbook

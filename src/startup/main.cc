@@ -13,6 +13,7 @@
 
 #include "doorio/file_ops.h"
 #include "doorio/posix/end_signals_posix.h"
+#include "doorio/posix/environment_posix.h"
 #include "doorio/posix/platform_posix.h"
 #include "doorio/program_end.h"
 #include "startup/command_line.h"
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
     (void)!write(2, line.data(), line.size());  // nowhere left to report a failure here
     return dialbook::kExitNoResources;
   }
-  dialbook::RealPlatform platform(options.door.line);
+  dialbook::PosixEnvironment environment;
+  dialbook::RealPlatform platform(options.door.line, environment);
   ReleaseEndSignals(held);
   return dialbook::RunDoor(platform, options.door);
 }

@@ -15,6 +15,7 @@
 #include "doorio/door_io.h"
 #include "doorio/file_ops.h"
 #include "doorio/posix/end_signals_posix.h"
+#include "doorio/posix/environment_posix.h"
 #include "doorio/testing/end_code.h"
 #include "store/add_listing.h"
 #include "store/changes/change_journal.h"
@@ -180,6 +181,18 @@ TEST_F(FileSafetyTest, ChangeWaitingTakesTheLockWhenTheOtherNodeLetsGo) {
   EXPECT_EQ(platform.serial, "");
 }
 
+// The wait asks its platform's environment: a request to end there gives up
+// at once, with nothing said.
+TEST_F(FileSafetyTest, RequestToEndGivesUpTheWait) {
+  ChangeLock held;
+  ASSERT_EQ(held.Try(), 0);
+  FakePlatform p;
+  p.environment.endRequested = true;
+  ChangeLock lock;
+  EXPECT_EQ(lock.Wait(p, context, {std::chrono::seconds(0), std::chrono::seconds(20)}), EWOULDBLOCK);
+  EXPECT_EQ(p.serial, "");
+}
+
 TEST_F(FileSafetyTest, SignalToEndStopsTheWaitAtOnce) {
   ChangeLock held;
   ASSERT_EQ(held.Try(), 0);
@@ -189,7 +202,9 @@ TEST_F(FileSafetyTest, SignalToEndStopsTheWaitAtOnce) {
   const pid_t waiter = fork();
   if (waiter == 0) {
     InstallEndSignals();
+    PosixEnvironment real;  // the signal the Linux layer notes
     FakePlatform p;
+    p.environmentInUse = &real;
     ChangeLock lock;
     (void)!write(ready[1], "x", 1);
     _exit(lock.Wait(p, context, {std::chrono::seconds(20), std::chrono::seconds(20)}) ==

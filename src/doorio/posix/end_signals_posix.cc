@@ -1,13 +1,12 @@
 #include "doorio/posix/end_signals_posix.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
-#include "doorio/end_request.h"
+#include "doorio/posix/environment_posix.h"
 
 namespace dialbook {
 namespace {
@@ -64,11 +63,6 @@ bool EndSignalRaised() { return raised != 0; }
 
 int EndSignalFd() { return wakeRead; }
 
-bool EndRequested() { return EndSignalRaised(); }
-
-void SleepUnlessEndRequested(int milliseconds) {
-  pollfd wake{wakeRead, POLLIN, 0};
-  (void)poll(&wake, wake.fd >= 0 ? 1 : 0, milliseconds);  // woken or timed out alike
-}
+bool PosixEnvironment::EndRequested() { return EndSignalRaised(); }
 
 }  // namespace dialbook

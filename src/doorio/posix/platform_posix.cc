@@ -280,7 +280,8 @@ struct RealPlatform::State {
   }
 };
 
-RealPlatform::RealPlatform(LineOptions options) : state_(std::make_unique<State>()) {
+RealPlatform::RealPlatform(LineOptions options, Environment& environment)
+    : state_(std::make_unique<State>()), environment_(environment) {
   State& s = *state_;
   s.options = std::move(options);
   s.lineIsStdio = s.options.line == "stdio";

@@ -14,7 +14,8 @@ namespace dialbook {
 
 class RealPlatform : public Platform {
  public:
-  explicit RealPlatform(LineOptions options);
+  // `environment` outlives the platform.
+  RealPlatform(LineOptions options, Environment& environment);
   ~RealPlatform() override;  // everything buffered goes out
   RealPlatform(const RealPlatform&) = delete;
   RealPlatform& operator=(const RealPlatform&) = delete;
@@ -33,12 +34,14 @@ class RealPlatform : public Platform {
   std::string KeyboardReadLine() override;
   void ErrorReport(std::string_view line) override;
   void FlushOutput() override;
+  Environment& Env() override { return environment_; }
   bool CallerGone() override;
 
   struct State;
 
  private:
   std::unique_ptr<State> state_;
+  Environment& environment_;
 };
 
 }  // namespace dialbook

@@ -3,6 +3,7 @@
 // byte strings, the screen with the attribute in force for every byte.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
@@ -18,8 +19,22 @@ struct FakeInputExhausted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A test's environment: the real clock, and a request to end that the test
+// makes by setting `endRequested`.
+class FakeEnvironment : public Environment {
+ public:
+  bool endRequested = false;
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
+  bool EndRequested() override { return endRequested; }
+};
+
 class FakePlatform : public Platform {
  public:
+  // Its own environment, unless a test gives it another (the real one, to
+  // see a real signal end a wait).
+  FakeEnvironment environment;
+  Environment* environmentInUse = &environment;
+
   // Scripts.
   bool driverLoaded = true;
   std::string serialInput;               // keys the caller sends; a 0 is a raw 0 byte
@@ -58,6 +73,7 @@ class FakePlatform : public Platform {
   uint8_t KeyboardReadKey(KeyRead read) override;
   std::string KeyboardReadLine() override;
   void ErrorReport(std::string_view line) override;
+  Environment& Env() override { return *environmentInUse; }
 };
 
 }  // namespace dialbook

@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "doorio/door_io.h"
-#include "doorio/end_request.h"
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 #include "doorio/wake_ticks.h"
@@ -50,12 +49,13 @@ int ChangeLock::Try() {
 int ChangeLock::Wait(Platform& platform, const DoorContext& context, LockWaitTimes times) {
   int error = Try();
   if (error != EWOULDBLOCK) return error;
-  const auto start = std::chrono::steady_clock::now();
+  Environment& environment = platform.Env();
+  const auto start = environment.Now();
   bool told = false;
   const WakeTicks ticks(kLookEvery);
   for (;;) {
-    if (EndRequested() || platform.CallerGone()) return EWOULDBLOCK;
-    const auto waited = std::chrono::steady_clock::now() - start;
+    if (environment.EndRequested() || platform.CallerGone()) return EWOULDBLOCK;
+    const auto waited = environment.Now() - start;
     if (waited >= times.limit) return EWOULDBLOCK;
     if (!told && waited >= times.tellAfter) {
       DoorWriteLn(platform, context, "Another node is changing the list. Please wait...");

@@ -5,7 +5,6 @@
 #include "bulletins/exports_config.h"
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/door_io.h"
-#include "doorio/end_request.h"
 #include "doorio/program_end.h"
 #include "doorio/screen_codes.h"
 #include "listings/stable_id.h"
@@ -23,7 +22,7 @@ void RefuseChange(Platform& platform, const DoorContext& context, std::string_vi
 ChangeSession::ChangeSession(Platform& platform, const DoorContext& context,
                              const DoorConfig& config)
     : platform_(platform), context_(context), config_(config),
-      notice_([this] { TellCaller(); }) {}
+      notice_(platform.Env(), [this] { TellCaller(); }) {}
 
 void ChangeSession::TellCaller() {
   DoorWriteLn(platform_, context_, MessageLine(committed_ ? kFinishedLater : kNothingSaved));
@@ -33,7 +32,7 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
   const int error = lock_.Wait(platform_, context_);
   if (error == EWOULDBLOCK) {
     // A caller who hung up meanwhile is not kept: the next read ends the visit.
-    if (!EndRequested() && !platform_.CallerGone()) {
+    if (!platform_.Env().EndRequested() && !platform_.CallerGone()) {
       RefuseChange(platform_, context_, "Another node is still changing the list; nothing was changed.");
     }
     return false;
