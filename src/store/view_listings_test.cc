@@ -70,8 +70,8 @@ TEST_F(ViewListingsTest, NoFlagsGiveFiftySpaces) {
 TEST_F(ViewListingsTest, ACheckedBoardSaysWhatTheCheckFoundAndLongSilentOnesCanBeHidden) {
   const ScopedToday today("2027-01-02");
   AddUser("Ann Smith", "57", {"Dead", "Alive"});
-  WriteFile("U57-1.BBS", ListingText("Dead") + "\x1a" "Checked: 2027-01-01\r\nSilent: 2026-11-01\r\n");
-  WriteFile("U57-2.BBS", ListingText("Alive") + "\x1a" "Answered: 2027-01-01\r\n"
+  WriteFile("U57-1.BBS", FourteenLines("Dead") + "\x1a" "Checked: 2027-01-01\r\nSilent: 2026-11-01\r\n");
+  WriteFile("U57-2.BBS", FourteenLines("Alive") + "\x1a" "Answered: 2027-01-01\r\n"
                                                  "Checked: 2027-01-01\r\n");
   auto shown = [](const std::string& name, const std::string& check) {
     return "\x1b[2J[header]\r\n" + kRule + "BBS Name: " + name +
