@@ -14,6 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import import_figures  # noqa: E402
 import installation  # noqa: E402
 import measure  # noqa: E402
 import net_import  # noqa: E402
@@ -650,7 +651,8 @@ def update_readme(lines):
         out.write(readme[:first] + body + readme[end:])
 
 
-STAGES = ("changes", "start-up", "memory", "view", "search", "screens", "in-process", "network")
+STAGES = ("changes", "start-up", "memory", "view", "search", "screens", "in-process", "network",
+          "import")
 
 
 def main():
@@ -729,6 +731,9 @@ def main():
                       net_ms, "")
             table.add(f"--net-import of {net_import.CHANGES:,} changes: peak memory", size,
                       net_kib, "", show=lambda kib: f"{kib / 1024:.1f} MiB")
+        if stage_of("import", "--import of each installation's export"):
+            import_figures.add_to(table, tools["dialbook"], tools["peak_memory"], sizes, installs,
+                                  work_dir, lambda size: 3 if size > 20000 else 5)
         loads.append(os.getloadavg()[0])
         machine_line = machine(work_dir)
     finally:
