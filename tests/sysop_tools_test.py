@@ -320,7 +320,7 @@ class Limits(ToolTest):
 def import_listing(**change):
     """One listing of --import's file, as --export writes it."""
     item = {"id": "57-1", "ownerName": "Ann Smith", "ownerRecord": 57, "number": 1,
-            "boardName": "The Den", "sysopName": "Sys", "areaCode": "212",
+            "boardName": "The Lair", "sysopName": "Sys", "areaCode": "212",
             "phoneNumber": "555-1234", "hours": "24 hours", "location": "New York",
             "modemInfo": "V.34", "hasDoors": True, "hasFiles": False, "hasCdRom": True,
             "hasFidoNet": False, "isFree": True, "description1": "About", "description2": "More"}
@@ -468,7 +468,7 @@ class Changing(ToolTest):
         self.assertEqual(exported.returncode, 0)
         copy = Installation()
         self.addCleanup(copy.dir.cleanup)
-        self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings\n")
+        self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings, updated 0, left 0\n")
         mine, theirs = self.install.files(), copy.files()
         for name in ["Users.Idx", "U57-1.BBS", "U57-2.BBS", "U12-1.BBS", "Full.txt", "Short.txt"]:
             with self.subTest(name):
@@ -483,7 +483,7 @@ class Changing(ToolTest):
             out.write(document(import_listing(boardName="Third", ownerRecord=99),
                                import_listing(ownerName="Di", ownerRecord=4, boardName="Di's",
                                               hasFiles=True)))
-        self.check(self.install.run("--import", path), 0, b"added 2 listings\n")
+        self.check(self.install.run("--import", path), 0, b"added 2 listings, updated 0, left 0\n")
         self.assertEqual(self.install.read("Users.Idx"),
                          index(("Ann Smith", "57", 3), ("Bob", "12", 1), ("Di", "4", 1)))
         self.assertEqual(fourteen(self.install.read("U57-3.BBS")), listing("Third", with_id=False))
@@ -530,7 +530,7 @@ class Changing(ToolTest):
         self.assertEqual(exported.returncode, 0, exported)
         copy = Installation()
         self.addCleanup(copy.dir.cleanup)
-        self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings\n")
+        self.check(copy.run("--import", "-", stdin=exported.stdout), 0, b"added 3 listings, updated 0, left 0\n")
         mine, theirs = self.install.files(), copy.files()
         for name in ["Users.Idx", "U10-1.BBS", "U11-1.BBS", "U12-1.BBS"]:
             with self.subTest(name):
@@ -557,8 +557,45 @@ class Changing(ToolTest):
             with self.subTest(how):
                 copy = Installation()
                 self.addCleanup(copy.dir.cleanup)
-                self.check(copy.run("--import", *args, stdin=stdin), 0, b"added 1500 listings\n")
+                self.check(copy.run("--import", *args, stdin=stdin), 0, b"added 1500 listings, updated 0, left 0\n")
                 self.check(copy.run("--export", "json"), 0, exported.stdout)
+
+    def test_import_is_idempotent_by_id_and_refuses_a_duplicate(self):
+        self.install.listings()
+        self.assertEqual(self.install.run("--rebuild").returncode, 0)  # the ids given
+        exported = self.install.run("--export", "json")
+        document_ = json.loads(exported.stdout)
+        ids = [listing["id"] for listing in document_["listings"]]
+        before = self.install.files()
+        before.pop("Dialbook.lck")
+        # The same file twice: nothing new, nothing changed.
+        self.check(self.install.run("--import", "-", stdin=exported.stdout), 0,
+                   b"added 0 listings, updated 0, left 3\n")
+        self.assert_unchanged(before)
+        # A later version of one listing updates it in place; the others stay.
+        document_["listings"][1].update(boardName="Night Owl II", updated="2099-01-02")
+        self.check(self.install.run("--import", "-", stdin=json.dumps(document_).encode()), 0,
+                   b"added 0 listings, updated 1, left 2\n")
+        self.assertEqual(self.install.read("Users.Idx"), before["Users.Idx"])
+        self.assertTrue(self.install.read("U57-2.BBS").startswith(b"Night Owl II\r\n"))
+        self.assertIn(("Id: " + ids[1]).encode(), self.install.read("U57-2.BBS"))
+        self.assertEqual(self.install.read("U57-1.BBS"), before["U57-1.BBS"])
+        # An older or equal version leaves it.
+        document_["listings"][1].update(boardName="Night Owl III", updated="2099-01-01")
+        self.check(self.install.run("--import", "-", stdin=json.dumps(document_).encode()), 0,
+                   b"added 0 listings, updated 0, left 3\n")
+        # A new listing (no id, or one unknown here) that duplicates one here.
+        after = self.install.files()
+        after.pop("Dialbook.lck")
+        self.check(self.install.run("--import", "-", stdin=document(
+            import_listing(id=None, boardName=" the  DEN ", ownerName="Cy", ownerRecord=3),
+            import_listing(id="ZZZZZZZZ", boardName="Caf\u00e9 bbs", phoneNumber="555-0000",
+                           telnet="Cafe.Example.org", ownerName="Cy", ownerRecord=3),
+            import_listing(boardName="Caf\u00e9 BBS", phoneNumber="555-0001", ownerName="Cy",
+                           ownerRecord=3))), 65, b"",
+            ("dialbook: -: listing 1: \" the  DEN \" duplicates 57-1 (id %s), with the same name "
+             "and telephone, already here\n" % ids[0]).encode())
+        self.assert_unchanged(after)
 
     def test_names_from_the_index_and_the_file_reach_the_terminal_as_text(self):
         self.install.listings()
@@ -581,7 +618,7 @@ class Changing(ToolTest):
         rows = [
             ("a number beyond any double",
              ('{"listings":[' + one[:-1] + ',"number":1e400}]}').encode(),
-             b"dialbook: -: not JSON: number overflow parsing '1e400' at byte 392\n"),
+             b"dialbook: -: not JSON: number overflow parsing '1e400' at byte 393\n"),
             ("a member given twice",
              ('{"listings":[' + one[:-1] + ',"boardName":"Again"}]}').encode(),
              b'dialbook: -: listing 1: "boardName" is given twice\n'),

@@ -231,7 +231,7 @@ const std::vector<OptionRow> kOptions = {
        o.tool.ids = v;
        return "";
      }},
-    {"--import", OptionValue::kOne, "--import FILE", "add the listings of a JSON export, all or none",
+    {"--import", OptionValue::kOne, "--import FILE", "add or update the listings of a JSON export",
      [](Options& o, const Values& v) -> std::string {
        if (std::string problem = SetTool(o, SysopTool::Kind::kImport, "--import"); !problem.empty()) {
          return problem;

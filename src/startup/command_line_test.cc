@@ -248,7 +248,7 @@ TEST(ParseCommandLine, HelpListsEveryOptionOfTheTable) {
             "  --edit ID F=V...  set a listing's fields, F one of --export json's names\n"
       "                    (boardName, telnet, ...), as the form checks them\n"
       "  --remove ID...    remove the listings with these ids (or RECORD-N), all or none\n"
-            "  --import FILE     add the listings of a JSON export, all or none\n"
+            "  --import FILE     add or update the listings of a JSON export\n"
             "  --verify          check each board answers at its telnet (or SSH) address\n"
             "  --net-keygen      make the board's key for sharing the directory (Dialbook.key)\n"
             "  --net-export      post this board's changes to the shared directory's echo area\n"

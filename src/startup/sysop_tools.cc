@@ -23,7 +23,6 @@
 #include "doorio/file_ops.h"
 #include "doorio/program_end.h"
 #include "listings/import_file.h"
-#include "listings/import_owners.h"
 #include "listings/listing_fields.h"
 #include "listings/listing_files.h"
 #include "listings/board_check.h"
@@ -190,10 +189,10 @@ void ExportListings(Platform& platform, const DoorConfig& config, bool json,
   }
 }
 
-// The file --import names ("-": standard input), read twice: first to name
-// every fault and count the owners before the lock is taken, then again
-// under the lock as its listings are written, so that no listing is held in
-// memory. It is opened before the door changes into its installation (the
+// The file --import names ("-": standard input), read three times: first to
+// name every fault before the lock is taken, then twice under the lock (to
+// tell each listing's fate, and to write them), so that no listing is held
+// in memory. It is opened before the door changes into its installation (the
 // path is the sysop's, from where the command was started) and stays open,
 // so the second reading reads the same file; standard input is kept for it,
 // in memory up to 256 KiB and beyond that in a file of TMPDIR that has no
@@ -216,16 +215,14 @@ class ImportReading {
   ImportReading(const ImportReading&) = delete;
   ImportReading& operator=(const ImportReading&) = delete;
 
-  // The first reading: every fault named (the command ends), or the owners.
-  ImportOwners First() {
-    ImportOwners owners;
-    std::size_t position = 0;
+  // The first reading: every fault the file shows by itself named (the
+  // command ends), before the lock is taken.
+  void First() {
     const ImportRead read = ReadImportFile(
         [this](char* buffer, std::size_t size) { return FirstBytes(buffer, size); },
-        [&owners, &position](ImportedListing&& listing) { owners.Count(listing, ++position); });
+        [](ImportedListing&&) {});
     Check(platform_, read.error, path_ == "-" ? "standard input" : path_);
     if (!read.problems.empty()) BadData(read.problems);
-    return owners;
   }
 
   // The second: each listing again, in the file's order.
@@ -350,23 +347,22 @@ void Edit(Platform& platform, const DoorConfig& config, const SysopTool& tool, s
 }
 
 void Import(Platform& platform, const DoorConfig& config, ImportReading& file,
-            ImportOwners owners, std::ostream& out) {
-  const ChangeOutcome outcome =
-      ImportListings(platform, config, std::move(owners),
-                     [&file](const std::function<void(ImportedListing&&)>& each) { file.Again(each); });
+            std::ostream& out) {
+  const ChangeOutcome outcome = ImportListings(
+      platform, config,
+      [&file](const std::function<void(ImportedListing&&)>& each) { file.Again(each); });
   if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
   if (!outcome.unwritableBulletin.empty()) Unreadable(platform, outcome.unwritableBulletin);
   if (!outcome.problems.empty()) file.BadData(outcome.problems);
-  out << "added " << outcome.added << (outcome.added == 1 ? " listing\n" : " listings\n");
+  out << "added " << outcome.added << (outcome.added == 1 ? " listing" : " listings")
+      << ", updated " << outcome.updated << ", left " << outcome.left << "\n";
 }
 
 void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, std::ostream& out) {
   std::optional<ImportReading> import;
-  ImportOwners owners;
   if (tool.kind == SysopTool::Kind::kImport) {
-    // Every fault the file shows by itself is named before the lock is taken.
     import.emplace(platform, tool.importFile);
-    owners = import->First();
+    import->First();
   }
   if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
     Check(platform, errno, options.home);
@@ -398,7 +394,7 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
       Edit(platform, config, tool, out);
       break;
     case SysopTool::Kind::kImport:
-      Import(platform, config, *import, std::move(owners), out);
+      Import(platform, config, *import, out);
       break;
     case SysopTool::Kind::kVerify:
       VerifyBoards(platform, config, lock, [&] { TakeTheList(platform, config, lock, false, shared); },

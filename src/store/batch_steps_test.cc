@@ -45,9 +45,11 @@ TEST(ImportRanges, AreWhatTheDoorWritesAndNothingElse) {
   AppendImportRange(plan, {"-2", 1, 1});
   EXPECT_EQ(plan, "57 3 4\n-2 1 1\n");
   EXPECT_TRUE(ValidImportRanges(plan));
+  // An owner's new listings and one of its listings rewritten.
+  EXPECT_TRUE(ValidImportRanges("57 3 4\n57 1 1\n"));
   EXPECT_EQ(ImportStagedName("57", 3), "U57-3.BBS.new-import");
   for (const char* damaged : {"", "57 3 4", "57 4 3\n", "57 0 1\n", "57 1 32768\n", "057 1 2\n",
-                              "57 1\n", "57 1 2 3\n", "57 1 2\n57 3 4\n", "../U9 1 2\n",
+                              "57 1\n", "57 1 2 3\n", "../U9 1 2\n",
                               " 1 2\n", "57 x 2\n"}) {
     SCOPED_TRACE(damaged);
     EXPECT_FALSE(ValidImportRanges(damaged));

@@ -29,6 +29,7 @@
 #include "store/changes/change_journal.h"
 #include "store/changes/id_change.h"
 #include "store/changes/outbox.h"
+#include "store/import_matches.h"
 
 namespace dialbook {
 namespace {
@@ -262,7 +263,7 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   return outcome;
 }
 
-ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config, ImportOwners owners,
+ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
                              const ImportReplay& replay) {
   ChangeOutcome outcome;
   outcome.unreadableIndex = IndexProblem();
@@ -271,16 +272,45 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config, Impor
     IndexScanner scanner(Checked(platform));
     for (IndexEntry entry; scanner.Next(entry);) each(entry);
   };
-  outcome.problems = owners.Check(index);
+  std::set<std::string> ids = GiveIds(platform);
+  // What each listing of the file is here: new (counted for its owner),
+  // the update of the listing of its id, or left as that listing stands.
+  ImportMatches matches(Checked(platform));
+  ImportOwners owners;
+  std::size_t position = 0;
+  std::vector<std::pair<std::string, int>> updates;  // the listing files rewritten
+  replay([&](ImportedListing&& listing) {
+    ++position;
+    PresentListing present;
+    switch (matches.Classify(listing.listing, present)) {
+      case ImportMatches::Kind::kUpdate:
+        updates.emplace_back(present.record, present.number);
+        return;
+      case ImportMatches::Kind::kLeft:
+        ++outcome.left;
+        return;
+      case ImportMatches::Kind::kNew:
+        break;
+    }
+    if (const std::optional<std::string> duplicate = matches.Duplicates(listing.listing)) {
+      outcome.problems.push_back("listing " + std::to_string(position) + ": \"" +
+                                 ShellText(listing.listing.boardName) + "\" duplicates " +
+                                 *duplicate + ", already here");
+      return;
+    }
+    owners.Count(listing, position);
+  });
+  for (std::string& problem : owners.Check(index)) outcome.problems.push_back(std::move(problem));
   owners.ForEachName([&outcome](std::string_view name, std::size_t firstPosition) {
     if (RemoteOwnerOf(name)) {
       outcome.problems.push_back("listing " + std::to_string(firstPosition) + ": the owner \"" +
                                  ShellText(name) + "\" names another board's entry");
     }
   });
-  if (!outcome.problems.empty() || owners.listings() == 0) return outcome;
+  if (!outcome.problems.empty()) return outcome;
+  // The same file again: nothing to do, and nothing is written.
+  if (owners.listings() == 0 && updates.empty()) return outcome;
 
-  std::set<std::string> ids = GiveIds(platform);
   ChangeJournal journal;
   BeginJournal(platform, journal, "IMPORT");
   if (Refused(platform, journal, outcome, config)) return outcome;
@@ -295,30 +325,54 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config, Impor
     EndIndex(temp);
     if (int error = temp.Close()) Fail(platform, {error, "write", kTempIndexFileName});
   }
-  // Each new listing under its staged name as the owner's next, read from
-  // the file again, and all of them made durable together. Their ids go
-  // to the outbox only where the directory is shared.
+  // Each new listing under its staged name as the owner's next, and each
+  // update beside the listing it replaces, read from the file again; all
+  // of them made durable together. Their ids go to the outbox only where
+  // the directory is shared.
   const bool shared = OutboxKept();
   std::vector<std::string> addedIds;
   AddDeletedOutboxIds(ids);  // a new id is never one another board keeps a tombstone for
   bool agrees = true;
+  std::size_t updated = 0;
+  matches.Restart();
   replay([&](ImportedListing&& listing) {
     std::string record;
     int number = 0;
-    if (!agrees || !owners.Number(listing, record, number)) {
-      agrees = false;
-      return;
-    }
-    // A listing new to this board gets an id of its own, as Add gives one.
+    PresentListing present;
     ListingRecord& written = listing.listing;
-    if (written.id.empty() || ids.count(written.id) > 0) written.id = NewStableId(ids);
-    ids.insert(written.id);
+    const ImportMatches::Kind kind = matches.Classify(written, present);
+    if (kind == ImportMatches::Kind::kLeft) return;
+    if (kind == ImportMatches::Kind::kUpdate) {
+      if (updated == updates.size() || updates[updated] != std::make_pair(present.record, present.number)) {
+        agrees = false;
+        return;
+      }
+      ++updated;
+      record = present.record;
+      number = present.number;
+      // What the door keeps that the file does not give stays as it was.
+      ListingRecord old;
+      if (TryReadListing(ListingFileName(record, number), old)) {
+        written.otherLines = old.otherLines;
+        if (written.created.empty()) written.created = old.created;
+      }
+    } else {
+      if (!agrees || !owners.Number(listing, record, number)) {
+        agrees = false;
+        return;
+      }
+      // A listing new to this board gets an id of its own, as Add gives one.
+      if (written.id.empty() || ids.count(written.id) > 0) written.id = NewStableId(ids);
+      ids.insert(written.id);
+    }
     if (shared) addedIds.push_back(written.id);
     WriteListing(platform, ImportStagedName(record, number), written, NameLookup::kExact,
                  WriteMode::kBatch);
   });
+  if (updated != updates.size()) agrees = false;
   std::string plan;
   owners.ForEachPlaced([&plan](const NewListings& listings) { AppendImportRange(plan, listings); });
+  for (const auto& [record, number] : updates) AppendImportRange(plan, {record, number, number});
   if (!agrees || !owners.AllNumbered()) {
     // Nothing is journalled: what was written is the scrap of a change
     // that never happened, cleared here as recovery would clear it.
@@ -327,12 +381,16 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config, Impor
         (void)Files().Unlink(ImportStagedName(listings.record, n));  // most may not exist
       }
     });
+    for (const auto& [record, number] : updates) {
+      (void)Files().Unlink(ImportStagedName(record, number));  // may not exist
+    }
     (void)Files().Unlink(kTempIndexFileName);  // a next change clears it too
     if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
     outcome.problems = {"the file changed while it was read; nothing was added"};
     return outcome;
   }
   const std::size_t added = owners.listings();
+  outcome.updated = static_cast<int>(updates.size());
   owners = ImportOwners();  // held no longer than needed
   if (int error = SyncFileSystemOf(kTempIndexFileName)) {
     Fail(platform, {error, "flush", "the new listings"});
@@ -403,10 +461,7 @@ int StoreCheckResults(Platform& platform, const DoorConfig& config,
 
 ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
                              const std::vector<ImportedListing>& listings) {
-  ImportOwners owners;
-  std::size_t position = 0;
-  for (const ImportedListing& listing : listings) owners.Count(listing, ++position);
-  return ImportListings(platform, config, std::move(owners),
+  return ImportListings(platform, config,
                         [&listings](const std::function<void(ImportedListing&&)>& each) {
                           for (ImportedListing listing : listings) each(std::move(listing));
                         });

@@ -26,7 +26,9 @@ struct ChangeOutcome {
   std::string unwritableBulletin;
   // --remove: each listing removed, its id and board name, in the order given.
   std::vector<std::pair<std::string, std::string>> removed;
-  int added = 0;  // --import
+  int added = 0;    // --import: listings new here,
+  int updated = 0;  // listings here rewritten from a later version,
+  int left = 0;     // and listings here as new as the file's
   bool byPosition = false;  // --remove or --edit was given a RECORD-N name
   ListingRecord edited;     // --edit: the listing as it now stands
   std::string editedName;   // --edit: its RECORD-N
@@ -50,12 +52,17 @@ ChangeOutcome EditListingFields(Platform& platform, const DoorConfig& config,
 // in the file's order (a failure to read ends the program).
 using ImportReplay = std::function<void(const std::function<void(ImportedListing&&)>& each)>;
 
-// --import: `owners` counted by a first reading of the file, whose listings
-// `replay` gives again. The new listings are written under staged names and
-// made durable together with one flush, then journalled as each owner's new
-// numbers and put in place. A file that changed between the readings adds
+// --import, under the lock, of the file whose listings `replay` gives (each
+// time from its start): a first reading tells each listing's fate (a
+// listing whose id is here is updated when the file's "updated" is later
+// and left alone otherwise; one without an id, or with one unknown here, is
+// new, and refused when it duplicates a listing here) and counts the new
+// ones for their owners; a second writes them under staged names, made
+// durable together with one flush, then journalled as each owner's new
+// numbers (and each updated listing's) and put in place. A file that
+// changed between the readings adds nothing; one with nothing new changes
 // nothing.
-ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config, ImportOwners owners,
+ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
                              const ImportReplay& replay);
 // The same for listings in memory.
 ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,

@@ -150,18 +150,10 @@ void ForEachImportRange(std::string_view payload, Each each) {
 }  // namespace
 
 bool ValidImportRanges(std::string_view payload) {
-  // Each record once; records are 16-bit, so a bit each tells.
-  std::vector<bool> seen(65536, false);
   if (payload.empty()) return false;
   while (!payload.empty()) {
     const std::optional<std::string_view> line = PayloadLine(payload);
-    if (!line) return false;
-    const std::optional<NewListings> listings = ImportRange(*line);
-    if (!listings) return false;
-    const std::size_t slot =
-        static_cast<std::size_t>(ReadIndexNumber(listings->record).value + 32768);
-    if (seen[slot]) return false;
-    seen[slot] = true;
+    if (!line || !ImportRange(*line)) return false;
   }
   return true;
 }

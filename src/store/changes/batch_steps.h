@@ -47,12 +47,13 @@ std::string MissingForRemove(const RemovePlan& plan, const std::set<std::string>
 std::string EncodeImportPlan(const std::vector<AddPlan>& plans);
 std::optional<std::vector<AddPlan>> DecodeImportPlan(std::string_view payload);
 
-// --import's plan: each owner's new listing numbers, whose files are written
-// under a staged name each (below), so that a plan for any number of
-// listings costs a line per owner. The kImportRanges record's payload
-// ("record first last", a line each), and whether a payload is one (no
-// record twice, numbers from 1 and in order, none beyond 32767). It is read
-// line by line, never held as a list.
+// --import's plan: each owner's new listing numbers, and each listing
+// rewritten from a later version, whose files are written under a staged
+// name each (below), so that a plan for any number of new listings costs a
+// line per owner. The kImportRanges record's payload ("record first last",
+// a line each), and whether a payload is one (records the door names files
+// with, numbers from 1 and in order, none beyond 32767). It is read line by
+// line, never held as a list.
 void AppendImportRange(std::string& payload, const NewListings& listings);
 bool ValidImportRanges(std::string_view payload);
 
