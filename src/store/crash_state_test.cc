@@ -286,6 +286,86 @@ struct CrashStateTest : OperationsTest {
     return count;
   }
 
+  // As Explore, at the crash points `points` alone, each with every pending
+  // change kept, none kept and one random choice: for changes of tens of
+  // thousands of listings, whose every state would take hours to build.
+  CrashCount ExploreSampled(const RecordingFiles& recording, const Files_& before,
+                            const Files_& after, const std::set<std::size_t>& points) {
+    CrashCount count;
+    std::mt19937 random(54321);
+    DiskModel disk(recording);
+    std::vector<std::string> failures;
+    for (std::size_t point = 0; point <= recording.calls.size(); ++point) {
+      if (points.count(point) != 0) {
+        ++count.points;
+        const std::size_t names = disk.pendingNames();
+        std::map<int, std::size_t> all, none;
+        for (const auto& [inode, n] : disk.pendingWrites()) all[inode] = 2 * n, none[inode] = 0;
+        std::vector<std::pair<std::vector<bool>, std::map<int, std::size_t>>> choices = {
+            {std::vector<bool>(names, true), all}, {std::vector<bool>(names, false), none}};
+        if (names > 0 && !all.empty()) {  // and one random choice where there is a choice
+          std::vector<bool> some(names);
+          for (std::size_t i = 0; i < names; ++i) some[i] = random() & 1;
+          std::map<int, std::size_t> part;
+          for (const auto& [inode, n] : disk.pendingWrites()) part[inode] = random() % (2 * n + 1);
+          choices.emplace_back(some, part);
+        }
+        for (const auto& [keep, kept] : choices) {
+          ++count.states;
+          const std::string why = Recover(disk.Crash(keep, kept), before, after);
+          if (!why.empty()) {
+            ++count.bad;
+            if (failures.size() < 5) {
+              failures.push_back("after call " + std::to_string(point) + ": " + why.substr(0, 500));
+            }
+          }
+        }
+      }
+      if (point < recording.calls.size()) disk.Apply(recording.calls[point]);
+    }
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+    count.directories = count.states;
+    return count;
+  }
+
+  // Records `change` and checks the sampled crash points: four spread over
+  // its calls, the end, and the ones after the first two and the last two
+  // flushes of the journal (the change begun, its plan counting, its last
+  // step recorded, the change ended).
+  CrashCount CheckSampled(const char* what, const std::function<void(Platform&)>& change) {
+    const Files_ before = Snapshot();
+    RecordingFiles recording(noFlush);
+    {
+      ScopedFileSystem recorded(recording);
+      FakePlatform caller;
+      change(caller);
+    }
+    const Files_ after = Snapshot();
+    EXPECT_NE(before, after);
+    const std::size_t calls = recording.calls.size();
+    std::set<std::size_t> points = {calls};
+    for (std::size_t k = 1; k < 5; ++k) points.insert(calls * k / 5);
+    std::set<int> journal;
+    std::vector<std::size_t> flushed;
+    for (std::size_t i = 0; i < calls; ++i) {
+      const RecordedCall& call = recording.calls[i];
+      if (call.kind == RecordedCall::kCreate && call.path == kJournalFileName) journal.insert(call.inode);
+      if ((call.kind == RecordedCall::kSync && journal.count(call.inode)) ||
+          (call.kind == RecordedCall::kUnlink && call.path == kJournalFileName)) {
+        flushed.push_back(i + 1);
+      }
+    }
+    // The first two (the change begun, its plan counting) and the last two.
+    for (std::size_t i = 0; i < flushed.size(); ++i) {
+      if (i < 2 || i + 2 >= flushed.size()) points.insert(flushed[i]);
+    }
+    const CrashCount count = ExploreSampled(recording, before, after, points);
+    std::printf("crash states, sampled: %s: %d calls recorded, %d crash points, %d states "
+                "checked, %d bad\n",
+                what, static_cast<int>(calls), count.points, count.states, count.bad);
+    return count;
+  }
+
   std::vector<Files_> States(const DiskModel& disk, std::mt19937& random) {
     const std::size_t names = disk.pendingNames();
     const auto writes = disk.pendingWrites();
@@ -591,6 +671,55 @@ TEST_F(CrashStateTest, OldListingsGetTheirIdsWhollyOrNotAtAll) {
   EXPECT_EQ(edited.bad, 0);
   EXPECT_GT(edited.states, 60);
   middle.reset();
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+// The plans of big changes under power cuts: --import of 50,000 listings (25
+// owners of 2,000) into an empty list, and then --remove of 20,000 of them.
+// Every state of a change of that size would take hours to build, so the
+// crash points are sampled (see CheckSampled), each state a whole
+// installation of up to 50,000 listing files, recovered and compared.
+TEST_F(CrashStateTest, PlansOfFiftyThousandListingsAreWhollyOldOrWhollyNewAfterSampledPowerCuts) {
+  constexpr int kOwners = 25;
+  constexpr int kEach = 2000;
+  WriteFile("Users.Idx", "");
+  {
+    ChangeJournal journal;
+    ASSERT_EQ(journal.Begin("EDIT"), 0);
+    FakePlatform p;
+    RecoverAtStart(p, config);
+  }
+  std::filesystem::remove(kLockFileName);
+  std::vector<ImportedListing> listings;
+  for (int owner = 1; owner <= kOwners; ++owner) {
+    for (int n = 1; n <= kEach; ++n) {
+      ImportedListing listing;
+      listing.ownerName = "Owner " + std::to_string(owner);
+      listing.ownerRecord = static_cast<int16_t>(owner);
+      listing.listing.boardName = "Board " + std::to_string(n);
+      listings.push_back(listing);
+    }
+  }
+  const CrashCount imported = CheckSampled("--import of 50,000 listings", [&](Platform& p) {
+    ImportListings(p, config, listings);
+  });
+  EXPECT_EQ(imported.bad, 0);
+  EXPECT_GT(imported.states, 12);
+  std::filesystem::remove(kLockFileName);
+  std::vector<std::string> ids;
+  for (int owner = 1; owner <= kOwners; ++owner) {
+    for (int n = 1; n <= 800; ++n) ids.push_back(std::to_string(owner) + "-" + std::to_string(n));
+  }
+  const CrashCount removed = CheckSampled("--remove of 20,000 of them", [&](Platform& p) {
+    RemoveListings(p, config, ids);
+  });
+  EXPECT_EQ(removed.bad, 0);
+  EXPECT_GT(removed.states, 12);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "bulletins/rendered_cache.h"
 #include "doorio/file_system.h"
@@ -25,6 +26,7 @@
 #include "store/changes/change_session.h"
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
+#include "store/sysop_changes.h"
 #include "store/testing/operations_fixture.h"
 
 namespace dialbook {
@@ -311,3 +313,112 @@ TEST_F(FailedCallTest, RealWriteFailureUnderAFileSizeLimit) {
 
 }  // namespace
 }  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+// Failed calls in the changes of a big list: --import of 50,000 listings (25
+// owners of 2,000), then --remove of 20,000 of them, each failed at a sampled
+// set of its calls (it makes some 150,000; each run is a whole change of that
+// size): the first, the plan's record, three spread over the rest, and the last.
+// Every failure ends the command with its code, and the next start leaves
+// the store wholly old or wholly new.
+TEST_F(FailedCallTest, PlansOfFiftyThousandListingsFailedAtSampledCalls) {
+  constexpr int kOwners = 25;
+  constexpr int kEach = 2000;
+  // In memory when the machine has a tmpfs: each run writes 50,000 files.
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::string memory = (std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
+                                                                   : home.string()) +
+                       "/dialbook-failed-XXXXXX";
+  ASSERT_NE(mkdtemp(memory.data()), nullptr);
+  for (const auto& entry : std::filesystem::directory_iterator(home)) {
+    std::filesystem::copy(entry.path(), memory / entry.path().filename());
+  }
+  std::filesystem::current_path(memory);
+  struct Back {
+    std::filesystem::path home, memory;
+    ~Back() {
+      std::filesystem::current_path(home);
+      std::filesystem::remove_all(memory);
+    }
+  } back{home, memory};
+  WriteFile("Users.Idx", "");
+  Settle();
+  std::vector<ImportedListing> listings;
+  for (int owner = 1; owner <= kOwners; ++owner) {
+    for (int n = 1; n <= kEach; ++n) {
+      ImportedListing listing;
+      listing.ownerName = "Owner " + std::to_string(owner);
+      listing.ownerRecord = static_cast<int16_t>(owner);
+      listing.listing.boardName = "Board " + std::to_string(n);
+      listings.push_back(listing);
+    }
+  }
+  std::vector<std::string> ids;
+  for (int owner = 1; owner <= kOwners; ++owner) {
+    for (int n = 1; n <= 800; ++n) ids.push_back(std::to_string(owner) + "-" + std::to_string(n));
+  }
+  struct Row {
+    const char* name;
+    std::function<void(Platform&)> change;
+  };
+  const std::vector<Row> rows = {
+      {"--import of 50,000", [&](Platform& p) { ImportListings(p, config, listings); }},
+      {"--remove of 20,000", [&](Platform& p) { RemoveListings(p, config, ids); }},
+  };
+  int runs = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Snapshot_ before = Store();
+    const uint64_t drawn = idsDrawn;
+    std::vector<NamedCall> calls;
+    {
+      FailNthCall count(1 << 30, EIO);  // fails none: counts them
+      FakePlatform p;
+      row.change(p);
+      calls = count.seen;
+    }
+    const Snapshot_ after = Store();
+    std::set<int> sample = {1, static_cast<int>(calls.size())};
+    for (int k = 1; k < 4; ++k) sample.insert(static_cast<int>(calls.size()) * k / 4);
+    int journalWrites = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].call == FileCall::kWrite && calls[i].name == kJournalFileName &&
+          ++journalWrites == 2) {
+        sample.insert(static_cast<int>(i) + 1);  // the plan's record
+      }
+    }
+    for (int nth : sample) {
+      SCOPED_TRACE("call " + std::to_string(nth) + " fails");
+      Restore(before);
+      idsDrawn = drawn;  // each run draws the same ids
+      FakePlatform p;
+      {
+        FailNthCall fail(nth, EIO);
+        EXPECT_EQ(EndCode([&] { row.change(p); }), EIO);
+      }
+      EXPECT_TRUE(p.errorReports.starts_with("File error 5 (")) << p.errorReports;
+      FakePlatform next;
+      RecoverAtStart(next, config);
+      EXPECT_EQ(next.screen, "");
+      const Snapshot_ found = Store();
+      std::string differs;
+      for (const auto& [name, bytes] : found) {
+        const auto now = after.find(name);
+        if (now == after.end() || now->second != bytes) differs += " " + name;
+      }
+      for (const auto& [name, bytes] : after) {
+        if (found.count(name) == 0) differs += " -" + name;
+      }
+      EXPECT_TRUE(found == before || found == after) << "neither old nor new:" << differs.substr(0, 300);
+      ++runs;
+    }
+    Restore(after);
+  }
+  std::printf("failed calls at 50,000 listings: %d runs, each ended as above\n", runs);
+}
+
+}  // namespace
+}  // namespace dialbook
+
