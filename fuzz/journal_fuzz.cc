@@ -39,7 +39,7 @@ namespace {
 using namespace dialbook;
 
 // The record types the door writes are 1 to this one.
-constexpr uint8_t kLastRecordType = static_cast<uint8_t>(JournalRecordType::kIdsPlan);
+constexpr uint8_t kLastRecordType = static_cast<uint8_t>(JournalRecordType::kImportRanges);
 
 constexpr std::string_view kSplit = "\xFF\xFF";
 constexpr std::string_view kRawTail = "\xFF\xFF\xFE";
@@ -79,7 +79,7 @@ bool OwnName(std::string_view path) {
   if (path.find('/') != std::string_view::npos) return false;
   for (std::string_view fixed : {"users.idx", "temp.idx", "dialbook.jnl", "dialbook.lck",
                                  "full.txt", "short.txt", "dialbook.cache",
-                                 "dialbook.cache.new-blocks"}) {
+                                 "dialbook.cache.new-blocks", "origins.dbk", "outbox.dbk"}) {
     if (Lower(path, fixed)) return true;
   }
   if (ListingName(path)) return true;
@@ -91,7 +91,7 @@ bool OwnName(std::string_view path) {
       mark != std::string_view::npos && mark + 11 == path.size()) {
     const std::string_view target = path.substr(0, mark);
     return ListingName(target) || Lower(target, "full.txt") || Lower(target, "short.txt") ||
-           Lower(target, "users.idx");
+           Lower(target, "users.idx") || Lower(target, "origins.dbk");
   }
   return false;
 }

@@ -77,7 +77,8 @@ std::optional<OriginsFile> DecodeOriginsFile(std::string_view bytes, std::string
       if (!raw || raw->size() != 32) return bad();
       current->key = *raw;
     } else if (key == "Heard") {
-      if (!ReadNumber(value, n)) return bad();
+      // Unix time in seconds: 18 digits reach far past any clock.
+      if (!ReadNumber(value, n) || value.size() > 18) return bad();
       current->heard = static_cast<int64_t>(n);
     } else if (key == "Record" || key == "Hidden") {
       if (!ReadNumber(value, n) || n > 32767) return bad();
