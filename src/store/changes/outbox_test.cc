@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "doorio/door_context.h"
+#include "doorio/testing/fake_platform.h"
 #include "doorio/testing/fault_injection.h"
 #include "doorio/testing/temp_dir.h"
+#include "store/changes/add_steps.h"
+#include "store/changes/change_lock.h"
+#include "store/changes/change_recovery.h"
 #include "store/changes/journal_format.h"
 
 namespace dialbook {
@@ -69,6 +74,49 @@ TEST(Outbox, AFailedAppendKeepsTheJournal) {
     EXPECT_EQ(journal.End(), EIO);
   }
   EXPECT_TRUE(Exists(kJournalFileName));
+}
+
+// A change killed after its plan is in the outbox once the next door
+// finishes it; one killed before is in neither. An Edit has no plan: its
+// line is appended whether its one rename happened or not (a listing that
+// stayed as it was is only posted again).
+TEST(Outbox, TheRecoveryOfAChangeAppendsItsLinesExactlyWhenItFinishesIt) {
+  struct Row {
+    const char* name;
+    const char* operation;
+    bool planned;
+    std::string outbox;
+  };
+  const Row rows[] = {
+      {"an Add killed after its plan", "ADD", true, "1 CHANGE AAAAAAAA\r\n"},
+      {"an Add killed before its plan", "ADD", false, ""},
+      {"an Edit killed at its rename", "EDIT", false, "1 CHANGE AAAAAAAA\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile("Users.Idx", "Ann\r\n57\r\n1\r\n~~~~\r\n");
+    WriteFile("Header.ans", "[header]\r\n");
+    WriteFile("U57-1.BBS", "Alpha\r\n");
+    WriteFile("U57-2.BBS.new-abc123", "Beta\r\n");
+    ASSERT_EQ(StartOutbox(), 0);
+    WriteFile(kJournalFileName,
+              EncodeJournalRecord(JournalRecordType::kBegin, row.operation) +
+                  EncodeJournalRecord(JournalRecordType::kOutbox, "1 CHANGE AAAAAAAA\n") +
+                  (row.planned ? EncodeJournalRecord(JournalRecordType::kAddPlan,
+                                                     EncodeAddPlan({"U57-2.BBS.new-abc123", "U57-2.BBS"}))
+                               : ""));
+    FakePlatform platform;
+    DoorConfig config;
+    config.fullBulletinPath = "Full.txt";
+    config.shortBulletinPath = "Short.txt";
+    ChangeLock lock;
+    ASSERT_EQ(lock.Try(), 0);
+    const Recovery recovery = RecoverChange(platform, config);
+    EXPECT_TRUE(recovery.ok) << recovery.reason;
+    EXPECT_EQ(ReadFile(kOutboxFileName), row.outbox);
+    EXPECT_FALSE(Exists(kJournalFileName));
+  }
 }
 
 }  // namespace
