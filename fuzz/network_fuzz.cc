@@ -1,11 +1,9 @@
-// What other boards send and what the sharing keeps, from any bytes: the
-// first byte picks the reader, the rest is its input.
-//   0: a message's text. One that reads without a problem, written again,
-//      reads back the same (kind, origin, serial, fields, signature).
-//   1: a stored message (*.msg). Written again and read, it is a fixed
-//      point from the first writing on.
-//   2: Origins.dbk. One that reads, written again, reads back the same.
-//   3: Dialbook.ini's [network]. Each problem is one line.
+// The files of the sharing beside its messages (net_message_fuzz has those),
+// from any bytes: the first byte picks the reader, the rest is its input.
+//   0: a stored message (*.msg) of the tosser's area. Written again and
+//      read, it is a fixed point from the first writing on.
+//   1: Origins.dbk. One that reads, written again, reads back the same.
+//   2: Dialbook.ini's [network]. Each problem is one line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,25 +11,12 @@
 
 #include "fuzz_support.h"
 #include "network/net_config.h"
-#include "network/net_message.h"
 #include "network/origins_file.h"
 #include "network/stored_message.h"
 
 namespace {
 
 using namespace dialbook;
-
-void Message(std::string_view bytes) {
-  const ReadMessage read = DecodeNetMessage(bytes);
-  if (!read.problem.empty()) return;
-  const ReadMessage again = DecodeNetMessage(EncodeNetMessage(read.message));
-  fuzz::ExpectEqual(again.problem, "", "the message written again reads with a problem");
-  fuzz::Expect(again.message.kind == read.message.kind && again.message.origin == read.message.origin &&
-                   again.message.serial == read.message.serial &&
-                   again.message.fields == read.message.fields &&
-                   again.message.signature == read.message.signature,
-               "the message written again reads as another: " + fuzz::Escaped(bytes));
-}
 
 void Stored(std::string_view bytes) {
   const auto read = DecodeStoredMessage(bytes);
@@ -70,10 +55,9 @@ void Config(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
-    case 0: Message(bytes); break;
-    case 1: Stored(bytes); break;
-    case 2: Origins(bytes); break;
+  switch (data[0] % 3) {
+    case 0: Stored(bytes); break;
+    case 1: Origins(bytes); break;
     default: Config(bytes); break;
   }
   return 0;
