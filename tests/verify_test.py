@@ -151,8 +151,10 @@ class Verify(unittest.TestCase):
         self.install.boards(*[(name, trailer) for name, trailer, _ in rows])
         result = self.install.verify()
         self.assertEqual((result.returncode, result.stderr), (0, b""), result)
-        expected = "".join(f"{trailer[4:12]}\t57-{n}\t{name}\t{shown}\n"
-                           for n, (name, trailer, shown) in enumerate(rows, 1))
+        # The boards without an address first, as they are read.
+        lines = [f"{trailer[4:12]}\t57-{n}\t{name}\t{shown}\n"
+                 for n, (name, trailer, shown) in enumerate(rows, 1)]
+        expected = lines[-1] + "".join(lines[:-1])
         expected += "2 boards answered, 3 silent, 1 without an address\n"
         self.assertEqual(result.stdout.decode(), expected)
         day = today()

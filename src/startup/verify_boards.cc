@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,21 @@ struct Board {
   std::string shownId;  // as --list shows it
   CheckedBoard checked;
   std::string address;  // as the listing gives it, "" for none
-  int probe = -1;       // its place among the addresses checked, -1: none to check
 };
 
-// The counted listings in index order, each with the address to check.
-std::vector<Board> ReadBoards(Platform& platform, std::vector<BoardAddress>& addresses) {
+std::string BoardLine(const Board& board, const std::string& result) {
+  std::string line = board.shownId + "\t";
+  AppendShellText(line, board.checked.boardName);
+  line += "\t";
+  AppendShellText(line, board.address.empty() ? "-" : board.address);
+  return line + "\t" + result + "\n";
+}
+
+// The counted listings in index order: those with an address to check are
+// kept, each beside its address in `addresses`; the line of each other is
+// printed at once, so a directory of dial-up boards is never held.
+std::vector<Board> ReadBoards(Platform& platform, std::vector<BoardAddress>& addresses,
+                              std::size_t& none, std::ostream& out) {
   std::vector<Board> boards;
   IndexScanner index(Checked(platform));
   IndexEntry entry;
@@ -38,19 +49,23 @@ std::vector<Board> ReadBoards(Platform& platform, std::vector<BoardAddress>& add
       record = ListingRecord{};
       (void)TryReadListing(board.checked.file, record);  // unread, it has no address
       board.checked.id = record.id;
+      board.checked.boardName = record.boardName;
       // As --list shows it: the stable id ("-" for none yet), then the name
       // by position.
       board.shownId = (record.id.empty() ? "-" : record.id) + "\t" + ListingIdText(entry, n);
-      board.checked.boardName = record.boardName;
       const bool telnet = !record.telnet.empty();
       board.address = telnet ? record.telnet : record.ssh;
-      if (!board.address.empty()) {
-        if (const auto address = ParseBoardAddress(board.address, telnet ? 23 : 22, telnet)) {
-          board.probe = static_cast<int>(addresses.size());
-          addresses.push_back(*address);
-        }
+      const std::optional<BoardAddress> address =
+          board.address.empty() ? std::nullopt
+                                : ParseBoardAddress(board.address, telnet ? 23 : 22, telnet);
+      if (address) {
+        addresses.push_back(*address);
+        boards.push_back(std::move(board));
+        continue;
       }
-      boards.push_back(std::move(board));
+      ++none;
+      out << BoardLine(board, board.address.empty() ? "no address"
+                                                    : "no address (not host or host:port)");
     }
   }
   return boards;
@@ -66,7 +81,9 @@ void VerifyBoards(Platform& platform, const DoorConfig& config, ChangeLock& lock
                   const std::function<void()>& takeTheList, std::ostream& out) {
   const VerifySettings settings = LoadDoorSettings().verify;
   std::vector<BoardAddress> addresses;
-  std::vector<Board> boards = ReadBoards(platform, addresses);
+  std::size_t answered = 0, silent = 0, none = 0, skipped = 0;
+  std::vector<Board> boards = ReadBoards(platform, addresses, none, out);
+  out.flush();
   lock.Release();  // callers change the list while the boards are checked
 
   ProbeSettings probe;
@@ -84,31 +101,18 @@ void VerifyBoards(Platform& platform, const DoorConfig& config, ChangeLock& lock
       });
   if (terminal && !addresses.empty()) std::fputs("\r\x1b[K", stderr);
 
-  std::size_t answered = 0, silent = 0, none = 0, skipped = 0;
   std::vector<CheckedBoard> checked;
-  std::string lines;
-  for (Board& board : boards) {
-    std::string result;
-    if (board.probe < 0) {
-      result = board.address.empty() ? "no address" : "no address (not host or host:port)";
-      ++none;
-    } else {
-      const ProbeResult found = results[static_cast<std::size_t>(board.probe)];
-      result = ProbeResultText(found, settings.timeoutSeconds);
-      if (found == ProbeResult::kPrivate) {
-        ++skipped;
-      } else {
-        board.checked.answered = found == ProbeResult::kAnswered;
-        ++(board.checked.answered ? answered : silent);
-        checked.push_back(board.checked);
-      }
+  for (std::size_t i = 0; i < boards.size(); ++i) {
+    Board& board = boards[i];
+    const ProbeResult found = results[i];
+    out << BoardLine(board, ProbeResultText(found, settings.timeoutSeconds));
+    if (found == ProbeResult::kPrivate) {
+      ++skipped;
+      continue;
     }
-    lines = board.shownId + "\t";
-    AppendShellText(lines, board.checked.boardName);
-    lines += "\t";
-    AppendShellText(lines, board.address.empty() ? "-" : board.address);
-    lines += "\t" + result + "\n";
-    out << lines;
+    board.checked.answered = found == ProbeResult::kAnswered;
+    ++(board.checked.answered ? answered : silent);
+    checked.push_back(std::move(board.checked));
   }
   std::string summary = Plural(answered, "board answered", "boards answered") + ", " +
                         std::to_string(silent) + " silent, " + std::to_string(none) +

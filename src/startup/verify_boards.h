@@ -15,8 +15,9 @@
 namespace dialbook {
 
 // With the change lock held and a cut-short change finished. Prints one line
-// a board (id, board, address, result) and a summary to `out`; on a terminal,
-// a progress line on standard error. `takeTheList` takes the lock again (and
+// a board (ids, board, address, result) to `out`: first, as they are read,
+// those without an address, then those checked, each in index order; then a
+// summary. On a terminal, a progress line on standard error. `takeTheList` takes the lock again (and
 // finishes what another door left) before the results are stored.
 void VerifyBoards(Platform& platform, const DoorConfig& config, ChangeLock& lock,
                   const std::function<void()>& takeTheList, std::ostream& out);
