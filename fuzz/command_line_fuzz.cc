@@ -106,10 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // A plain word at the end is ignored, unless it is an option's value
-  // (--remove takes every word after it).
+  // (--remove and --edit take every word after them, --remove=ID too).
   if (!args.empty() && !args.back().empty() && args.back()[0] == '-') return 0;
   for (const std::string& arg : args) {
-    if (arg == "--remove") return 0;
+    for (const std::string_view words : {"--remove", "--edit"}) {
+      if (arg == words || (arg.rfind(words, 0) == 0 && arg.size() > words.size() &&
+                           arg[words.size()] == '=')) {
+        return 0;
+      }
+    }
   }
   std::vector<std::string> more = args;
   more.push_back("word");
