@@ -21,6 +21,7 @@ origins; lost and resurrected listings; rounds to converge.
     network_chain_test.py DOOR [--seed S] [--rounds N] [--keep]
 """
 import argparse
+import json
 import os
 import random
 import re
@@ -407,6 +408,29 @@ def main():
         print("quiet rounds to converge: %d (the design's aim: %d)" % (quiet, aim))
         ok = (same and chain.adds - chain.deletes == listings["A"] and lost == 0
               and resurrected == 0 and quiet < QUIET_MOST)
+        # A sysop's --import on B of a listing that carries one of A's ids
+        # (ids are unique only on their own board) adds a listing of B's
+        # own and leaves A's as A sent it.
+        b = chain.boards["B"]
+        a_ids = sorted(chain.boards["A"].own_ids())
+        if a_ids:
+            theirs = [line for line in dumps["B"].splitlines() if line.startswith(ADDRESSES["A"])]
+            source = os.path.join(root, "same-id.json")
+            with open(source, "w") as out:
+                json.dump({"listings": [{
+                    "id": a_ids[0], "ownerName": "Sysop B", "ownerRecord": 5,
+                    "boardName": "Same Id Board", "sysopName": "Sysop B", "areaCode": "555",
+                    "phoneNumber": "111-2222", "hours": "24h", "location": "Node B",
+                    "modemInfo": "33.6", "hasDoors": False, "hasFiles": False, "hasCdRom": False,
+                    "hasFidoNet": False, "isFree": True, "description1": "", "description2": "",
+                    "updated": "2099-01-01"}]}, out)
+            before = len(b.own_ids())
+            b.run("--import", source)
+            after = b.dump().splitlines()
+            kept = [line for line in after if line.startswith(ADDRESSES["A"])] == theirs
+            print("--import on B of a listing with one of A's ids: A's listings %s, B's own %d -> %d"
+                  % ("unchanged" if kept else "CHANGED", before, len(b.own_ids())))
+            ok = ok and kept and len(b.own_ids()) == before + 1
         if not ok:
             for name, dump in dumps.items():
                 print("--- %s\n%s" % (name, dump))

@@ -1,5 +1,6 @@
 #include "store/import_matches.h"
 
+#include "listings/ftn_address.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
 
@@ -49,7 +50,11 @@ ImportMatches::ImportMatches(FailurePolicy failures) {
     for (int n = 1; n <= entry.listingCount; ++n) {
       listing = ListingRecord{};
       if (!TryReadListing(ListingFileName(record, n), listing)) continue;
-      if (!listing.id.empty()) byId_.emplace(listing.id, PresentListing{record, n, listing.updated});
+      // Another board's listing is that board's alone to change; its id
+      // names it only beside that board's address.
+      if (!listing.id.empty() && !RemoteOwnerOf(entry.userName)) {
+        byId_.emplace(listing.id, PresentListing{record, n, listing.updated});
+      }
       byBoard_.emplace(BoardKey(listing.boardName),
                        Known{record + "-" + std::to_string(n), listing.id, TelnetKey(listing.telnet),
                              PhoneKey(listing)});
