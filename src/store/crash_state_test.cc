@@ -28,6 +28,7 @@
 #include "doorio/file_system.h"
 #include "doorio/testing/fault_injection.h"
 #include "doorio/testing/recording_files.h"
+#include "listings/listing_files.h"
 #include "store/add_listing.h"
 #include "store/changes/change_journal.h"
 #include "store/changes/change_lock.h"
@@ -237,7 +238,7 @@ struct CrashStateTest : OperationsTest {
     last = {before, after};
     if (std::getenv("CRASH_STATE_CALLS") != nullptr) {
       static const char* kKinds[] = {"create", "write", "truncate", "fdatasync", "fsync dir",
-                                     "rename", "unlink"};
+                                     "syncfs", "rename", "unlink"};
       for (const RecordedCall& call : recording.calls) {
         std::printf("  %s %s %s #%d %ld %zu\n", kKinds[call.kind], call.path.c_str(),
                     call.to.c_str(), call.inode, call.offset, call.bytes.size());
@@ -639,6 +640,18 @@ TEST_F(CrashStateTest, RemoveAndImportAreWhollyOldOrWhollyNewAfterAnyPowerCut) {
                                     [&](Platform& p) { ImportListings(p, config, {cy, ann}); });
   EXPECT_EQ(imported.bad, 0);
   EXPECT_GT(imported.states, 40);
+  // A later version of a listing here, by its id, beside a new listing.
+  ImportedListing later = ann;
+  ASSERT_TRUE(TryReadListing("U57-2.BBS", later.listing));
+  ASSERT_FALSE(later.listing.id.empty());
+  later.listing.boardName = "Two, later";
+  later.listing.updated = "2099-01-02";
+  ann.listing.boardName = "Six";
+  const CrashCount updated = Check("--import of a later version and a new listing", "",
+                                   [&](Platform& p) { ImportListings(p, config, {later, ann}); });
+  EXPECT_EQ(updated.bad, 0);
+  EXPECT_GT(updated.states, 40);
+  EXPECT_EQ(ReadListingName("U57-2.BBS"), "Two, later");
 }
 
 }  // namespace
