@@ -48,6 +48,11 @@ STABLE_ID = re.compile(rb"[0-9A-HJKMNP-TV-Z]{8}")
 KEY_LINE = re.compile(rb"[A-Za-z0-9-]+:( .*)?")
 
 
+def today():
+    """The day in UTC as the door writes it."""
+    return str(datetime.datetime.now(datetime.timezone.utc).date()).encode()
+
+
 def listing_lines(data):
     """The lines after a listing file's 14 as {key: value}, checked as the
     door writes them: an Id of base 32 first, and days that are today's

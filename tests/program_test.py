@@ -158,6 +158,8 @@ class ListingsOnPipes(DoorTest):
                 b"\x1b[1;31;40;5m          DOORS     CD_ROM              FREE      \x1b[0m\r\n"
                 b"\x1b[1;33;40mDescription 1: Fun\r\n"
                 b"Description 2: \r\n"
+                # The days a listing the door added keeps.
+                + (b"Added   : " + h.today()).ljust(41) + b"Changed : " + h.today() + b"\r\n"
                 b"\x1b[1;34;40m" + b"\xc4" * 75 + b"\x1b[1;33;40m\r\n"
                 b"Press  <ENTER>  To Continue...\r\n")
         self.assertEqual(result.stdout[len(line(WELCOME + MENU)):][:len(view)], view)

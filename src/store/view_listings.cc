@@ -60,6 +60,18 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
                   FlagCell(r.isFree, "FREE") + std::string(kColourReset));
   DoorWriteLn(platform, context, std::string(kYellow) + "Description 1: " + r.description1);
   DoorWriteLn(platform, context, "Description 2: " + r.description2);
+  // The addresses, the software and the days, for a listing that has them.
+  for (const auto& [label, value] : {std::pair<const char*, const std::string*>{"Telnet  : ", &r.telnet},
+                                     {"SSH     : ", &r.ssh},
+                                     {"Web     : ", &r.web},
+                                     {"Software: ", &r.software}}) {
+    if (!value->empty()) DoorWriteLn(platform, context, label + *value);
+  }
+  if (!r.created.empty() || !r.updated.empty()) {
+    const std::string added = r.created.empty() ? "" : Pad41("Added   : " + r.created);
+    DoorWriteLn(platform, context,
+                r.updated.empty() ? added : added + "Changed : " + r.updated);
+  }
   // What --verify found, for a board it has checked.
   if (const std::string check = CheckText(r); !check.empty()) {
     DoorWriteLn(platform, context, "Checked : " + check);

@@ -67,6 +67,29 @@ TEST_F(ViewListingsTest, NoFlagsGiveFiftySpaces) {
                 kRule + "Press  <ENTER>  To Continue...\r\n");
 }
 
+TEST_F(ViewListingsTest, AddressesAndDaysShowBelowTheDescriptions) {
+  AddUser("Ann Smith", "57", {"One"});
+  WriteFile("U57-1.BBS", FourteenLines("One", "NNNNN") +
+                             "\x1AId: K7Q2M9XA\r\nTelnet: one.example.org:2323\r\n"
+                             "Web: https://one.example.org/\r\nSoftware: Mystic\r\n"
+                             "Created: 2026-12-30\r\nUpdated: 2027-01-02\r\n");
+  platform.serialInput = "1\r\r";
+  ViewListings(platform, context, config, working);
+  EXPECT_EQ(platform.serial,
+            kTop + "\x1b[1;1H 1. One\r\n" + kAskLast + "1" + "\x1b[2J[header]\r\n" + kRule +
+                "BBS Name: One                            Location: New York\r\n"
+                "Sysop   : Sysop of One                   Hours   : 24 hours\r\n"
+                "Tel No  : (212) 555-1234                 Modem   : V.34\r\n"
+                "\x1b[1;31;40;5m" + std::string(50, ' ') + "\x1b[0m\r\n"
+                "\x1b[1;33;40mDescription 1: About One\r\n"
+                "Description 2: More\r\n"
+                "Telnet  : one.example.org:2323\r\n"
+                "Web     : https://one.example.org/\r\n"
+                "Software: Mystic\r\n"
+                "Added   : 2026-12-30                     Changed : 2027-01-02\r\n" +
+                kRule + "Press  <ENTER>  To Continue...\r\n");
+}
+
 TEST_F(ViewListingsTest, ACheckedBoardSaysWhatTheCheckFoundAndLongSilentOnesCanBeHidden) {
   const ScopedToday today("2027-01-02");
   AddUser("Ann Smith", "57", {"Dead", "Alive"});
