@@ -445,8 +445,8 @@ class Visits(unittest.TestCase):
                                     b"json = Users.Idx\n[web]\nx = y\n")
         problems = (b"Dialbook.ini: html is given more than once; that output is skipped\n"
                     b"Dialbook.ini: unknown key \"pdf\" in [exports]; it is ignored\n"
-                    b"Dialbook.ini: unknown section [web] (only [exports], [network], [view] and "
-                    b"[verify] are read); its keys are ignored\n"
+                    b"Dialbook.ini: unknown section [web] (only [exports], [network], [listings], "
+                    b"[view] and [verify] are read); its keys are ignored\n"
                     b"Dialbook.ini: json: \"Users.Idx\" is the door's own Users.Idx; that output "
                     b"is skipped\n")
         result = visit.run(b" q\r")

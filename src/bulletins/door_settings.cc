@@ -48,6 +48,11 @@ struct Key {
   bool (*Read)(const std::string& value, Settings& settings);
 };
 
+constexpr Key<ListingsSettings> kListingsKeys[] = {
+    {"addresses", "yes or no",
+     [](const std::string& v, ListingsSettings& s) { return ReadYesNo(v, s.addresses); }},
+};
+
 constexpr Key<ViewSettings> kViewKeys[] = {
     {"search", "yes or no",
      [](const std::string& v, ViewSettings& s) { return ReadYesNo(v, s.search); }},
@@ -91,6 +96,10 @@ void Apply(const Key<Settings> (&keys)[N], const std::string& key, const std::st
 
 const IniSection kOtherIniSections[] = {
     {"network", nullptr},  // the directory's sharing, read and checked with its own settings
+    {"listings",
+     [](const std::string& key, const std::string& value) {
+       return Problem("listings", kListingsKeys, key, value);
+     }},
     {"view",
      [](const std::string& key, const std::string& value) {
        return Problem("view", kViewKeys, key, value);
@@ -111,6 +120,7 @@ DoorSettings LoadDoorSettings() {
     const std::string section = Lower(value.section);
     const std::string key = Lower(value.key);
     if (!seen.insert(section + "." + key).second) continue;
+    if (section == "listings") Apply(kListingsKeys, key, value.value, settings.listings);
     if (section == "view") Apply(kViewKeys, key, value.value, settings.view);
     if (section == "verify") Apply(kVerifyKeys, key, value.value, settings.verify);
   }

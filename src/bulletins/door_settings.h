@@ -1,4 +1,5 @@
-// The settings of Dialbook.ini beside its outputs: [view] (search and order
+// The settings of Dialbook.ini beside its outputs: [listings] (the form's
+// addresses), [view] (search and order
 // in View) and [verify] (how --verify checks that the boards still answer,
 // and whether boards long silent are hidden). Each is off, or at its
 // default, when the file or the key is missing or its value is not sound;
@@ -20,7 +21,15 @@ struct VerifySettings {
   int hideSilentDays = 0;     // hide_silent_days: 0 shows every board
 };
 
+struct ListingsSettings {
+  // addresses = yes: Add and Edit ask for telnet, SSH, web and the software
+  // on a second screen of the form, and a caller's Add of a board listed
+  // already (its name, and its telnet address or telephone) is refused.
+  bool addresses = false;
+};
+
 struct DoorSettings {
+  ListingsSettings listings;
   ViewSettings view;
   VerifySettings verify;
 };

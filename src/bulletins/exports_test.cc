@@ -100,7 +100,7 @@ TEST(LoadExports, ReadsTheKeysAndNamesEachProblemInOneLine) {
        {"json=j"},
        {"Dialbook.ini: unknown key \"ansi\" in [exports]; it is ignored",
         "Dialbook.ini: html is given more than once; that output is skipped",
-        "Dialbook.ini: unknown section [web] (only [exports], [network], [view] and [verify] "
+        "Dialbook.ini: unknown section [web] (only [exports], [network], [listings], [view] and [verify] "
         "are read); its keys are ignored"},
        false},
       {"the sharing's own section is no output's",
