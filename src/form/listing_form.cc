@@ -8,6 +8,7 @@
 #include "doorio/door_io.h"
 #include "doorio/line_editor.h"
 #include "doorio/screen_codes.h"
+#include "listings/listing_fields.h"
 
 namespace dialbook {
 namespace {
@@ -187,6 +188,44 @@ void EditItem(Platform& platform, const DoorContext& context, ListingRecord& rec
 void ShowForm(Platform& platform, const DoorContext& context, ListingRecord& record,
               FieldMode mode) {
   for (int key = 1; key <= 8; ++key) EditItem(platform, context, record, key, mode);
+}
+
+namespace {
+
+// The second screen's items: host:port fits at 66, a URL at 70 characters.
+void EditAddressItem(Platform& platform, const DoorContext& context, ListingRecord& record,
+                     int key, FieldMode mode) {
+  const Painter form{platform, context, mode};
+  switch (key) {
+    case 9: TextItem(form, 2, 10, record.telnet, kMaxAddressLength, kMaxAddressLength); break;
+    case 10: TextItem(form, 3, 10, record.ssh, kMaxAddressLength, kMaxAddressLength); break;
+    case 11: TextItem(form, 4, 9, record.web, kMaxWebLength, kMaxWebLength); break;
+    case 12: TextItem(form, 5, 12, record.software, kMaxSoftwareLength, kMaxSoftwareLength); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void ShowAddressForm(Platform& platform, const DoorContext& context, ListingRecord& record,
+                     FieldMode mode) {
+  static constexpr const char* kFields[] = {"telnet", "ssh", "web", "software"};
+  const std::string message = CursorTo(kAddressMessageRow, 1);
+  for (int key = kFirstAddressItem; key <= kLastAddressItem; ++key) {
+    EditAddressItem(platform, context, record, key, mode);
+    if (mode == FieldMode::Display) continue;
+    const ListingField& field = *FindListingField(kFields[key - kFirstAddressItem]);
+    for (std::string problem = FieldProblemLine(field, record.*field.text); !problem.empty();
+         problem = FieldProblemLine(field, record.*field.text)) {
+      DoorWrite(platform, context, message);
+      DoorWrite(platform, context, MessageLine(problem));
+      (record.*field.text).clear();  // an empty answer now leaves it empty
+      EditAddressItem(platform, context, record, key, mode);
+      DoorWrite(platform, context, message);
+      DoorWrite(platform, context, kGrey);
+      DoorWrite(platform, context, std::string(79, ' '));
+    }
+  }
 }
 
 }  // namespace dialbook

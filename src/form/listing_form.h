@@ -33,4 +33,20 @@ void EditItem(Platform& platform, const DoorContext& context, ListingRecord& rec
 void ShowForm(Platform& platform, const DoorContext& context, ListingRecord& record,
               FieldMode mode);
 
+// The form's second screen, with `[listings] addresses = yes`: its labels
+// come from this display file, and items 9 to 12 (telnet, SSH, web, the
+// software) are painted over it as the first screen's text items are.
+inline constexpr const char* kAddressFormFile = "Address.ans";
+inline constexpr int kFirstAddressItem = 9;
+inline constexpr int kLastAddressItem = 12;
+// The row below the second screen's items where a value the form refuses
+// is told.
+inline constexpr int kAddressMessageRow = 7;
+
+// Items 9 to 12 in order. In Enter and Change mode each value is checked as
+// it is typed: one that the checks refuse is told in the red message line
+// and asked for again, empty (which is always allowed).
+void ShowAddressForm(Platform& platform, const DoorContext& context, ListingRecord& record,
+                     FieldMode mode);
+
 }  // namespace dialbook

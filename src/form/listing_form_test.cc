@@ -399,3 +399,71 @@ TEST(FieldPosition, AddScreenAndEditScreen) {
 
 }  // namespace
 }  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+// The second screen, byte for byte: each item as the first screen's text
+// items are painted; a refused value is told in the red message line,
+// asked for again empty, and the line rubbed out.
+TEST(ShowAddressForm, TheSecondScreenWithItsChecks) {
+  const std::string red = "\x1b[1;31;40m";
+  const std::string message = "\x1b[7;1H";
+  const std::string rubMessage = message + kGrey + Spaces(79);
+  const auto item = [](const std::string& at, int length, const std::string& typed,
+                       const std::string& value) {
+    return at + kGreen + kGreen + Dots(length) + at + typed + at + kGrey + Spaces(length) + at +
+           kYellow + value;
+  };
+  struct Row {
+    const char* name;
+    FieldMode mode;
+    std::string keys;
+    std::string serial;
+    std::string values;  // telnet|ssh|web|software
+  };
+  const Row rows[] = {
+      {"Enter: every item typed", FieldMode::Enter,
+       "bbs.example.org:2323\r[::1]\rhttps://bbs.example.org/\rMystic\r",
+       item("\x1b[2;10H", 66, "bbs.example.org:2323", "bbs.example.org:2323") +
+           item("\x1b[3;10H", 66, "[::1]", "[::1]") +
+           item("\x1b[4;9H", 70, "https://bbs.example.org/", "https://bbs.example.org/") +
+           item("\x1b[5;12H", 30, "Mystic", "Mystic"),
+       "bbs.example.org:2323|[::1]|https://bbs.example.org/|Mystic"},
+      {"Enter: a refused telnet is told and asked again", FieldMode::Enter,
+       "bbs.example.org:0\rbbs.example.org\r\r\r\r",
+       item("\x1b[2;10H", 66, "bbs.example.org:0", "bbs.example.org:0") + message + "      " + red +
+           "telnet: port 0 is not from 1 to 65535" + kYellow +
+           item("\x1b[2;10H", 66, "bbs.example.org", "bbs.example.org") + rubMessage +
+           item("\x1b[3;10H", 66, "", "") + item("\x1b[4;9H", 70, "", "") +
+           item("\x1b[5;12H", 30, "", ""),
+       "bbs.example.org|||"},
+      {"Change: an empty answer keeps each value", FieldMode::Change, "\r\r\r\r",
+       item("\x1b[2;12H", 66, "", "old.example.org") + item("\x1b[3;12H", 66, "", "") +
+           item("\x1b[4;11H", 70, "", "http://old.example.org/") + item("\x1b[5;14H", 30, "", "Old"),
+       "old.example.org||http://old.example.org/|Old"},
+      {"Display", FieldMode::Display, "",
+       "\x1b[2;12H" + kGreen + "old.example.org" + "\x1b[3;12H" + kGreen + "\x1b[4;11H" + kGreen +
+           "http://old.example.org/" + "\x1b[5;14H" + kGreen + "Old",
+       "old.example.org||http://old.example.org/|Old"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakePlatform platform;
+    DoorContext context;
+    context.localMode = false;
+    context.commPort = 1;
+    platform.serialInput = row.keys;
+    ListingRecord record;
+    record.telnet = "old.example.org";
+    record.web = "http://old.example.org/";
+    record.software = "Old";
+    ShowAddressForm(platform, context, record, row.mode);
+    EXPECT_EQ(platform.serial, row.serial);
+    EXPECT_EQ(record.telnet + "|" + record.ssh + "|" + record.web + "|" + record.software, row.values);
+    EXPECT_EQ(platform.serialInput, "");
+  }
+}
+
+}  // namespace
+}  // namespace dialbook

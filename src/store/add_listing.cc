@@ -3,6 +3,7 @@
 #include <cctype>
 #include <optional>
 
+#include "bulletins/door_settings.h"
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
 #include "doorio/display_file.h"
@@ -14,6 +15,7 @@
 #include "listings/index_update.h"
 #include "listings/listing_dates.h"
 #include "listings/listing_files.h"
+#include "listings/listing_ids.h"
 #include "listings/ftn_address.h"
 #include "listings/user_index.h"
 #include "store/change_refusal.h"
@@ -36,13 +38,47 @@ bool RecordTaken(const std::string& callerName, const CallerRecord& callerRecord
   return OtherEntriesCount(callerName, *record) >= number;
 }
 
-enum class Stored { kYes, kFull, kTold, kUnreadable, kRecordTaken };
+enum class Stored { kYes, kFull, kTold, kUnreadable, kRecordTaken, kDuplicate };
+
+// A board's name as two listings of one board may write it: case and
+// spaces aside.
+std::string NameKey(const std::string& name) {
+  std::string key;
+  for (char ch : name) {
+    if (ch == ' ') continue;
+    key += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+  }
+  return key;
+}
+
+// The listing already there that `listing` would be a second of: the same
+// board's name and the same telnet address or telephone. Its id (or
+// RECORD-N when it has none), "" when there is none.
+std::string DuplicateOf(const ListingRecord& listing) {
+  const std::string name = NameKey(listing.boardName);
+  const std::string phone = listing.areaCode + listing.phoneNumber;
+  IndexScanner index(Unchecked());
+  IndexEntry entry;
+  ListingRecord other;
+  while (index.Next(entry)) {
+    for (int n = 1; n <= entry.listingCount; ++n) {
+      other = ListingRecord{};
+      if (!TryReadListing(ListingFileName(RecordNumberText(entry), n), other)) continue;
+      if (NameKey(other.boardName) != name) continue;
+      const bool sameTelnet = !listing.telnet.empty() && Upper(listing.telnet) == Upper(other.telnet);
+      const bool samePhone = phone != "-" && phone == other.areaCode + other.phoneNumber;
+      if (sameTelnet || samePhone) return other.id.empty() ? ListingIdText(entry, n) : other.id;
+    }
+  }
+  return "";
+}
 
 // Counts the listing in the index and writes its file, under the change
 // lock. Anything but kYes changes nothing; `problem` then names an index
-// line the door cannot read.
+// line the door cannot read, or (kDuplicate) the listing it would repeat.
+// With `addresses`, a board listed already is refused.
 Stored StoreListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
-                    ListingRecord& working, std::string& problem) {
+                    ListingRecord& working, bool addresses, std::string& problem) {
   ChangeSession change(platform, context, config);
   // What another node or the sysop did while the caller filled in the form
   // counts: checked again under the lock, before the change starts.
@@ -51,6 +87,7 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
     problem = IndexProblem();
     if (!problem.empty()) refused = Stored::kUnreadable;
     else if (RecordTaken(context.callerName, context.callerRecord)) refused = Stored::kRecordTaken;
+    else if (addresses && !(problem = DuplicateOf(working)).empty()) refused = Stored::kDuplicate;
     return refused == Stored::kTold;
   };
   if (!change.Begin("ADD", mayChange)) return refused;
@@ -120,10 +157,16 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
   // Nothing of a listing the working record held before (its id, its
   // addresses) comes with the new one.
   working = ListingRecord{};
+  const bool addresses = LoadDoorSettings().listings.addresses;
   int answer = '0';
   while (answer != 'Y') {
     ShowDisplayFile(platform, context, kEnterFileName);
     ShowForm(platform, context, working, FieldMode::Enter);
+    if (addresses) {
+      DoorWrite(platform, context, kClearScreen);
+      ShowDisplayFileUnchecked(platform, context, kAddressFormFile);
+      ShowAddressForm(platform, context, working, FieldMode::Enter);
+    }
     DoorWrite(platform, context, kFormPrompt);
     DoorWrite(platform, context, "Is This What You Want? (Y/n/q): ");
     answer = std::toupper(DoorReadKey(platform, context));
@@ -131,7 +174,7 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
   }
 
   std::string problem;
-  switch (StoreListing(platform, context, config, working, problem)) {
+  switch (StoreListing(platform, context, config, working, addresses, problem)) {
     case Stored::kYes:
     case Stored::kTold: break;
     case Stored::kFull:
@@ -139,6 +182,10 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
       break;
     case Stored::kUnreadable: (void)RefuseUnreadableIndex(platform, context, problem); break;
     case Stored::kRecordTaken: RefuseChange(platform, context, kRecordTakenRefusal); break;
+    case Stored::kDuplicate:
+      RefuseChange(platform, context,
+                   "That board is listed already (" + problem + "); nothing was saved.");
+      break;
   }
 }
 

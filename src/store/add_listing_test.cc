@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "form/listing_form.h"
+#include "listings/listing_files.h"
 #include "store/testing/operations_fixture.h"
 
 namespace dialbook {
@@ -205,6 +206,56 @@ TEST_F(AddListingTest, HandEditsAroundTheIndexStopNothing) {
     EXPECT_EQ(ReadFile("U57-2.BBS"), Listing("Two"));
     EXPECT_EQ(caller.screen, "");
   }
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+// With [listings] addresses = yes the form has a second screen after the
+// eight items, and a board listed already is refused in the red line.
+TEST_F(AddListingTest, WithAddressesTheSecondScreenAndNoSecondListingOfABoard) {
+  WriteFile("Dialbook.ini", "[listings]\naddresses = yes\n");
+  WriteFile("Address.ans", "[addresses]\r\n");
+  AddUser("Bob", "12", {"Bob's"});
+  const std::string addresses = "night.example.org:2323\r\r\rMystic\r";
+  platform.serialInput = FormKeys("Night Owl") + addresses + "Y";
+  AddListing(platform, context, config, working);
+  FakePlatform second;
+  second.serialInput = addresses;
+  ListingRecord record;
+  ShowAddressForm(second, context, record, FieldMode::Enter);
+  const std::string firstScreen = Round(FormKeys("Night Owl"));
+  EXPECT_EQ(platform.serial, firstScreen.substr(0, firstScreen.size() - kAsk.size()) +
+                                 "\x1b[2J[addresses]\r\n" + second.serial + kAsk);
+  EXPECT_EQ(ReadFile("U57-1.BBS"),
+            "Night Owl\r\nJoe\r\n212\r\n555-1234\r\n24h\r\nNYC\r\n28.8\r\nY\r\nN\r\nY\r\nN\r\nY\r\n"
+            "Fun\r\n\r\n\x1AId: " + NthTestId(1) + "\r\nTelnet: night.example.org:2323\r\n"
+            "Software: Mystic\r\nCreated: " + kTestDay + "\r\nUpdated: " + kTestDay + "\r\n");
+
+  // The same board again, by its name (case and spaces aside) and telnet
+  // address, or by its name and telephone: refused, nothing changed.
+  const std::string before = ReadFile("Users.Idx") + ReadFile("U57-1.BBS") + ListDir();
+  for (const std::string& keys :
+       {FormKeys("NIGHT owl") + "NIGHT.example.org:2323\r\r\r\rY",
+        FormKeys("Night Owl") + "\r\r\r\rY"}) {
+    SCOPED_TRACE(keys);
+    FakePlatform again;
+    again.serialInput = keys + "x";
+    AddListing(again, context, config, working);
+    EXPECT_TRUE(again.serial.ends_with(
+        "      \x1b[1;31;40mThat board is listed already (" + NthTestId(1) +
+        "); nothing was saved. Press Any Key To Continue\x1b[1;33;40m\r\n"))
+        << again.serial.substr(again.serial.size() - 200);
+    EXPECT_EQ(again.serialInput, "");
+    EXPECT_EQ(ReadFile("Users.Idx") + ReadFile("U57-1.BBS") + ListDir(), before);
+  }
+  // Another board of that name elsewhere is its own.
+  platform.serialInput = "Night Owl\rJoe\r3135550000" "24h\rNYC\r28.8\rYnYNy" "Fun\r\r" "\r\r\r\rY";
+  AddListing(platform, context, config, working);
+  EXPECT_EQ(ReadListingName("U57-2.BBS"), "Night Owl");
 }
 
 }  // namespace

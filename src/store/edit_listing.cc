@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "bulletins/door_settings.h"
 #include "bulletins/full_bulletin.h"
 #include "bulletins/short_bulletin.h"
 #include "doorio/checked.h"
@@ -114,14 +115,26 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
   DoorWrite(platform, context, kClearScreen);
   ShowDisplayFileUnchecked(platform, context, kChangeFileName);
   ShowForm(platform, context, working, FieldMode::Display);
+  // With the addresses, 9 is the form's second screen, changed item by
+  // item; the first screen is painted again after it.
+  const bool addresses = LoadDoorSettings().listings.addresses;
+  const std::string ask = addresses ? "Edit BBS Listing (1-9,Q): " : "Edit BBS Listing (1-8,Q): ";
   DoorWrite(platform, context, kFormPrompt);
-  DoorWrite(platform, context, "Edit BBS Listing (1-8,Q): ");
+  DoorWrite(platform, context, ask);
   int key;
   do {
     key = std::toupper(DoorReadKey(platform, context));
     if (key >= '1' && key <= '8') EditItem(platform, context, working, key - '0', FieldMode::Change);
+    if (key == '9' && addresses) {
+      DoorWrite(platform, context, kClearScreen);
+      ShowDisplayFileUnchecked(platform, context, kAddressFormFile);
+      ShowAddressForm(platform, context, working, FieldMode::Change);
+      DoorWrite(platform, context, kClearScreen);
+      ShowDisplayFileUnchecked(platform, context, kChangeFileName);
+      ShowForm(platform, context, working, FieldMode::Display);
+    }
     DoorWrite(platform, context, kFormPrompt);
-    DoorWrite(platform, context, "Edit BBS Listing (1-8,Q):   ");
+    DoorWrite(platform, context, ask + "  ");
     DoorWrite(platform, context, kFormAnswer);
   } while (key != 'Q');
 
