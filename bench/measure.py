@@ -165,10 +165,15 @@ class TracedVisit:
         self.received += out
         if self.process.returncode != 0:
             raise RuntimeError(f"the traced visit ended with {self.process.returncode}")
+        # The caller's line is the descriptor of the first write (the welcome
+        # screen): the door may hold standard output under another number.
         writes = []
+        line_fd = None
         for line in open(self.trace_path):
             match = WRITE.match(line)
-            if match and match.group(1) == "1":
+            if match and line_fd is None:
+                line_fd = match.group(1)
+            if match and match.group(1) == line_fd:
                 writes.append(int(match.group(2)))
         result = []
         offset = 0

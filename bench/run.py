@@ -628,7 +628,7 @@ NOTES = """Notes:
   installation's median peak is at most 5% above the highest of the smallest's runs (medians
   of seven runs; runs of one installation differ by a few hundred KiB, even for a visit that
   only starts and quits).
-- Write calls are counted with `strace -e trace=write` on descriptor 1, the caller's line, while
+- Write calls are counted with `strace -e trace=write` on the caller's line (the descriptor of the first write), while
   the scripted caller waits for each screen before the next key.
 - The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`), the floor `cc -O2`.
   Debian's Google Benchmark library is built without optimisation; that does not touch the code
