@@ -689,6 +689,10 @@ def main():
             stage(f"generating {size:,} listings")
             home = os.path.join(work_dir, f"listings-{size}")
             installs[size] = (home, installation.create(home, size))
+            # The store's own first change (ids for listings made before
+            # them, the outputs and their cache) before anything is timed.
+            subprocess.run([tools["dialbook"], "--rebuild", "--home", home], check=True,
+                           stdout=subprocess.DEVNULL)
         table = Table()
         facts = {}
         loads = []
