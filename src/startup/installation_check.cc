@@ -351,15 +351,38 @@ void CheckUncountedListings(Report& report, const std::set<std::string>& counted
   std::vector<std::string> staged;
   (void)Files().ListDirectory(".", names);  // an unreadable directory fails every check above
   const bool journal = JournalExists();
+  // A silent board's listings are kept out of the index until it is heard
+  // again (Origins.dbk): its files are counted there.
+  std::set<std::string> hidden;
+  std::string originsProblem;  // named by the sharing's own check
+  if (const std::optional<OriginsFile> origins = ReadOriginsFile(originsProblem)) {
+    for (const auto& [address, state] : origins->origins) {
+      for (int n = 1; state.record >= 0 && n <= state.hiddenCount; ++n) {
+        hidden.insert(Upper(ListingFileName(std::to_string(state.record), n)));
+      }
+    }
+  }
   for (const std::string& name : names) {
     if (!ListingStagedAs(name).empty()) {
       if (!journal) staged.push_back(name);  // otherwise the journal's to finish
       continue;
     }
     if (LooksLikeListingFileName(name) && name.find(kReplacementMark) == std::string::npos &&
-        counted.count(Upper(name)) == 0) {
+        counted.count(Upper(name)) == 0 && hidden.count(Upper(name)) == 0) {
       uncounted.push_back(name);
     }
+  }
+  // A change cut short may have put files in place that its new index, not
+  // yet in place, counts: the journal's to finish, as its staged copies are.
+  if (journal && NameTaken(kTempIndexFileName)) {
+    std::set<std::string> next;
+    IndexScanner temp(Unchecked(), kTempIndexFileName);
+    for (IndexEntry entry; temp.Next(entry);) {
+      for (int n = 1; n <= entry.listingCount; ++n) {
+        next.insert(Upper(ListingFileName(RecordNumberText(entry), n)));
+      }
+    }
+    std::erase_if(uncounted, [&next](const std::string& name) { return next.count(Upper(name)) != 0; });
   }
   std::sort(uncounted.begin(), uncounted.end());
   for (const std::string& name : uncounted) {

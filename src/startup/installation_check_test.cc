@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "doorio/testing/temp_dir.h"
+#include "network/net_keys.h"
 
 namespace dialbook {
 namespace {
@@ -71,6 +72,39 @@ TEST(CheckInstallation, AllIsWell) {
                 1, "--dropfile node2/DOOR.SYS: its directory is not there; no visit can read it "
                    "(is the path right?)\n"
                    "1 problem found.\n"}));
+}
+
+// Sharing the directory: [network]'s values, the area, the key and the
+// quarantine are checked; a silent board's files, kept out of the index,
+// and a change's files that its new index (not yet in place) counts are no
+// stray listings.
+TEST(CheckInstallation, ChecksTheSharingAndCountsWhatItKeepsOutOfTheIndex) {
+  Installation install;
+  const char* const kDropNote =
+      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
+      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
+  WriteFile("Dialbook.ini", "[network]\naddress = 21:1\narea = FSX_DIALBOOK\narea_path = area\n");
+  std::filesystem::create_directories("Quarantine");
+  WriteFile("Quarantine/Quarantine.log", "7.msg from 21:1/9 CHANGE AAAAAAAA: no signature, and "
+                                         "signatures are required\r\n");
+  EXPECT_EQ(install.Check(),
+            (std::pair<int, std::string>{
+                1, "Dialbook.ini [network] address \"21:1\" is not an FTN address "
+                   "(zone:net/node or zone:net/node.point)\n"
+                   "Dialbook.ini [network] area_path \"area\" is not a directory (the "
+                   "tosser's *.msg area)\n"
+                   "Dialbook.key: there is no key: make one with --net-keygen\n"
+                   "Quarantine/7.msg from 21:1/9 CHANGE AAAAAAAA: no signature, and "
+                   "signatures are required\n" +
+                       std::string(kDropNote) + "4 problems found.\n"}));
+
+  WriteFile("Dialbook.ini", "[network]\naddress = 21:1/101\narea = FSX_DIALBOOK\narea_path = area\n");
+  std::filesystem::create_directories("area");
+  ASSERT_EQ(WriteNetKeyFile("Dialbook.key", *GenerateNetKey()), 0);
+  std::filesystem::remove_all("Quarantine");
+  WriteFile("Origins.dbk", "Origin: 21:1/102\r\nHeard: 1\r\nRecord: 30000\r\nHidden: 1\r\n");
+  WriteFile("U30000-1.BBS", Listing("Silent"));
+  EXPECT_EQ(install.Check(), (std::pair<int, std::string>{0, std::string(kDropNote) + "All is well.\n"}));
 }
 
 TEST(CheckInstallation, NamesEachProblemInALine) {
