@@ -22,6 +22,45 @@ std::string PhoneKey(const ListingRecord& listing) {
 
 }  // namespace
 
+uint64_t GivenIds::Packed(std::string_view id) {
+  static constexpr std::string_view kDigits = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  uint64_t packed = 0;
+  for (char ch : id) packed = packed * 32 + kDigits.find(ch);  // a stable id's digits
+  return packed + 1;
+}
+
+bool GivenIds::Contains(std::string_view id) const {
+  const uint64_t packed = Packed(id);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = std::hash<uint64_t>{}(packed * 0x9E3779B97F4A7C15ull) & mask;
+       slots_[slot] != 0; slot = (slot + 1) & mask) {
+    if (slots_[slot] == packed) return true;
+  }
+  return false;
+}
+
+bool GivenIds::Insert(std::string_view id) {
+  if (Contains(id)) return false;
+  if ((size_ + 1) * 2 > slots_.size()) {
+    std::vector<uint64_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (uint64_t packed : old) {
+      if (packed == 0) continue;
+      std::size_t slot = std::hash<uint64_t>{}(packed * 0x9E3779B97F4A7C15ull) & mask;
+      while (slots_[slot] != 0) slot = (slot + 1) & mask;
+      slots_[slot] = packed;
+    }
+  }
+  const uint64_t packed = Packed(id);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = std::hash<uint64_t>{}(packed * 0x9E3779B97F4A7C15ull) & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = packed;
+  ++size_;
+  return true;
+}
+
 std::string BoardKey(std::string_view boardName) {
   std::string key;
   for (char ch : Lower(boardName)) {

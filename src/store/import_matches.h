@@ -6,6 +6,7 @@
 // once, under the change lock.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -50,6 +51,22 @@ class ImportMatches {
   std::map<std::string, PresentListing> byId_;
   std::multimap<std::string, Known> byBoard_;  // by the board name, case and blanks aside
   std::set<std::string> claimed_;
+};
+
+// The ids an import gives its new listings, each as the 40-bit number its
+// 8 characters of base 32 spell, in a table at most half full: 16 bytes an
+// id at most, where a set of strings costs some 70.
+class GivenIds {
+ public:
+  GivenIds() : slots_(1024, 0) {}
+  // False when `id` is there already.
+  bool Insert(std::string_view id);
+  bool Contains(std::string_view id) const;
+
+ private:
+  static uint64_t Packed(std::string_view id);
+  std::vector<uint64_t> slots_;  // the packed id + 1, 0 for an empty slot
+  std::size_t size_ = 0;
 };
 
 // A board name as duplicates are told: ASCII case folded, blanks left out.

@@ -18,6 +18,21 @@ TEST(ImportMatchKeys, CaseAndBlanksAsideAndTelnetsDefaultPort) {
   EXPECT_EQ(TelnetKey(""), "");
 }
 
+TEST(GivenIds, EachIdOnceThroughEveryGrowth) {
+  GivenIds given;
+  const std::string digits = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5000; ++i) {
+    std::string id;
+    for (int n = i * 7919, d = 0; d < 8; ++d, n /= 32) id += digits[n % 32];
+    ids.push_back(id);
+  }
+  for (const std::string& id : ids) EXPECT_TRUE(given.Insert(id)) << id;
+  for (const std::string& id : ids) EXPECT_FALSE(given.Insert(id)) << id;
+  EXPECT_TRUE(given.Contains("00000000"));  // the first, 0 spelt out
+  EXPECT_FALSE(given.Contains("ZZZZZZZZ"));
+}
+
 struct ImportMatchesTest : OperationsTest {};
 
 // Each listing's fate by its id and day, and a new one that duplicates a

@@ -334,6 +334,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   AddDeletedOutboxIds(ids);  // a new id is never one another board keeps a tombstone for
   bool agrees = true;
   std::size_t updated = 0;
+  GivenIds given;
   matches.Restart();
   replay([&](ImportedListing&& listing) {
     std::string record;
@@ -361,9 +362,14 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
         agrees = false;
         return;
       }
-      // A listing new to this board gets an id of its own, as Add gives one.
-      if (written.id.empty() || ids.count(written.id) > 0) written.id = NewStableId(ids);
-      ids.insert(written.id);
+      // A listing new to this board gets an id of its own, as Add gives one:
+      // none another listing here has, nor one this import gave.
+      if (written.id.empty() || ids.count(written.id) > 0 || given.Contains(written.id)) {
+        do {
+          written.id = NewStableId(ids);
+        } while (given.Contains(written.id));
+      }
+      given.Insert(written.id);
     }
     if (shared) addedIds.push_back(written.id);
     WriteListing(platform, ImportStagedName(record, number), written, NameLookup::kExact,
