@@ -260,9 +260,37 @@ def enter():
 
 def enter1():
     return form("{title} Dialbook {frame}─{label} Edit a BBS Listing {frame}", 2, True, [
-        "Press 1 to 8 to change that item; Enter alone keeps a text as it is.",
+        "Press 1 to 8 to change that item (9: the Internet addresses, where the",
+        "sysop turned them on); Enter alone keeps a text as it is.",
         "Q saves the listing and goes back to the menu.",
     ])
+
+
+# The form's second screen, with [listings] addresses = yes: row, value
+# column on the add screen (the edit screen's values stand two further
+# right), label. Row 7 stays empty for the door's message about a value it
+# refuses, row 13 for its question.
+ADDRESS_ITEMS = [
+    (2, 10, "Telnet: "),
+    (3, 10, "SSH: "),
+    (4, 8, "Web: "),
+    (5, 12, "Software: "),
+]
+
+
+def addresses():
+    canvas = Canvas(10)
+    canvas.box(1, 6, "┌┐└┘", "─", "│", "frame")
+    canvas.put_marked(1, 4, "{title} Dialbook {frame}─{label} On the Internet {frame}")
+    for row, col, label in ADDRESS_ITEMS:
+        canvas.put(row, col - len(label), label, "label")
+    for index, text in enumerate([
+        "Telnet and SSH: host or host:port (23 and 22 when left out).",
+        "Web: an address that begins with http:// or https://.",
+        "Enter alone leaves an item empty (or, when changing, as it is).",
+    ]):
+        canvas.put(8 + index, 2, text, "hint")
+    return canvas
 
 
 # View's keys -------------------------------------------------------------
@@ -330,6 +358,7 @@ def screens():
         # starts over, so the form screens clear the screen themselves.
         "Enter.ans": encode(enter().ansi(first=clear, last_colour="door")),
         "Enter1.ans": encode(enter1().ansi(first=clear, last_colour="door")),
+        "Address.ans": encode(addresses().ansi(first=clear, last_colour="door")),
         "Cfig.ans": encode(cfig().ansi(first=setup_clear, last_colour="setup")),
         "View.ans": encode(keys.ansi(last_colour="door")),
         "View.asc": encode(keys.plain(), ascii_only=True),
@@ -404,8 +433,9 @@ def installation():
         "Dbk.cfg": encode(CONFIG, ascii_only=True),
         "Door.sys": encode(DROP_FILE, ascii_only=True),
         "Users.Idx": b"",  # an empty index: no listings yet
-        # The door's settings beyond the design: search and order in View.
-        "Dialbook.ini": b"[view]\nsearch = yes\n",
+        # The door's settings beyond the design: the form's Internet
+        # addresses, and search and order in View.
+        "Dialbook.ini": b"[listings]\naddresses = yes\n\n[view]\nsearch = yes\n",
     }
 
 

@@ -287,7 +287,13 @@ class DoorOverArt(unittest.TestCase):
             + b"\x1b[2J" + header + b"Please Wait while Dialbook Demo BBS Reloads.\r\n"
             + b"Press  <ENTER>  To Continue...\r\n")
 
+    def without_addresses(self):
+        """The sample's Dialbook.ini without the form's second screen."""
+        with open(os.path.join(self.path, "Dialbook.ini"), "wb") as ini:
+            ini.write(b"[view]\nsearch = yes\n")
+
     def test_add_form_writes_each_value_beside_its_label(self):
+        self.without_addresses()
         item = LISTING
         keys = "".join([item["boardName"], item["sysopName"], item["areaCode"], item["prefix"],
                         item["suffix"], item["hours"], item["location"], item["modemInfo"],
@@ -298,7 +304,20 @@ class DoorOverArt(unittest.TestCase):
         self.check_painted(self.screen_at(output, question.encode()), render(read("Enter.ans")),
                            0, values + [asked])
 
+    def test_address_screen_writes_each_value_beside_its_label(self):
+        keys = ("Board\rSysop\r2125550199" "24 Hours\rHere\r2400\rNNNNN\r\r"
+                "bbs.example.org:2323\r[2001:db8::1]\rhttps://bbs.example.org/\rMystic\r")
+        question = "Is This What You Want? (Y/n/q): "
+        output = self.run_door(b"\na" + keys.encode() + b"q" + b"q\r")
+        painted = self.screen_at(output, question.encode())
+        self.assertEqual(painted.lines(),
+                         overlay(render(read("Address.ans")),
+                                 [(2, 10, "bbs.example.org:2323"), (3, 10, "[2001:db8::1]"),
+                                  (4, 8, "https://bbs.example.org/"), (5, 12, "Mystic"),
+                                  (QUESTION_ROW, 1, question)]))
+
     def test_edit_form_shows_each_value_beside_its_label(self):
+        self.without_addresses()
         item = LISTING
         lines = [item["boardName"], item["sysopName"], item["areaCode"],
                  item["prefix"] + "-" + item["suffix"], item["hours"], item["location"],
@@ -319,7 +338,7 @@ class DoorOverArt(unittest.TestCase):
         # leave Hours alone: the door writes the dash itself.
         hint = render(read("Enter.ans")).text(5)[12 - 1 + 8:].strip(" │")
         example = re.findall(r"[0-9-]+", hint)[-1]
-        keys = ("Board\rSysop\r212" + example + "24 Hours\rHere\r2400\rNNNNN\r\rY").encode()
+        keys = ("Board\rSysop\r212" + example + "24 Hours\rHere\r2400\rNNNNN\r\r" "\r\r\r\rY").encode()
         self.run_door(b"\na" + keys + b"q\r")
         stored = read("U1-1.BBS", self.path).split(b"\r\n")
         self.assertEqual((stored[3], stored[4]), (b"555-0199", b"24 Hours"), hint)

@@ -199,7 +199,7 @@ void EditAddressItem(Platform& platform, const DoorContext& context, ListingReco
   switch (key) {
     case 9: TextItem(form, 2, 10, record.telnet, kMaxAddressLength, kMaxAddressLength); break;
     case 10: TextItem(form, 3, 10, record.ssh, kMaxAddressLength, kMaxAddressLength); break;
-    case 11: TextItem(form, 4, 9, record.web, kMaxWebLength, kMaxWebLength); break;
+    case 11: TextItem(form, 4, 8, record.web, kMaxWebLength, kMaxWebLength); break;
     case 12: TextItem(form, 5, 12, record.software, kMaxSoftwareLength, kMaxSoftwareLength); break;
     default: break;
   }

@@ -427,7 +427,7 @@ TEST(ShowAddressForm, TheSecondScreenWithItsChecks) {
        "bbs.example.org:2323\r[::1]\rhttps://bbs.example.org/\rMystic\r",
        item("\x1b[2;10H", 66, "bbs.example.org:2323", "bbs.example.org:2323") +
            item("\x1b[3;10H", 66, "[::1]", "[::1]") +
-           item("\x1b[4;9H", 70, "https://bbs.example.org/", "https://bbs.example.org/") +
+           item("\x1b[4;8H", 70, "https://bbs.example.org/", "https://bbs.example.org/") +
            item("\x1b[5;12H", 30, "Mystic", "Mystic"),
        "bbs.example.org:2323|[::1]|https://bbs.example.org/|Mystic"},
       {"Enter: a refused telnet is told and asked again", FieldMode::Enter,
@@ -435,15 +435,15 @@ TEST(ShowAddressForm, TheSecondScreenWithItsChecks) {
        item("\x1b[2;10H", 66, "bbs.example.org:0", "bbs.example.org:0") + message + "      " + red +
            "telnet: port 0 is not from 1 to 65535" + kYellow +
            item("\x1b[2;10H", 66, "bbs.example.org", "bbs.example.org") + rubMessage +
-           item("\x1b[3;10H", 66, "", "") + item("\x1b[4;9H", 70, "", "") +
+           item("\x1b[3;10H", 66, "", "") + item("\x1b[4;8H", 70, "", "") +
            item("\x1b[5;12H", 30, "", ""),
        "bbs.example.org|||"},
       {"Change: an empty answer keeps each value", FieldMode::Change, "\r\r\r\r",
        item("\x1b[2;12H", 66, "", "old.example.org") + item("\x1b[3;12H", 66, "", "") +
-           item("\x1b[4;11H", 70, "", "http://old.example.org/") + item("\x1b[5;14H", 30, "", "Old"),
+           item("\x1b[4;10H", 70, "", "http://old.example.org/") + item("\x1b[5;14H", 30, "", "Old"),
        "old.example.org||http://old.example.org/|Old"},
       {"Display", FieldMode::Display, "",
-       "\x1b[2;12H" + kGreen + "old.example.org" + "\x1b[3;12H" + kGreen + "\x1b[4;11H" + kGreen +
+       "\x1b[2;12H" + kGreen + "old.example.org" + "\x1b[3;12H" + kGreen + "\x1b[4;10H" + kGreen +
            "http://old.example.org/" + "\x1b[5;14H" + kGreen + "Old",
        "old.example.org||http://old.example.org/|Old"},
   };
