@@ -606,10 +606,15 @@ NOTES = """Notes:
   lock, the journal, the index, the listing files, both bulletins and every other output are in
   that time.
 - The floor is `floor` (bench/floor.c), a small C program that makes only the system calls the
-  same change must: the listing written beside its name, fdatasync, rename (or the unlink and
-  the renames of a Delete); Users.Idx read whole and Temp.Idx written, fdatasync, renamed; every
+  same change must, with the door's own durability calls taken from strace: the journal begun
+  (a record, fdatasync, the directory flushed) and its plan record flushed; the listing written
+  beside its name, fdatasync, rename (or a Delete's two rounds of renames, each ended by a
+  directory flush); Users.Idx read whole and Temp.Idx written, fdatasync, renamed; every
   listing file opened, read to its end and closed once; each output written beside its name in
-  64 KiB writes as it fills, fdatasync, renamed into place, as many bytes as the door's. It runs
+  64 KiB writes as it fills, fdatasync, renamed into place, the directory flushed, as many bytes
+  as the door's; the journal removed. The door's derived Dialbook.cache (written without a
+  flush) is not in the floor. Before anything is timed, each generated installation is brought
+  to the store's current form by `--rebuild`. It runs
   paired with the door, in turns, on the same files: in each round the door adds, the floor
   deletes listing 1, the floor adds, the door deletes listing 1 (which renames the other ten),
   then both save listing 1 unchanged. Figures are medians after one warm-up round, so the files
