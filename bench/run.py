@@ -641,25 +641,6 @@ NOTES = """Notes:
 """
 
 
-def update_readme(lines):
-    """The README's Performance section: its first paragraph stays, the rest
-    is this run's tables and closing note (the method stays in RESULTS.md)."""
-    path = os.path.join(ROOT, "README.md")
-    readme = open(path).read()
-    start = readme.index("## Performance\n")
-    first = readme.index("\n\n", readme.index("\n\n", start) + 2) + 2
-    end = readme.find("\n## ", first)
-    end = len(readme) if end < 0 else end + 1
-    body = "\n".join(line for line in lines[2:] if not line.startswith("# "))
-    body = body.split("\nNotes:\n")[0].rstrip() + "\n"
-    with open(path, "w") as out:
-        out.write(readme[:first] + body + readme[end:])
-
-
-STAGES = ("changes", "start-up", "memory", "view", "search", "screens", "in-process", "network",
-          "import")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--sizes", default="1000,50000,200000",
@@ -670,8 +651,6 @@ def main():
     parser.add_argument("--work-dir", default=None,
                         help="where the installations go (default: a new temporary directory)")
     parser.add_argument("--results", default=os.path.join(ROOT, "bench", "RESULTS.md"))
-    parser.add_argument("--readme", action="store_true",
-                        help="also put the tables in the README's Performance section")
     parser.add_argument("--only", default=",".join(STAGES),
                         help="the stages to run, comma-separated: " + ", ".join(STAGES))
     args = parser.parse_args()
@@ -789,8 +768,6 @@ def main():
     lines += [""] + closing(table, screen_rows, facts)
     lines += ["", NOTES]
     text = "\n".join(lines)
-    if args.readme:
-        update_readme(lines)
     print(text)
     with open(args.results, "w") as out:
         out.write(text)
