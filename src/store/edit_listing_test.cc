@@ -1,6 +1,7 @@
 #include "store/edit_listing.h"
 
 #include "form/listing_form.h"
+#include "listings/listing_files.h"
 #include "store/testing/operations_fixture.h"
 
 namespace dialbook {
@@ -115,6 +116,39 @@ TEST_F(EditListingTest, ListingThatCannotBeOpenedStartsEmpty) {
   EditListing(platform, context, config, working);
   EXPECT_EQ(ReadFile("U57-2.BBS"), EditedToday("\r\n\r\n\r\n\r\n\r\n\r\n\r\nN\r\nN\r\nN\r\nN\r\nN\r\n\r\n\r\n"
                                                 "\x1AId: 10000000\r\n"));
+}
+
+}  // namespace
+}  // namespace dialbook
+
+namespace dialbook {
+namespace {
+
+// With the addresses, 9 opens the form's second screen in Change mode, and
+// the first screen is painted again after it; the prompt offers 1-9.
+TEST_F(EditListingTest, WithAddressesNineChangesTheSecondScreen) {
+  WriteFile("Dialbook.ini", "[listings]\naddresses = yes\n");
+  WriteFile("Address.ans", "[addresses]\r\n");
+  AddUser("Ann Smith", "57", {"One"});
+  const std::string changes = "one.example.org\r\r\r\r";
+  platform.serialInput = "1\r9" + changes + "q";
+  EditListing(platform, context, config, working);
+  ListingRecord one;
+  ASSERT_TRUE(TryReadListing("U57-1.BBS", one));
+  FakePlatform second;
+  second.serialInput = changes;
+  ListingRecord before = one;
+  before.telnet.clear();
+  ShowAddressForm(second, context, before, FieldMode::Change);
+  const std::string prompt = "\x1b[13;1HEdit BBS Listing (1-9,Q): ";
+  const std::string again = "\x1b[13;1HEdit BBS Listing (1-9,Q):   \x1b[13;27H";
+  EXPECT_EQ(platform.serial, kTop + "\x1b[1;1H 1. One\r\n" + kAskLast + "1" + "\x1b[2J[edit]\r\n" +
+                                 DisplayForm(one) + prompt + "\x1b[2J[addresses]\r\n" +
+                                 second.serial + "\x1b[2J[edit]\r\n" + DisplayForm(one) + again +
+                                 again);
+  EXPECT_EQ(ReadFile("U57-1.BBS"),
+            FourteenLines("One") + "\x1AId: " + TestId("One") + "\r\nTelnet: one.example.org\r\n" +
+                "Updated: " + kTestDay + "\r\n");
 }
 
 }  // namespace
