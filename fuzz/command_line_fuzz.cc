@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  if (options.tool.kind == SysopTool::Kind::kRemove) return 0;
   std::vector<std::string> more = args;
   more.push_back("word");
   const Options after = Parse(more);

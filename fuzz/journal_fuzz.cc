@@ -38,7 +38,8 @@ namespace {
 
 using namespace dialbook;
 
-// The record types the door writes are 1 to this one.
+// The record types the door writes are 1 to this one (the last in
+// journal_format.h).
 constexpr uint8_t kLastRecordType = static_cast<uint8_t>(JournalRecordType::kImportRanges);
 
 constexpr std::string_view kSplit = "\xFF\xFF";
