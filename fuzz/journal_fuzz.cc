@@ -11,7 +11,7 @@
 // - no file call of recovery names a path outside the installation, or any
 //   file there but the door's own (the index, Temp.Idx, listing files and
 //   their staged and moving names, the bulletins and their replacements,
-//   the outputs' cache, the journal and the lock);
+//   the outputs' cache, the network's outbox, the journal and the lock);
 // - the other files, inside and out, keep their bytes;
 // - a recovery that ends with the journal gone leaves an index that reads.
 #include <fcntl.h>
