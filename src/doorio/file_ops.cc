@@ -291,6 +291,16 @@ bool FileExists(const std::string& path) {
   return Files().Stat(ResolveName(path), info, true) == 0;
 }
 
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const long put = Files().Write(fd, bytes.data(), bytes.size());
+    if (put < 0) return static_cast<int>(-put);
+    if (put == 0) return EIO;  // never loop on a write that takes nothing
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return 0;
+}
+
 int EraseFile(const std::string& path) { return Files().Unlink(ResolveName(path)); }
 
 int RenameFile(const std::string& from, const std::string& to, NameLookup lookup) {

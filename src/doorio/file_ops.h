@@ -46,6 +46,10 @@ enum class NameLookup {
              // thousands of listing files is read for them
 };
 
+// Writes all of `bytes` to `fd` through the file calls, however short each
+// write: 0, or the errno of the failed write (EIO for one that wrote nothing).
+int WriteAll(int fd, std::string_view bytes);
+
 // Both return 0 or the errno of the failure. Names are resolved first (the
 // target as `target` says).
 int EraseFile(const std::string& path);

@@ -50,14 +50,6 @@ Pkey PrivatePkey(const NetKey& key) {
                                            key.privateKey.size()));
 }
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const long wrote = Files().Write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) return static_cast<int>(-wrote);
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return 0;
-}
 
 }  // namespace
 

@@ -52,14 +52,6 @@ uint32_t NumberOf(std::string_view name) {
   return value > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(value);
 }
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const long wrote = Files().Write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) return static_cast<int>(-wrote);
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return 0;
-}
 
 }  // namespace
 

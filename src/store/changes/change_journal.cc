@@ -17,15 +17,6 @@ namespace {
 // listing files.
 constexpr int kNoLinkNoWait = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const long put = Files().Write(fd, bytes.data(), bytes.size());
-    if (put < 0) return static_cast<int>(-put);
-    if (put == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return 0;
-}
 
 }  // namespace
 

@@ -63,14 +63,6 @@ std::vector<OutboxLine> WholeLines(std::string_view bytes, std::size_t& wholeSiz
   return lines;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const long wrote = Files().Write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) return static_cast<int>(-wrote);
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return 0;
-}
 
 }  // namespace
 
