@@ -126,12 +126,14 @@ int TextWriter::Create(const std::string& path, WriteMode mode, NameLookup looku
 }
 
 void TextWriter::WriteLine(std::string_view text) {
+  atStart_ = false;
   file_.Write(text);
   file_.Write("\r\n");
   CheckNow();
 }
 
 void TextWriter::Write(std::string_view bytes) {
+  if (!bytes.empty()) atStart_ = false;
   file_.Write(bytes);
   CheckNow();
 }

@@ -78,12 +78,15 @@ class TextWriter {
   int Close();
   int error() const { return file_.error(); }
   const OutputFile& file() const { return file_; }
+  // Nothing written yet: what comes next is the file's first line.
+  bool atStart() const { return atStart_; }
 
  private:
   void CheckNow();
 
   FailurePolicy failures_;
   OutputFile file_;
+  bool atStart_ = true;
 };
 
 }  // namespace dialbook

@@ -26,7 +26,6 @@ IndexScanner::IndexScanner(FailurePolicy failures, const std::string& fileName)
 }
 
 std::string IndexScanner::ReadLine() {
-  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   std::string line = file_.ReadLine();
   if (++line_ == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
     byteOrderMark_ = true;
@@ -143,6 +142,9 @@ int CreateTempIndex(TextWriter& temp) {
 }
 
 void IndexCopy(TextWriter& temp, const IndexEntry& entry) {
+  // A first name that itself begins with a byte-order mark's bytes goes
+  // after one, so that the next reading takes the mark and keeps the name.
+  if (temp.atStart() && entry.userName.starts_with(kByteOrderMark)) temp.Write(kByteOrderMark);
   temp.WriteLine(entry.userName);
   temp.WriteLine(entry.userRecord);
   temp.WriteLine(entry.countLine);

@@ -106,6 +106,10 @@ int OtherEntriesCount(const std::string& callerName, RecordNumber record);
 // still be lost. 0 or errno; checked when `temp` is.
 int CreateTempIndex(TextWriter& temp);
 
+// The bytes an editor puts before the first line (UTF-8's byte-order mark):
+// read past before the first name, never part of it.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Writes the entry's three lines as they are.
 void IndexCopy(TextWriter& temp, const IndexEntry& entry);
 

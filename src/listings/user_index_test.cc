@@ -404,5 +404,28 @@ TEST(CreateTempIndex, FlushedToDiskWhenClosed) {
   EXPECT_EQ(temp.Close(), 5);
 }
 
+// An entry whose name itself begins with a byte-order mark's bytes, moved to
+// the top of the index by a rewrite, keeps them: the next reading takes only
+// the mark the writer put before it (it used to take the name's own bytes,
+// and the caller lost the entry).
+TEST(IndexCopy, AFirstNameThatBeginsLikeAByteOrderMarkKeepsItsBytes) {
+  TempDir dir;
+  const std::string name = std::string(kByteOrderMark) + "~~l";
+  TextWriter temp(Unchecked());
+  ASSERT_EQ(CreateTempIndex(temp), 0);
+  IndexCopy(temp, IndexEntry{name, "0", "2", 2});
+  IndexCopy(temp, IndexEntry{name, "1", "1", 1});
+  EndIndex(temp);
+  ASSERT_EQ(temp.Close(), 0);
+  EXPECT_EQ(ReadFile("Temp.Idx"), std::string(kByteOrderMark) + name + "\r\n0\r\n2\r\n" + name +
+                                      "\r\n1\r\n1\r\n~~~~\r\n");
+  IndexScanner index(Unchecked(), "Temp.Idx");
+  IndexEntry entry;
+  ASSERT_TRUE(index.Next(entry));
+  EXPECT_EQ(entry.userName, name);
+  ASSERT_TRUE(index.Next(entry));
+  EXPECT_EQ(entry.userName, name);
+}
+
 }  // namespace
 }  // namespace dialbook
