@@ -433,7 +433,7 @@ def installation():
         "Dbk.cfg": encode(CONFIG, ascii_only=True),
         "Door.sys": encode(DROP_FILE, ascii_only=True),
         "Users.Idx": b"",  # an empty index: no listings yet
-        # The door's settings beyond the design: the form's Internet
+        # The settings the sample turns on: the form's Internet
         # addresses, and search and order in View.
         "Dialbook.ini": b"[listings]\naddresses = yes\n\n[view]\nsearch = yes\n",
     }

@@ -401,11 +401,11 @@ def main():
         print("adds %d - deletes %d = %d; listings %d" % (
             chain.adds, chain.deletes, chain.adds - chain.deletes, listings["A"]))
         print("lost %d, resurrected %d" % (lost, resurrected))
-        # The design aims at the chain's length (2) + 1 rounds without drops,
+        # The aim: the chain's length (2) + 1 rounds without drops,
         # one STATE period + length + 2 with them; a change a drop lost comes
         # back through a STATE, a RESEND and the CHANGE again, one hop a round.
         aim = 2 + 1 if args.no_faults else STATE_ROUNDS + 2 + 2
-        print("quiet rounds to converge: %d (the design's aim: %d)" % (quiet, aim))
+        print("quiet rounds to converge: %d (aim: %d)" % (quiet, aim))
         ok = (same and chain.adds - chain.deletes == listings["A"] and lost == 0
               and resurrected == 0 and quiet < QUIET_MOST)
         # A sysop's --import on B of a listing that carries one of A's ids

@@ -56,7 +56,7 @@ void WriteFullBlock(LineSink& sink, const ListingRecord& record);
 // What the copies of the full bulletin (and View) show below the six lines
 // of a listing that has them: a line each for telnet, SSH, web and the
 // software, and one for the days it was added and last changed. Nothing
-// for a listing without them; the design's bulletins never show them.
+// for a listing without them; the caret-code bulletins never show them.
 void WriteAddressLines(LineSink& sink, const ListingRecord& record);
 // The short bulletin's heading, and its one line per listing.
 void WriteShortHeading(LineSink& sink);

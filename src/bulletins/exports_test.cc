@@ -356,7 +356,7 @@ TEST(RewriteBulletins, EveryOutputInItsFormByteForByte) {
 
 // A listing with addresses and days: every copy shows them below its block,
 // the HTML page links them and says when the directory last changed, and
-// the design's two bulletins stay as they were.
+// the two caret-code bulletins stay as they were.
 TEST(RewriteBulletins, AddressesAndDaysInEveryOutput) {
   TempDir dir;
   InstallOne();
@@ -417,8 +417,8 @@ TEST(RewriteBulletins, AddressesAndDaysInEveryOutput) {
 }
 
 // A board --verify found silent: every copy says so below its block, the
-// HTML page marks it, the JSON carries the days; the design's two
-// bulletins stay as they were.
+// HTML page marks it, the JSON carries the days; the two
+// caret-code bulletins stay as they were.
 TEST(RewriteBulletins, WhatTheCheckFoundInEveryOutput) {
   TempDir dir;
   InstallOne();
@@ -505,7 +505,7 @@ TEST(RewriteBulletins, TextInUtf8) {
                                    rule + "\r\n");
 }
 
-// A full 30-character name and sysop: the design's bulletin runs them into
+// A full 30-character name and sysop: the caret-code bulletin runs them into
 // the right column as ever, the copies keep one space. An introducer with a
 // space after it is left as typed; one before any other character or at the
 // end of a field is broken.

@@ -221,7 +221,7 @@ TEST(ReadListing, TheLinesAfterTheFourteen) {
       {"a key with nothing after it", "\x1ATelnet:\r\nNote:\r\n", "|| [Note:]"},
       {"more Ctrl-Z bytes are passed over", "\x1A\x1AId: K7Q2M9XA\r\n\x1A", "K7Q2M9XA||"},
       {"lines ended by LF alone", "\x1AId: K7Q2M9XA\nTelnet: b.example\n", "K7Q2M9XA|b.example|"},
-      {"no Ctrl-Z: a second record, as the design reads it", "Id: K7Q2M9XA\r\n", "||"},
+      {"no Ctrl-Z: a second record, as a 14-line reader reads it", "Id: K7Q2M9XA\r\n", "||"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
