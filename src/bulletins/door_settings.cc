@@ -4,16 +4,11 @@
 #include <set>
 
 #include "bulletins/exports_config.h"
+#include "doorio/file_ops.h"
 
 namespace dialbook {
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return text;
-}
 
 bool ReadYesNo(const std::string& value, bool& out) {
   const std::string word = Lower(value);

@@ -28,12 +28,6 @@ constexpr KeyName kKeys[] = {
 
 constexpr const char* kEncodingKey = "text_encoding";
 
-std::string Lower(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 

@@ -20,6 +20,9 @@ inline constexpr int kErrorNotAFile = EMEDIUMTYPE;
 bool SameName(std::string_view a, std::string_view b);
 // `text` with its ASCII letters in upper case: a name as SameName compares it.
 std::string Upper(std::string text);
+// `text` with its ASCII letters in lower case: the door's settings and keys
+// are read case-blind this way.
+std::string Lower(std::string_view text);
 
 // The name of an existing file whose last component matches `path` in ASCII
 // case; `path` itself when it exists exactly or when no variant exists.

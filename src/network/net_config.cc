@@ -10,12 +10,6 @@
 namespace dialbook {
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string Where(const std::string& key) {
   return std::string(kExportsFileName) + " [network] " + key;

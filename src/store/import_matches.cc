@@ -1,5 +1,6 @@
 #include "store/import_matches.h"
 
+#include "doorio/file_ops.h"
 #include "listings/ftn_address.h"
 #include "listings/listing_files.h"
 #include "listings/user_index.h"
@@ -7,13 +8,6 @@
 namespace dialbook {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::string PhoneKey(const ListingRecord& listing) {
   if (listing.phoneNumber.empty()) return "";
