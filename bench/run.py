@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import import_figures  # noqa: E402
 import installation  # noqa: E402
 import measure  # noqa: E402
+import memory_figures  # noqa: E402
 import net_import  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -632,13 +633,21 @@ NOTES = """Notes:
   `peak_memory` helper, since the peak counts what a child held before exec. Flat: the largest
   installation's median peak is at most 5% above the highest of the smallest's runs (medians
   of seven runs; runs of one installation differ by a few hundred KiB, even for a visit that
-  only starts and quits).
+  only starts and quits). Every visit and sysop command has its own rows (medians of five
+  runs, three above 20,000 listings): --remove takes one of the first user's listings each
+  run, --edit renames that user's first, an Add's visit deletes what it added; --net-dump runs
+  with Dialbook.ini's [network] added for the while. The bench's installations give no board
+  an address, so --verify there only reads the list.
 - Write calls are counted with `strace -e trace=write` on the caller's line (the descriptor of the first write), while
   the scripted caller waits for each screen before the next key.
 - The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`), the floor `cc -O2`.
   Debian's Google Benchmark library is built without optimisation; that does not touch the code
   measured.
 """
+
+
+STAGES = ("changes", "start-up", "memory", "commands", "view", "search", "screens", "in-process",
+          "network", "import")
 
 
 def main():
@@ -703,6 +712,9 @@ def main():
             start_up(table, tools, sizes, installs, work_dir, facts)
         if stage_of("memory", "memory"):
             memory(table, tools, sizes, installs, work_dir)
+        if stage_of("commands", "peak memory of every visit and command"):
+            memory_figures.add_to(table, tools, sizes, installs, work_dir,
+                                  lambda size: 3 if size > 20000 else 5)
         if stage_of("view", "view"):
             view(table, tools, sizes, installs, runs, work_dir, facts)
         if stage_of("search", "View's search and order"):
