@@ -28,8 +28,10 @@ std::string FailureReport(int error, const std::string& file);
 void Check(Platform& platform, int error, const std::string& file, std::string_view call = "");
 
 // What a failed read or write of a file does, named at every reader and
-// writer: Checked(platform) reports it on the platform and ends the program;
-// Unchecked() leaves it to the caller, who sees it in error() or a result.
+// writer, with the file calls it makes: Checked(platform) reports a failure
+// on the platform and ends the program, over the platform's environment's
+// file calls; Unchecked(files) leaves it to the caller, who sees it in
+// error() or a result.
 class FailurePolicy {
  public:
   // Checked: as Check on the platform (nothing when `error` is 0).
@@ -37,16 +39,21 @@ class FailurePolicy {
   void Check(int error, const std::string& file, std::string_view call = "") const {
     if (platform_ != nullptr) dialbook::Check(*platform_, error, file, call);
   }
+  FileSystem& files() const { return platform_ != nullptr ? platform_->Env().Files() : *files_; }
 
  private:
   friend FailurePolicy Checked(Platform& platform);
-  friend FailurePolicy Unchecked();
-  explicit FailurePolicy(Platform* platform) : platform_(platform) {}
+  friend FailurePolicy Unchecked(FileSystem& files);
+  FailurePolicy(Platform* platform, FileSystem* files) : platform_(platform), files_(files) {}
   Platform* platform_;
+  FileSystem* files_;
 };
 
-inline FailurePolicy Checked(Platform& platform) { return FailurePolicy(&platform); }
-inline FailurePolicy Unchecked() { return FailurePolicy(nullptr); }
+inline FailurePolicy Checked(Platform& platform) { return FailurePolicy(&platform, nullptr); }
+inline FailurePolicy Unchecked(FileSystem& files) { return FailurePolicy(nullptr, &files); }
+// Over the process-wide file calls, for the callers not yet handed their
+// environment's.
+inline FailurePolicy Unchecked() { return Unchecked(Files()); }
 
 // While in scope, a checked failure on a platform of `environment` first runs
 // `notice`: a change under way tells its caller, in a line of the door's own,

@@ -21,7 +21,7 @@ void ShowDisplayFile(Platform& platform, const DoorContext& context, const std::
 
 void ShowDisplayFileUnchecked(Platform& platform, const DoorContext& context,
                               const std::string& name) {
-  TextReader file(Unchecked());
+  TextReader file(Unchecked(platform.Env().Files()));
   Show(file, platform, context, name);
 }
 

@@ -189,12 +189,12 @@ TEST(IsDoor32Name, LastComponentInAnyCase) {
 TEST(ChooseDropFile, DoorSysFirstThenDoor32) {
   TempDir dir;
   std::filesystem::create_directory("nodes");
-  EXPECT_EQ(ChooseDropFile("nodes/Door.sys", true).path, "nodes/Door.sys");  // neither: reported missing
+  EXPECT_EQ(ChooseDropFile(PosixFiles(), "nodes/Door.sys", true).path, "nodes/Door.sys");  // neither: reported missing
   WriteFile("nodes/DOOR32.SYS", "");
-  EXPECT_EQ(ChooseDropFile("nodes/Door.sys", true).path, "nodes/DOOR32.SYS");
-  EXPECT_EQ(ChooseDropFile("/no/such/dir/Door.sys", true).path, "/no/such/dir/Door.sys");
+  EXPECT_EQ(ChooseDropFile(PosixFiles(), "nodes/Door.sys", true).path, "nodes/DOOR32.SYS");
+  EXPECT_EQ(ChooseDropFile(PosixFiles(), "/no/such/dir/Door.sys", true).path, "/no/such/dir/Door.sys");
   WriteFile("nodes/door.sys", "");
-  EXPECT_EQ(ChooseDropFile("nodes/Door.sys", true).path, "nodes/door.sys");
+  EXPECT_EQ(ChooseDropFile(PosixFiles(), "nodes/Door.sys", true).path, "nodes/door.sys");
 }
 
 // Drop files written `age` seconds ago.
@@ -237,7 +237,7 @@ TEST(ChooseDropFile, TheNewestSpellingAndDoor32ByAMinute) {
       WriteFile("nodes/" + file.name, "");
       std::filesystem::last_write_time("nodes/" + file.name, now - std::chrono::seconds(file.age));
     }
-    const DropFileChoice choice = ChooseDropFile("nodes/Door.sys", row.door32Beside);
+    const DropFileChoice choice = ChooseDropFile(PosixFiles(), "nodes/Door.sys", row.door32Beside);
     EXPECT_EQ(choice.path, row.choice.path);
     EXPECT_EQ(choice.passedOver, row.choice.passedOver);
     EXPECT_EQ(choice.asNew, row.choice.asNew);
@@ -251,7 +251,7 @@ TEST(ChooseDropFile, ALinkIsTheFileItNames) {
   std::filesystem::create_directory("nodes");
   WriteFile("nodes/DOOR.SYS", "");
   std::filesystem::create_symlink("DOOR.SYS", "nodes/door.sys");
-  const DropFileChoice choice = ChooseDropFile("nodes/Door.sys", true);
+  const DropFileChoice choice = ChooseDropFile(PosixFiles(), "nodes/Door.sys", true);
   EXPECT_EQ(choice.path, "nodes/door.sys");
   EXPECT_TRUE(choice.passedOver.empty());
   EXPECT_EQ(choice.asNew, "");

@@ -64,23 +64,24 @@ bool Newer(const timespec& a, const timespec& b) {
 }
 
 // The spellings of `path` there, the newest first.
-std::vector<Written> NewestFirst(const std::string& path, bool orReadDirectory) {
-  std::vector<Written> files;
-  for (std::string& spelling : SpellingsThere(path, orReadDirectory)) {
+std::vector<Written> NewestFirst(FileSystem& files, const std::string& path,
+                                 bool orReadDirectory) {
+  std::vector<Written> found;
+  for (std::string& spelling : SpellingsThere(files, path, orReadDirectory)) {
     struct stat info;
     Written file{std::move(spelling)};
-    if (Files().Stat(file.path, info, true) == 0) file.time = info.st_mtim;
-    files.push_back(std::move(file));
+    if (files.Stat(file.path, info, true) == 0) file.time = info.st_mtim;
+    found.push_back(std::move(file));
   }
-  std::stable_sort(files.begin(), files.end(),
+  std::stable_sort(found.begin(), found.end(),
                    [](const Written& a, const Written& b) { return Newer(a.time, b.time); });
-  return files;
+  return found;
 }
 
 }  // namespace
 
-DropFileChoice ChooseDropFile(const std::string& path, bool door32Beside) {
-  std::vector<Written> chosen = NewestFirst(path, true);
+DropFileChoice ChooseDropFile(FileSystem& files, const std::string& path, bool door32Beside) {
+  std::vector<Written> chosen = NewestFirst(files, path, true);
   std::vector<Written> other;
   if (door32Beside) {
     const std::size_t slash = path.rfind('/');
@@ -89,7 +90,7 @@ DropFileChoice ChooseDropFile(const std::string& path, bool door32Beside) {
     // The directory is read for a door32.sys only when no DOOR.SYS is there:
     // the drop-file directory may be the installation, with its thousands of
     // listing files.
-    other = NewestFirst(door32, chosen.empty());
+    other = NewestFirst(files, door32, chosen.empty());
     if (chosen.empty() ||
         (!other.empty() && other.front().time.tv_sec - chosen.front().time.tv_sec >
                                kDropFilesOfOneVisitSeconds)) {

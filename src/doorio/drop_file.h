@@ -52,7 +52,7 @@ struct DropFileChoice {
 // directory, and the directory's door32.sys is read in its place when there
 // is no DOOR.SYS or when it is newer by more than
 // kDropFilesOfOneVisitSeconds; otherwise only the spellings of `path` count.
-DropFileChoice ChooseDropFile(const std::string& path, bool door32Beside);
+DropFileChoice ChooseDropFile(FileSystem& files, const std::string& path, bool door32Beside);
 
 // The line that refuses a visit when `choice.asNew` is not "".
 std::string AsNewReport(const DropFileChoice& choice);

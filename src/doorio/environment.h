@@ -1,13 +1,14 @@
-// What the door asks of the machine beside its caller's line and screens: the
-// clock its waits read, whether the visit has been asked to end, and the
-// notice a change leaves for a failure that ends the program. One is made
-// where the platform is (main(), a sysop's command, each test) and reached
-// through Platform::Env(), never through process-wide state. The file calls
-// are still reached through Files() (doorio/file_system.h).
+// What the door asks of the machine beside its caller's line and screens: its
+// file calls, the clock its waits read, whether the visit has been asked to
+// end, and the notice a change leaves for a failure that ends the program.
+// One is made where the platform is (main(), a sysop's command, each test)
+// and reached through Platform::Env(), never through process-wide state.
 #pragma once
 
 #include <chrono>
 #include <functional>
+
+#include "doorio/file_system.h"
 
 namespace dialbook {
 
@@ -24,6 +25,31 @@ class Environment {
   // While a change runs, what a checked failure does first: the change tells
   // its caller, in a line of the door's own (ScopedFailureNotice).
   std::function<void()> failureNotice;
+
+  // The file calls of this run: the real ones, or the layers a test has put
+  // over them (ScopedFiles).
+  FileSystem& Files() { return files_ != nullptr ? *files_ : dialbook::Files(); }
+
+ private:
+  friend class ScopedFiles;
+  FileSystem* files_ = nullptr;
+};
+
+// Puts `files` in `environment`'s use until it goes out of scope: a test's
+// layer over the real calls.
+class ScopedFiles {
+ public:
+  ScopedFiles(Environment& environment, FileSystem& files)
+      : environment_(environment), previous_(environment.files_) {
+    environment.files_ = &files;
+  }
+  ~ScopedFiles() { environment_.files_ = previous_; }
+  ScopedFiles(const ScopedFiles&) = delete;
+  ScopedFiles& operator=(const ScopedFiles&) = delete;
+
+ private:
+  Environment& environment_;
+  FileSystem* previous_;
 };
 
 }  // namespace dialbook

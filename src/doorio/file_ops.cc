@@ -68,16 +68,16 @@ std::vector<std::string> CommonSpellings(const std::string& base) {
           Upper(stem) + Lower(ext)};
 }
 
-bool Exists(const std::string& path) {
+bool Exists(FileSystem& files, const std::string& path) {
   struct stat info;
-  return Files().Stat(path, info, false) == 0;
+  return files.Stat(path, info, false) == 0;
 }
 
 // The first of the common spellings of `base` other than itself that is
 // there in `dir`, or "".
-std::string FoundSpelling(const std::string& dir, const std::string& base) {
+std::string FoundSpelling(FileSystem& files, const std::string& dir, const std::string& base) {
   for (const std::string& spelling : CommonSpellings(base)) {
-    if (spelling != base && Exists(dir + spelling)) return dir + spelling;
+    if (spelling != base && Exists(files, dir + spelling)) return dir + spelling;
   }
   return "";
 }
@@ -94,26 +94,26 @@ std::string UniqueSuffix() {
 
 }  // namespace
 
-std::string ResolveCommonSpelling(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
+std::string ResolveCommonSpelling(FileSystem& files, const std::string& path) {
+  if (path.empty() || Exists(files, path)) return path;
   auto [dir, base] = SplitPath(path);
   if (base.empty()) return path;
-  const std::string found = FoundSpelling(dir, base);
+  const std::string found = FoundSpelling(files, dir, base);
   return found.empty() ? path : found;
 }
 
-std::string ResolveName(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
+std::string ResolveName(FileSystem& files, const std::string& path) {
+  if (path.empty() || Exists(files, path)) return path;
   // Named, not bound: clang lets no lambda take a structured binding.
   const std::pair<std::string, std::string> split = SplitPath(path);
   const std::string& dir = split.first;
   const std::string& base = split.second;
   if (base.empty()) return path;
-  if (std::string found = FoundSpelling(dir, base); !found.empty()) return found;
+  if (std::string found = FoundSpelling(files, dir, base); !found.empty()) return found;
   // Read name by name, never held whole: a directory of 200,000 listings
   // costs no more room than one of ten.
   std::string found;
-  (void)Files().EachInDirectory(dir.empty() ? "." : dir, [&](const std::string& name) {
+  (void)files.EachInDirectory(dir.empty() ? "." : dir, [&](const std::string& name) {
     if (strcasecmp(name.c_str(), base.c_str()) != 0) return true;
     found = dir + name;
     return false;
@@ -121,12 +121,13 @@ std::string ResolveName(const std::string& path) {
   return found.empty() ? path : found;
 }
 
-std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDirectory) {
+std::vector<std::string> SpellingsThere(FileSystem& files, const std::string& path,
+                                        bool orReadDirectory) {
   auto [dir, base] = SplitPath(path);
   std::vector<std::string> spellings = CommonSpellings(base);
   spellings.insert(spellings.begin(), base);
   std::vector<std::string> there;
-  std::vector<std::pair<dev_t, ino_t>> files;
+  std::vector<std::pair<dev_t, ino_t>> seen;
   for (std::size_t i = 0; i < spellings.size(); ++i) {
     const std::string& spelling = spellings[i];
     if (std::find(spellings.begin(), spellings.begin() + i, spelling) != spellings.begin() + i) {
@@ -134,18 +135,18 @@ std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDire
     }
     struct stat info;
     // A link and the file it names are one file.
-    if (base.empty() || (Files().Stat(dir + spelling, info, true) != 0 &&
-                         Files().Stat(dir + spelling, info, false) != 0)) {
+    if (base.empty() || (files.Stat(dir + spelling, info, true) != 0 &&
+                         files.Stat(dir + spelling, info, false) != 0)) {
       continue;
     }
     const std::pair<dev_t, ino_t> file{info.st_dev, info.st_ino};
-    if (std::find(files.begin(), files.end(), file) != files.end()) continue;
-    files.push_back(file);
+    if (std::find(seen.begin(), seen.end(), file) != seen.end()) continue;
+    seen.push_back(file);
     there.push_back(dir + spelling);
   }
   if (there.empty() && orReadDirectory) {
-    const std::string found = ResolveName(path);
-    if (found != path || Exists(path)) there.push_back(found);
+    const std::string found = ResolveName(files, path);
+    if (found != path || Exists(files, path)) there.push_back(found);
   }
   return there;
 }
@@ -165,20 +166,24 @@ std::string FromWorkingDirectory(const std::string& path) {
   return full;
 }
 
-int SyncDirectoryOf(const std::string& path) { return Files().SyncDirectory(DirectoryOf(path)); }
+int SyncDirectoryOf(FileSystem& files, const std::string& path) {
+  return files.SyncDirectory(DirectoryOf(path));
+}
 
-int SyncFileSystemOf(const std::string& path) { return Files().SyncFileSystem(DirectoryOf(path)); }
+int SyncFileSystemOf(FileSystem& files, const std::string& path) {
+  return files.SyncFileSystem(DirectoryOf(path));
+}
 
 namespace {
 
 // The names in `dir` of replacements of the targets `isTarget` names, with
 // `dir`'s prefix. 0 or errno (a missing directory holds none).
-int FindReplacements(const std::string& dir,
+int FindReplacements(FileSystem& files, const std::string& dir,
                      const std::function<bool(std::string_view target)>& isTarget,
                      std::vector<std::string>& found) {
   constexpr std::size_t kUnique = 6;
   const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-  const int listed = Files().EachInDirectory(dir.empty() ? "." : dir, [&](const std::string& name) {
+  const int listed = files.EachInDirectory(dir.empty() ? "." : dir, [&](const std::string& name) {
     if (name.size() <= kReplacementMark.size() + kUnique) return true;
     const std::size_t mark = name.size() - kUnique - kReplacementMark.size();
     if (std::string_view(name).substr(mark, kReplacementMark.size()) != kReplacementMark) return true;
@@ -191,14 +196,14 @@ int FindReplacements(const std::string& dir,
 }  // namespace
 
 int RemoveStaleReplacements(
-    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
+    FileSystem& files, const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
     const std::function<void(const std::string& path, int error)>& failed) {
   // Only the stale ones are kept, and removed once the reading is done.
   std::vector<std::string> found;
-  if (int error = FindReplacements(dir, isTarget, found)) return error;
+  if (int error = FindReplacements(files, dir, isTarget, found)) return error;
   int failure = 0;
   for (const std::string& path : found) {
-    const int error = Files().Unlink(path);
+    const int error = files.Unlink(path);
     if (error == 0 || error == ENOENT) continue;
     if (failure == 0) failure = error;
     if (failed) failed(path, error);
@@ -207,9 +212,9 @@ int RemoveStaleReplacements(
 }
 
 std::vector<std::string> StaleReplacements(
-    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget) {
+    FileSystem& files, const std::string& dir, const std::function<bool(std::string_view target)>& isTarget) {
   std::vector<std::string> found;
-  (void)FindReplacements(dir, isTarget, found);  // an unreadable directory shows none
+  (void)FindReplacements(files, dir, isTarget, found);  // an unreadable directory shows none
   std::sort(found.begin(), found.end());
   return found;
 }
@@ -221,11 +226,11 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 bool OursOrRoot(uid_t owner) { return owner == 0 || owner == geteuid(); }
 
 // What is wrong with following the link at `link` (`info` its own status).
-std::string LinkProblem(const std::string& link, const struct stat& info) {
+std::string LinkProblem(FileSystem& files, const std::string& link, const struct stat& info) {
   if (!OursOrRoot(info.st_uid)) return Quoted(link) + " is a link that belongs to another user";
   std::string dir = DirectoryOf(link);
   struct stat place;
-  if (Files().Stat(dir, place, true) != 0) return "";  // the link cannot be reached anyway
+  if (files.Stat(dir, place, true) != 0) return "";  // the link cannot be reached anyway
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (!OursOrRoot(place.st_uid)) {
     return Quoted(link) + " is a link in " + Quoted(dir) + ", a directory of another user";
@@ -238,15 +243,15 @@ std::string LinkProblem(const std::string& link, const struct stat& info) {
 
 // The links from `path` followed: 0 or errno, `problem` naming a link that
 // is not to be followed (EPERM).
-int WalkLinks(const std::string& path, std::string& end, std::string& problem) {
+int WalkLinks(FileSystem& files, const std::string& path, std::string& end, std::string& problem) {
   end = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
-    if (Files().Stat(end, info, false) != 0 || !S_ISLNK(info.st_mode)) return 0;
-    problem = LinkProblem(end, info);
+    if (files.Stat(end, info, false) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    problem = LinkProblem(files, end, info);
     if (!problem.empty()) return EPERM;
     std::string text;
-    if (int error = Files().ReadLink(end, text)) return error;
+    if (int error = files.ReadLink(end, text)) return error;
     end = text.starts_with('/') ? text : SplitPath(end).first + text;
   }
   return ELOOP;
@@ -254,21 +259,21 @@ int WalkLinks(const std::string& path, std::string& end, std::string& problem) {
 
 }  // namespace
 
-int FollowLinks(const std::string& path, std::string& end) {
+int FollowLinks(FileSystem& files, const std::string& path, std::string& end) {
   std::string problem;
-  return WalkLinks(path, end, problem);
+  return WalkLinks(files, path, end, problem);
 }
 
-std::string UntrustedLink(const std::string& path) {
+std::string UntrustedLink(FileSystem& files, const std::string& path) {
   std::string end, problem;
-  (void)WalkLinks(ResolveName(path), end, problem);
+  (void)WalkLinks(files, ResolveName(files, path), end, problem);
   return problem;
 }
 
-int ProbeReplacement(const std::string& path, std::string& end) {
-  if (int error = FollowLinks(ResolveName(path), end)) return error;
+int ProbeReplacement(FileSystem& files, const std::string& path, std::string& end) {
+  if (int error = FollowLinks(files, ResolveName(files, path), end)) return error;
   struct stat info;
-  if (Files().Stat(end, info, true) == 0) {
+  if (files.Stat(end, info, true) == 0) {
     if (S_ISCHR(info.st_mode)) return 0;
     if (S_ISDIR(info.st_mode)) return EISDIR;
     if (!S_ISREG(info.st_mode)) return kErrorNotAFile;
@@ -278,23 +283,23 @@ int ProbeReplacement(const std::string& path, std::string& end) {
   std::string probe;
   for (int tries = 0; tries < 100 && error == EEXIST; ++tries) {
     probe = end + std::string(kReplacementMark) + UniqueSuffix();
-    error = OpenInto(fd, probe, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    error = OpenInto(files, fd, probe, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   }
   if (error != 0) return error;
-  (void)Files().Close(fd);  // nothing was written
-  return Files().Unlink(probe);
+  (void)files.Close(fd);  // nothing was written
+  return files.Unlink(probe);
 }
 
-bool NameTaken(const std::string& path) { return Exists(path); }
+bool NameTaken(FileSystem& files, const std::string& path) { return Exists(files, path); }
 
-bool FileExists(const std::string& path) {
+bool FileExists(FileSystem& files, const std::string& path) {
   struct stat info;
-  return Files().Stat(ResolveName(path), info, true) == 0;
+  return files.Stat(ResolveName(files, path), info, true) == 0;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
+int WriteAll(FileSystem& files, int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const long put = Files().Write(fd, bytes.data(), bytes.size());
+    const long put = files.Write(fd, bytes.data(), bytes.size());
     if (put < 0) return static_cast<int>(-put);
     if (put == 0) return EIO;  // never loop on a write that takes nothing
     bytes.remove_prefix(static_cast<std::size_t>(put));
@@ -302,16 +307,19 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-int EraseFile(const std::string& path) { return Files().Unlink(ResolveName(path)); }
+int EraseFile(FileSystem& files, const std::string& path) {
+  return files.Unlink(ResolveName(files, path));
+}
 
-int RenameFile(const std::string& from, const std::string& to, NameLookup lookup) {
-  const std::string source = ResolveName(from);
-  const std::string target = lookup == NameLookup::kExact ? to : ResolveName(to);
-  return Files().Rename(source, target);
+int RenameFile(FileSystem& files, const std::string& from, const std::string& to,
+               NameLookup lookup) {
+  const std::string source = ResolveName(files, from);
+  const std::string target = lookup == NameLookup::kExact ? to : ResolveName(files, to);
+  return files.Rename(source, target);
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) (void)Files().Close(fd_);  // read only: nothing to lose
+  if (fd_ >= 0) (void)files_->Close(fd_);  // read only: nothing to lose
 }
 
 int InputFile::Open(const std::string& path) {
@@ -320,19 +328,19 @@ int InputFile::Open(const std::string& path) {
   // blocking, so a FIFO costs an error, never a wait.
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
   path_ = path;
-  int error = OpenInto(fd_, path_, kFlags, 0);
+  int error = OpenInto(*files_, fd_, path_, kFlags, 0);
   if (error == ENOENT) {
-    path_ = ResolveName(path);
-    if (path_ != path) error = OpenInto(fd_, path_, kFlags, 0);
+    path_ = ResolveName(*files_, path);
+    if (path_ != path) error = OpenInto(*files_, fd_, path_, kFlags, 0);
   }
   if (error != 0) return error;
   struct stat info;
-  error = Files().Fstat(fd_, info);
+  error = files_->Fstat(fd_, info);
   if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
   // A device or FIFO may never end (/dev/zero): only regular files are read.
   if (error == 0 && !S_ISREG(info.st_mode)) error = kErrorNotAFile;
   if (error != 0) {
-    (void)Files().Close(fd_);
+    (void)files_->Close(fd_);
     fd_ = -1;
   }
   // A size of 0 may hide bytes (files of /proc): such a file is read to the
@@ -343,7 +351,7 @@ int InputFile::Open(const std::string& path) {
 
 long InputFile::Read(char* buffer, unsigned long size) {
   if (left_ == 0) return 0;
-  const long got = Files().Read(fd_, buffer, size);
+  const long got = files_->Read(fd_, buffer, size);
   if (got > 0 && left_ > 0) left_ = got >= left_ ? 0 : left_ - got;
   return got;
 }
@@ -353,8 +361,8 @@ OutputFile::~OutputFile() {
   if (mode_ == WriteMode::kInPlace || direct_) {
     (void)Close();  // what was written stays, as a DOS close would leave it
   } else {
-    (void)Files().Close(fd_);
-    (void)Files().Unlink(tempPath_);  // never finished: the old file stays
+    (void)files_->Close(fd_);
+    (void)files_->Unlink(tempPath_);  // never finished: the old file stays
   }
 }
 
@@ -372,11 +380,11 @@ int OutputFile::OpenReplacement(unsigned keepMode, bool keep) {
   int error = EEXIST;
   for (int tries = 0; tries < 100 && error == EEXIST; ++tries) {
     tempPath_ = final_ + std::string(kReplacementMark) + UniqueSuffix();
-    error = OpenInto(fd_, tempPath_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    error = OpenInto(*files_, fd_, tempPath_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   }
   if (error != 0) return error;
   if (keep) {
-    if (int error = Files().Fchmod(fd_, keepMode)) return error;
+    if (int error = files_->Fchmod(fd_, keepMode)) return error;
   }
   return 0;
 }
@@ -384,35 +392,35 @@ int OutputFile::OpenReplacement(unsigned keepMode, bool keep) {
 int OutputFile::Create(const std::string& path, WriteMode mode, NameLookup lookup,
                        const std::string& modeOf) {
   mode_ = mode;
-  target_ = lookup == NameLookup::kExact ? path : ResolveName(path);
+  target_ = lookup == NameLookup::kExact ? path : ResolveName(*files_, path);
   final_ = target_;
   struct stat info;
   if (mode == WriteMode::kStandardOutput) {
     direct_ = true;
     fd_ = 1;
   } else if (mode == WriteMode::kInPlace) {
-    fd_ = Files().Open(target_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    fd_ = files_->Open(target_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   } else if (mode == WriteMode::kSynced || mode == WriteMode::kBatch) {
     // A stale one is the door's own scrap: every writer holds the lock.
-    if (int error = mode == WriteMode::kBatch ? 0 : Files().Unlink(target_);
+    if (int error = mode == WriteMode::kBatch ? 0 : files_->Unlink(target_);
         error != 0 && error != ENOENT) {
       Fail(error, "erase");
       return error;
     }
-    fd_ = Files().Open(target_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd_ >= 0 && !modeOf.empty() && Files().Stat(ResolveName(modeOf), info, true) == 0) {
-      if (int error = Files().Fchmod(fd_, info.st_mode & 07777)) Fail(error, "chmod");
+    fd_ = files_->Open(target_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd_ >= 0 && !modeOf.empty() && files_->Stat(ResolveName(*files_, modeOf), info, true) == 0) {
+      if (int error = files_->Fchmod(fd_, info.st_mode & 07777)) Fail(error, "chmod");
     }
   } else {
-    if (int error = FollowLinks(target_, final_)) {
+    if (int error = FollowLinks(*files_, target_, final_)) {
       Fail(error, "open");
       return error;
     }
-    const bool there = Files().Stat(final_, info, true) == 0;
+    const bool there = files_->Stat(final_, info, true) == 0;
     if (there && S_ISCHR(info.st_mode)) {
       // A device (say /dev/null, to switch a bulletin off) takes the bytes.
       direct_ = true;
-      fd_ = Files().Open(final_, O_WRONLY | O_NOCTTY | O_NONBLOCK, 0);
+      fd_ = files_->Open(final_, O_WRONLY | O_NOCTTY | O_NONBLOCK, 0);
     } else if (there && S_ISDIR(info.st_mode)) {
       fd_ = -EISDIR;
     } else if (there && !S_ISREG(info.st_mode)) {
@@ -420,11 +428,11 @@ int OutputFile::Create(const std::string& path, WriteMode mode, NameLookup looku
     } else {
       const std::string& keepOf = modeOf.empty() ? final_ : modeOf;
       struct stat old;
-      const bool keep = Files().Stat(keepOf, old, true) == 0;
+      const bool keep = files_->Stat(keepOf, old, true) == 0;
       if (int error = OpenReplacement(old.st_mode & 07777, keep)) {
         if (fd_ >= 0) {
-          (void)Files().Close(fd_);
-          (void)Files().Unlink(tempPath_);
+          (void)files_->Close(fd_);
+          (void)files_->Unlink(tempPath_);
           fd_ = -1;
         }
         Fail(error, "create");
@@ -449,7 +457,7 @@ int OutputFile::Write(std::string_view bytes) {
 int OutputFile::Flush() {
   std::size_t done = 0;
   while (error_ == 0 && done < buffer_.size()) {
-    const long put = Files().Write(fd_, buffer_.data() + done, buffer_.size() - done);
+    const long put = files_->Write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (put < 0) Fail(static_cast<int>(-put), "write");
     else if (put == 0) Fail(EIO, "write");
     else done += static_cast<std::size_t>(put);
@@ -462,23 +470,23 @@ int OutputFile::Close() {
   if (fd_ < 0) return error_;
   Flush();
   if (mode_ != WriteMode::kInPlace && mode_ != WriteMode::kBatch && !direct_ && error_ == 0) {
-    if (int error = Files().Sync(fd_)) Fail(error, "flush");
+    if (int error = files_->Sync(fd_)) Fail(error, "flush");
   }
   if (mode_ == WriteMode::kStandardOutput) {
     fd_ = -1;  // the process's own, left open
     return error_;
   }
-  if (int error = Files().Close(fd_)) Fail(error, "close");
+  if (int error = files_->Close(fd_)) Fail(error, "close");
   fd_ = -1;
   if (mode_ == WriteMode::kReplace && !direct_) {
     if (error_ == 0) {
-      if (int error = Files().Rename(tempPath_, final_)) Fail(error, "rename");
+      if (int error = files_->Rename(tempPath_, final_)) Fail(error, "rename");
       // The new name must be on the disk before anything counts on it.
-      else if (int error = SyncDirectoryOf(final_)) Fail(error, "flush directory");
+      else if (int error = SyncDirectoryOf(*files_, final_)) Fail(error, "flush directory");
     }
-    if (error_ != 0) (void)Files().Unlink(tempPath_);  // the old file stays in use
+    if (error_ != 0) (void)files_->Unlink(tempPath_);  // the old file stays in use
   } else if (mode_ == WriteMode::kStaged && error_ != 0) {
-    (void)Files().Unlink(tempPath_);  // never put in place
+    (void)files_->Unlink(tempPath_);  // never put in place
   }
   return error_;
 }

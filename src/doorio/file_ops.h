@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vector>
+
+#include "doorio/file_system.h"
 
 namespace dialbook {
 
@@ -26,12 +27,12 @@ std::string Lower(std::string_view text);
 
 // The name of an existing file whose last component matches `path` in ASCII
 // case; `path` itself when it exists exactly or when no variant exists.
-std::string ResolveName(const std::string& path);
+std::string ResolveName(FileSystem& files, const std::string& path);
 // The same without reading the directory: the exact name, then the common
 // spellings ("DIALBOOK.INI", "dialbook.ini", "Dialbook.Ini", ...). For an
 // optional file looked for at every start, whose absence would otherwise
 // cost a reading of a directory of tens of thousands of listing files.
-std::string ResolveCommonSpelling(const std::string& path);
+std::string ResolveCommonSpelling(FileSystem& files, const std::string& path);
 
 // Every file there that `path` names in some case, among the exact name and
 // its common spellings, each file once (a link and its file are one, and a
@@ -39,7 +40,8 @@ std::string ResolveCommonSpelling(const std::string& path);
 // is there and `orReadDirectory`, the one found by reading the directory, if
 // any. For a file that another program writes, which may have left an older
 // spelling beside the newest.
-std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDirectory);
+std::vector<std::string> SpellingsThere(FileSystem& files, const std::string& path,
+                                        bool orReadDirectory);
 
 // How a name that is to be written is found.
 enum class NameLookup {
@@ -51,12 +53,12 @@ enum class NameLookup {
 
 // Writes all of `bytes` to `fd` through the file calls, however short each
 // write: 0, or the errno of the failed write (EIO for one that wrote nothing).
-int WriteAll(int fd, std::string_view bytes);
+int WriteAll(FileSystem& files, int fd, std::string_view bytes);
 
 // Both return 0 or the errno of the failure. Names are resolved first (the
 // target as `target` says).
-int EraseFile(const std::string& path);
-int RenameFile(const std::string& from, const std::string& to,
+int EraseFile(FileSystem& files, const std::string& path);
+int RenameFile(FileSystem& files, const std::string& from, const std::string& to,
                NameLookup target = NameLookup::kAnyCase);
 
 // The directory that holds `path` ("." for a bare name, "/" at the root),
@@ -67,20 +69,20 @@ std::string DirectoryOf(const std::string& path);
 std::string FromWorkingDirectory(const std::string& path);
 // Flushes the names created, renamed and removed in the directory of `path`
 // to the disk. 0 or errno.
-int SyncDirectoryOf(const std::string& path);
+int SyncDirectoryOf(FileSystem& files, const std::string& path);
 
 // Flushes the data of every file written and every name changed on the file
 // system that holds `path`: one flush for a batch of new files. 0 or errno.
-int SyncFileSystemOf(const std::string& path);
+int SyncFileSystemOf(FileSystem& files, const std::string& path);
 
-bool FileExists(const std::string& path);
+bool FileExists(FileSystem& files, const std::string& path);
 // Whether anything at all has the name exactly (a dangling link too).
-bool NameTaken(const std::string& path);
+bool NameTaken(FileSystem& files, const std::string& path);
 
 // Where a symbolic link ends, the links followed one by one; the path itself
 // when it is not a link. 0 or errno (ELOOP for a circle of links, EPERM for
 // a link UntrustedLink refuses).
-int FollowLinks(const std::string& path, std::string& end);
+int FollowLinks(FileSystem& files, const std::string& path, std::string& end);
 
 // Why a link on the way from `path` is not to be followed, in words for a
 // report ("\"web/index.html\" is a link in \"web\", a directory others can
@@ -90,7 +92,7 @@ int FollowLinks(const std::string& path, std::string& end);
 // could make or change it could turn the door's write onto any file the
 // door may write (the door follows the link itself, so the kernel's rule
 // for links in shared directories never applies).
-std::string UntrustedLink(const std::string& path);
+std::string UntrustedLink(FileSystem& files, const std::string& path);
 
 // While a kReplace file is written it is named after its target, followed by
 // this mark and six characters of the door's choosing.
@@ -101,13 +103,13 @@ inline constexpr std::string_view kReplacementMark = ".new-";
 // targets can be under way. 0, or the errno of the first failed call; each
 // failed removal is also handed to `failed` (the path and the errno).
 int RemoveStaleReplacements(
-    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
+    FileSystem& files, const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
     const std::function<void(const std::string& path, int error)>& failed = nullptr);
 
 // The half-written replacements of the targets `isTarget` names in `dir`,
 // as paths, sorted, without removing anything (what --check names).
 std::vector<std::string> StaleReplacements(
-    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget);
+    FileSystem& files, const std::string& dir, const std::function<bool(std::string_view target)>& isTarget);
 
 // Whether a kReplace file could be put at `path` now, found out by doing
 // what the write would do first: its links followed (ELOOP for a circle of
@@ -116,12 +118,15 @@ std::vector<std::string> StaleReplacements(
 // of that: ENOENT, ENOTDIR, EACCES, ENOSPC...) and removed again. A device
 // is written as it is: 0. `end` gets where the file lands. The new file is
 // named as every replacement is, so a recovery removes one a kill left.
-int ProbeReplacement(const std::string& path, std::string& end);
+int ProbeReplacement(FileSystem& files, const std::string& path, std::string& end);
 
 // Bytes of one regular file, read in blocks.
 class InputFile {
  public:
-  InputFile() = default;
+  explicit InputFile(FileSystem& files) : files_(&files) {}
+  // Over the process-wide file calls (Files()), for the callers not yet
+  // handed their environment's.
+  InputFile() : files_(&Files()) {}
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
@@ -137,6 +142,7 @@ class InputFile {
   const std::string& path() const { return path_; }
 
  private:
+  FileSystem* files_;
   int fd_ = -1;
   std::string path_;
   long left_ = -1;  // bytes up to that size; -1 when the size tells nothing
@@ -171,7 +177,10 @@ enum class WriteMode {
 // the target itself), a new one 0666 less the umask.
 class OutputFile {
  public:
-  OutputFile() = default;
+  explicit OutputFile(FileSystem& files) : files_(&files) {}
+  // Over the process-wide file calls (Files()), for the callers not yet
+  // handed their environment's.
+  OutputFile() : files_(&Files()) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();  // an unclosed replacement is dropped; the target stays
@@ -197,6 +206,7 @@ class OutputFile {
   void Fail(int error, const char* call);
   int OpenReplacement(unsigned keepMode, bool keep);
 
+  FileSystem* files_;
   int fd_ = -1;
   WriteMode mode_ = WriteMode::kInPlace;
   bool direct_ = false;  // a device written as it is
@@ -207,5 +217,41 @@ class OutputFile {
   int error_ = 0;
   const char* failedCall_ = "";
 };
+
+// The same over the process-wide file calls (Files()), for the callers not
+// yet handed their environment's.
+inline std::string ResolveName(const std::string& path) { return ResolveName(Files(), path); }
+inline std::string ResolveCommonSpelling(const std::string& path) {
+  return ResolveCommonSpelling(Files(), path);
+}
+inline std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDirectory) {
+  return SpellingsThere(Files(), path, orReadDirectory);
+}
+inline int WriteAll(int fd, std::string_view bytes) { return WriteAll(Files(), fd, bytes); }
+inline int EraseFile(const std::string& path) { return EraseFile(Files(), path); }
+inline int RenameFile(const std::string& from, const std::string& to,
+                      NameLookup target = NameLookup::kAnyCase) {
+  return RenameFile(Files(), from, to, target);
+}
+inline int SyncDirectoryOf(const std::string& path) { return SyncDirectoryOf(Files(), path); }
+inline int SyncFileSystemOf(const std::string& path) { return SyncFileSystemOf(Files(), path); }
+inline bool FileExists(const std::string& path) { return FileExists(Files(), path); }
+inline bool NameTaken(const std::string& path) { return NameTaken(Files(), path); }
+inline int FollowLinks(const std::string& path, std::string& end) {
+  return FollowLinks(Files(), path, end);
+}
+inline std::string UntrustedLink(const std::string& path) { return UntrustedLink(Files(), path); }
+inline int RemoveStaleReplacements(
+    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
+    const std::function<void(const std::string& path, int error)>& failed = nullptr) {
+  return RemoveStaleReplacements(Files(), dir, isTarget, failed);
+}
+inline std::vector<std::string> StaleReplacements(
+    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget) {
+  return StaleReplacements(Files(), dir, isTarget);
+}
+inline int ProbeReplacement(const std::string& path, std::string& end) {
+  return ProbeReplacement(Files(), path, end);
+}
 
 }  // namespace dialbook

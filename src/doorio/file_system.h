@@ -43,6 +43,12 @@ class FileSystem {
   virtual int Fstat(int fd, struct stat& info) = 0;
   // readlink(2): the link's text in `target`. 0 or errno.
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
+  // realpath(3): `path` with every link, "." and ".." taken out, in
+  // `resolved`. 0 or errno.
+  virtual int RealPath(const std::string& path, std::string& resolved) = 0;
+  // faccessat(2) for the effective user: whether the door may do to `path`
+  // what `mode` (R_OK, W_OK, X_OK, F_OK) names. 0 or errno.
+  virtual int Access(const std::string& path, int mode) = 0;
   // The names in a directory, "." and ".." left out, handed to `each` one
   // at a time until it returns false, so that a directory of any size costs
   // one name's room. 0 or errno.
@@ -58,6 +64,9 @@ class FileSystem {
   // flock(2) exclusive; `wait` false gives EWOULDBLOCK when another holds it,
   // `wait` true blocks until it is held or a signal comes (EINTR).
   virtual int Lock(int fd, bool wait) = 0;
+  // The same, shared: held beside other shared holders, never beside an
+  // exclusive one (a reader that no change may run under).
+  virtual int LockShared(int fd, bool wait) = 0;
 };
 
 // The real POSIX calls.
@@ -67,13 +76,18 @@ FileSystem& PosixFiles();
 // put a layer in.
 FileSystem& Files();
 
-// Opens `path` through Files() into `fd`: 0, or the errno with `fd` at -1.
-inline int OpenInto(int& fd, const std::string& path, int flags, unsigned mode) {
-  fd = Files().Open(path, flags, mode);
+// Opens `path` through `files` into `fd`: 0, or the errno with `fd` at -1.
+inline int OpenInto(FileSystem& files, int& fd, const std::string& path, int flags,
+                    unsigned mode) {
+  fd = files.Open(path, flags, mode);
   if (fd >= 0) return 0;
   const int error = -fd;
   fd = -1;
   return error;
+}
+
+inline int OpenInto(int& fd, const std::string& path, int flags, unsigned mode) {
+  return OpenInto(Files(), fd, path, flags, mode);
 }
 
 // Puts `files` in use until it goes out of scope (tests).
@@ -119,11 +133,16 @@ class FileSystemLayer : public FileSystem {
   int ReadLink(const std::string& path, std::string& target) override {
     return below_.ReadLink(path, target);
   }
+  int RealPath(const std::string& path, std::string& resolved) override {
+    return below_.RealPath(path, resolved);
+  }
+  int Access(const std::string& path, int mode) override { return below_.Access(path, mode); }
   int EachInDirectory(const std::string& dir,
                       const std::function<bool(const std::string& name)>& each) override {
     return below_.EachInDirectory(dir, each);
   }
   int Lock(int fd, bool wait) override { return below_.Lock(fd, wait); }
+  int LockShared(int fd, bool wait) override { return below_.LockShared(fd, wait); }
 
  protected:
   FileSystem& below_;

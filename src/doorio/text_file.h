@@ -24,7 +24,7 @@ enum class LineEnds {
 // unchecked, failures are the caller's to see.
 class TextReader {
  public:
-  explicit TextReader(FailurePolicy failures) : failures_(failures) {}
+  explicit TextReader(FailurePolicy failures) : failures_(failures), file_(failures.files()) {}
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader();  // the block goes to the next reader
@@ -68,7 +68,7 @@ class TextReader {
 // unchecked, error() and Close() tell.
 class TextWriter {
  public:
-  explicit TextWriter(FailurePolicy failures) : failures_(failures) {}
+  explicit TextWriter(FailurePolicy failures) : failures_(failures), file_(failures.files()) {}
 
   int Create(const std::string& path, WriteMode mode,
              NameLookup lookup = NameLookup::kAnyCase, const std::string& modeOf = "");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "doorio/door_context.h"
+#include "doorio/file_system.h"
 
 namespace dialbook {
 
@@ -13,9 +14,9 @@ namespace dialbook {
 // the installation directory (every change renames its files there), the
 // lock, the index, and the directories the two bulletins and the outputs of
 // Dialbook.ini are renamed into, as this user may use them.
-std::string ChangeAbilityProblem(const DoorConfig& config);
+std::string ChangeAbilityProblem(FileSystem& files, const DoorConfig& config);
 // The same for the installation itself: its directory, the lock, the index.
-std::string StoreAbilityProblem();
+std::string StoreAbilityProblem(FileSystem& files);
 
 // The name of the user the door runs as ("uid N" without one).
 std::string DoorUserName();

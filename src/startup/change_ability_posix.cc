@@ -26,9 +26,9 @@ std::string Cannot(const std::string& what, const char* verb, int error) {
 // The effective user's access, as the change would meet it. A file that is
 // not there yet is no problem: the change creates it in a directory checked
 // first.
-int Access(const std::string& path, int mode) {
-  if (faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return 0;
-  return errno == ENOENT ? 0 : errno;
+int Access(FileSystem& files, const std::string& path, int mode) {
+  const int error = files.Access(path, mode);
+  return error == ENOENT ? 0 : error;
 }
 
 std::string Here() {
@@ -47,22 +47,22 @@ std::string DoorUserName() {
   return "uid " + std::to_string(geteuid());
 }
 
-std::string StoreAbilityProblem() {
+std::string StoreAbilityProblem(FileSystem& files) {
   const std::string here = Here();
-  if (int error = Access(".", W_OK | X_OK)) {
+  if (int error = Access(files, ".", W_OK | X_OK)) {
     return Cannot("the installation directory " + here, "written", error);
   }
-  if (int error = Access(ResolveName(kLockFileName), R_OK | W_OK)) {
+  if (int error = Access(files, ResolveName(files, kLockFileName), R_OK | W_OK)) {
     return Cannot(here + "/" + kLockFileName, "written", error);
   }
-  if (int error = Access(ResolveName(kIndexFileName), R_OK)) {
+  if (int error = Access(files, ResolveName(files, kIndexFileName), R_OK)) {
     return Cannot(here + "/" + kIndexFileName, "read", error);
   }
   return "";
 }
 
-std::string ChangeAbilityProblem(const DoorConfig& config) {
-  if (std::string problem = StoreAbilityProblem(); !problem.empty()) return problem;
+std::string ChangeAbilityProblem(FileSystem& files, const DoorConfig& config) {
+  if (std::string problem = StoreAbilityProblem(files); !problem.empty()) return problem;
   std::vector<std::pair<std::string, std::string>> written = {
       {"the full bulletin", config.fullBulletinPath},
       {"the short bulletin", config.shortBulletinPath}};
@@ -72,18 +72,17 @@ std::string ChangeAbilityProblem(const DoorConfig& config) {
   for (const auto& [what, path] : written) {
     if (path.empty()) continue;
     // A device (/dev/null) is written as it is; a link, where it points.
-    std::string target = ResolveName(path);
+    std::string target = ResolveName(files, path);
     struct stat info;
-    if (stat(target.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) {
-      if (int error = Access(target, W_OK)) return Cannot(what + " " + target, "written", error);
+    if (files.Stat(target, info, true) == 0 && S_ISCHR(info.st_mode)) {
+      if (int error = Access(files, target, W_OK)) {
+        return Cannot(what + " " + target, "written", error);
+      }
       continue;
     }
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
+    if (std::string real; files.RealPath(target, real) == 0) target = real;
     const std::string dir = DirectoryOf(target);
-    if (int error = Access(dir, W_OK | X_OK)) {
+    if (int error = Access(files, dir, W_OK | X_OK)) {
       return Cannot("the directory " + dir + " of " + what, "written", error);
     }
   }

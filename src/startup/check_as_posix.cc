@@ -12,7 +12,7 @@
 
 namespace dialbook {
 
-int CheckInstallationAs(const DoorOptions& options, std::ostream& out) {
+int CheckInstallationAs(Environment& environment, const DoorOptions& options, std::ostream& out) {
   const std::string& name = options.checkAs;
   if (geteuid() != 0) {
     std::cerr << "dialbook: --check --as " << name << ": only root can check as another user\n";
@@ -42,7 +42,7 @@ int CheckInstallationAs(const DoorOptions& options, std::ostream& out) {
     out << "note: checked as user " << name << "\n";
     DoorOptions as = options;
     as.checkAs.clear();
-    const int code = CheckInstallation(as, out);
+    const int code = CheckInstallation(environment, as, out);
     out.flush();
     _exit(code);
   }

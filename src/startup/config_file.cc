@@ -28,7 +28,7 @@ int ReadConfig(FailurePolicy failures, DoorConfig& config) {
 }
 
 void LoadConfig(Platform& platform, DoorConfig& config) {
-  if (int error = ReadConfig(Unchecked(), config)) {
+  if (int error = ReadConfig(Unchecked(platform.Env().Files()), config)) {
     StopAtStart(platform, error, kConfigFileName,
                 error == ENOENT ? "run dialbook /C there to write it, or is --home right?" : "");
   }

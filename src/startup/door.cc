@@ -50,7 +50,7 @@ void TakeCallerHandle(Platform& platform, const std::string& dropFile, int handl
 void RefuseMonitorOnOwnFile(Platform& platform, const std::string& monitor,
                             const DoorConfig& config) {
   if (monitor.empty()) return;
-  const std::string own = OwnFileAt(monitor, config);
+  const std::string own = OwnFileAt(platform.Env().Files(), monitor, config);
   if (own.empty()) return;
   const std::string report =
       "dialbook: --monitor " + monitor + " is the door's own " + own + "; give it a file of its own";
@@ -81,14 +81,15 @@ void Visit(Platform& platform, const DoorOptions& options) {
   }
   // An older spelling of the drop file beside this visit's is a leftover
   // of an earlier one, never read.
-  const DropFileChoice choice =
-      ChooseDropFile(dropFile.empty() ? config.dropFilePath : dropFile, dropFile.empty());
+  FileSystem& files = platform.Env().Files();
+  const DropFileChoice choice = ChooseDropFile(
+      files, dropFile.empty() ? config.dropFilePath : dropFile, dropFile.empty());
   if (!choice.asNew.empty()) BadDropFile(platform, AsNewReport(choice));
   config.dropFilePath = choice.path;
   RefuseMonitorOnOwnFile(platform, options.line.monitorPath, config);
 
   context.ansiGraphics = true;
-  if (int error = TextReader(Unchecked()).Open(config.dropFilePath, LineEnds::kCrOrLf);
+  if (int error = TextReader(Unchecked(files)).Open(config.dropFilePath, LineEnds::kCrOrLf);
       error == ENOENT) {
     StopAtStart(platform, error, config.dropFilePath,
                 "the board writes it for each caller: are line 1 of Dbk.cfg and --dropfile right?");
@@ -113,7 +114,7 @@ void Visit(Platform& platform, const DoorOptions& options) {
   RecoverAtStart(platform, config);
   // Found once: a board whose installation belongs to another user hears so
   // now, and its callers before any form.
-  const std::string changeProblem = ChangeAbilityProblem(config);
+  const std::string changeProblem = ChangeAbilityProblem(files, config);
   if (!changeProblem.empty()) {
     ScreenWriteLn(platform, kUntilMended + changeProblem);
     platform.ErrorReport(kUntilMended + changeProblem);

@@ -64,9 +64,9 @@ std::string QuotedText(const std::string& cp437) { return "\"" + ShellText(cp437
 // The first `most` lines of a file (the door reads no more of it), or an
 // errno when it cannot be read. What is past them is never held, so a file
 // of any size costs the same.
-int ReadLines(const std::string& name, LineEnds ends, std::vector<std::string>& lines,
-              std::size_t most) {
-  TextReader file(Unchecked());
+int ReadLines(FileSystem& files, const std::string& name, LineEnds ends,
+              std::vector<std::string>& lines, std::size_t most) {
+  TextReader file(Unchecked(files));
   if (int error = file.Open(name, ends)) return error;
   while (lines.size() < most && !file.AtEnd()) lines.push_back(file.ReadLine());
   return file.error();
@@ -77,8 +77,8 @@ int ReadLines(const std::string& name, LineEnds ends, std::vector<std::string>& 
 constexpr std::size_t kMostSmallFileLines = 256;
 
 // How many lines a file has, read one at a time. 0 or errno.
-int CountLines(const std::string& name, LineEnds ends, std::size_t& count) {
-  TextReader file(Unchecked());
+int CountLines(FileSystem& files, const std::string& name, LineEnds ends, std::size_t& count) {
+  TextReader file(Unchecked(files));
   if (int error = file.Open(name, ends)) return error;
   count = 0;
   while (!file.AtEnd()) {
@@ -88,9 +88,9 @@ int CountLines(const std::string& name, LineEnds ends, std::size_t& count) {
   return file.error();
 }
 
-bool IsDirectory(const std::string& path) {
+bool IsDirectory(FileSystem& files, const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return files.Stat(path, info, true) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Where a bulletin or output at `path` lands once its links are followed, as
@@ -98,9 +98,10 @@ bool IsDirectory(const std::string& path) {
 // followed (a circle of them). The half-written copies that a command cut
 // short left beside it are named too, unless a journal vouches for them
 // (its recovery removes them).
-std::string LandsAt(Report& report, const std::string& where, const std::string& path) {
+std::string LandsAt(FileSystem& files, Report& report, const std::string& where,
+                    const std::string& path) {
   std::string end;
-  if (int error = FollowLinks(ResolveName(path), end)) {
+  if (int error = FollowLinks(files, ResolveName(files, path), end)) {
     if (error == EPERM) return "";  // a link refused, named with the paths refused
     report.Problem(where + " " + Quoted(path) + " cannot be written (" +
                    FailureReport(error, path) + "), so no change can rewrite it; mend that or "
@@ -111,7 +112,7 @@ std::string LandsAt(Report& report, const std::string& where, const std::string&
   const std::string base = slash == std::string::npos ? end : end.substr(slash + 1);
   if (!base.empty() && !JournalExists()) {
     for (const std::string& left : StaleReplacements(
-             DirectoryOf(end), [&base](std::string_view name) { return SameName(name, base); })) {
+             files, DirectoryOf(end), [&base](std::string_view name) { return SameName(name, base); })) {
       report.Note(left + ": a half-written copy of " + Quoted(path) +
                   " left by a command cut short; remove it");
     }
@@ -119,51 +120,54 @@ std::string LandsAt(Report& report, const std::string& where, const std::string&
   return end;
 }
 
-void CheckBulletinPath(Report& report, int line, const std::string& what,
+void CheckBulletinPath(FileSystem& files, Report& report, int line, const std::string& what,
                        const std::string& given) {
   if (given.empty()) {
     report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " path is empty");
     return;
   }
-  const std::string path = LandsAt(report, "Dbk.cfg line " + std::to_string(line) + ": the " + what,
-                                   given);
+  const std::string path =
+      LandsAt(files, report, "Dbk.cfg line " + std::to_string(line) + ": the " + what, given);
   if (path.empty()) return;
   const std::string dir = DirectoryOf(path);
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+  if (files.Stat(path, info, true) == 0 && !S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
     // Every change, and the recovery of one cut short, rewrites it.
     report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " " + Quoted(given) +
                    (S_ISDIR(info.st_mode) ? " is a directory" : " is not a regular file") +
                    ", so no change can rewrite it; remove it or name another path");
-  } else if (!IsDirectory(dir)) {
+  } else if (!IsDirectory(files, dir)) {
     report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " goes in " +
                    Quoted(dir) + ", which is not a directory");
-  } else if (access(dir.c_str(), W_OK) != 0) {
+  } else if (int error = files.Access(dir, W_OK)) {
     report.Problem("Dbk.cfg line " + std::to_string(line) + ": the " + what + " cannot be written in " +
-                   Quoted(dir) + " (" + std::strerror(errno) + ")");
+                   Quoted(dir) + " (" + std::strerror(error) + ")");
   }
 }
 
 // The drop file a visit would read, as a start chooses it.
-DropFileChoice ChosenDropFile(const DoorOptions& options, const DoorConfig& config) {
-  return ChooseDropFile(options.dropFile.empty() ? DropFilePath(config) : options.dropFile,
+DropFileChoice ChosenDropFile(FileSystem& files, const DoorOptions& options,
+                              const DoorConfig& config) {
+  return ChooseDropFile(files, options.dropFile.empty() ? DropFilePath(config) : options.dropFile,
                         options.dropFile.empty());
 }
 
-void CheckConfig(Report& report, const DoorOptions& options, DoorConfig& config) {
+void CheckConfig(FileSystem& files, Report& report, const DoorOptions& options,
+                 DoorConfig& config) {
   // Read as every start reads it.
-  if (int error = ReadConfig(Unchecked(), config)) {
+  if (int error = ReadConfig(Unchecked(files), config)) {
     report.Problem("Dbk.cfg: cannot be read (" + ErrorMeaning(error) +
                    "); dialbook /C writes it");
     return;
   }
-  config.dropFilePath = ChosenDropFile(options, config).path;
-  if (options.dropFile.empty() && !IsDirectory(config.dropFileDir.empty() ? "/" : config.dropFileDir)) {
+  config.dropFilePath = ChosenDropFile(files, options, config).path;
+  if (options.dropFile.empty() &&
+      !IsDirectory(files, config.dropFileDir.empty() ? "/" : config.dropFileDir)) {
     report.Problem("Dbk.cfg line 1: the drop-file directory " + Quoted(config.dropFileDir) +
                    " is not a directory");
   }
-  CheckBulletinPath(report, 2, "full bulletin", config.fullBulletinPath);
-  CheckBulletinPath(report, 3, "short bulletin", config.shortBulletinPath);
+  CheckBulletinPath(files, report, 2, "full bulletin", config.fullBulletinPath);
+  CheckBulletinPath(files, report, 3, "short bulletin", config.shortBulletinPath);
   if (config.hostBoardName.empty()) report.Note("Dbk.cfg line 4: the host board's name is empty");
 }
 
@@ -221,32 +225,33 @@ void CheckDoor32Sys(Report& report, const DoorOptions& options, const std::strin
 
 // Dialbook.ini's problems, the bulletin paths refused as the door's own
 // files, and each output's directory.
-void CheckOutputs(Report& report, const DoorConfig& config) {
+void CheckOutputs(FileSystem& files, Report& report, const DoorConfig& config) {
   for (const std::string& line : BulletinPathProblems(config)) report.Problem(line);
   const ExportsConfig exports = LoadExports(config);
   for (const std::string& line : exports.problems) report.Problem(line);
   for (const ExportTarget& target : exports.outputs) {
     const std::string where = std::string(kExportsFileName) + ": the " + target.key + " output";
-    const std::string path = LandsAt(report, where, target.path);
+    const std::string path = LandsAt(files, report, where, target.path);
     if (path.empty()) continue;
     const std::string dir = DirectoryOf(path);
-    if (!IsDirectory(dir)) {
+    if (!IsDirectory(files, dir)) {
       report.Problem(where + " goes in " + Quoted(dir) + ", which is not a directory");
-    } else if (access(dir.c_str(), W_OK) != 0) {
+    } else if (int error = files.Access(dir, W_OK)) {
       report.Problem(where + " cannot be written in " + Quoted(dir) + " (" +
-                     std::strerror(errno) + ")");
+                     std::strerror(error) + ")");
     }
   }
 }
 
-void CheckChosenDropFile(Report& report, const DoorOptions& options, const DoorConfig& config) {
-  const std::string path = ResolveName(config.dropFilePath);
+void CheckChosenDropFile(FileSystem& files, Report& report, const DoorOptions& options,
+                         const DoorConfig& config) {
+  const std::string path = ResolveName(files, config.dropFilePath);
   std::vector<std::string> lines;
-  const int error = ReadLines(path, LineEnds::kCrOrLf, lines, kMostSmallFileLines);
+  const int error = ReadLines(files, path, LineEnds::kCrOrLf, lines, kMostSmallFileLines);
   if (error == ENOENT) {
     // Many boards write DOOR.SYS when a visit starts and delete it after, so
     // between visits its absence is no fault; a missing directory is one.
-    if (IsDirectory(DirectoryOf(path))) {
+    if (IsDirectory(files, DirectoryOf(path))) {
       report.Note(path + " is not there now: normal where the board writes it for each visit "
                   "and deletes it after");
     } else if (!options.dropFile.empty()) {
@@ -273,17 +278,17 @@ void CheckChosenDropFile(Report& report, const DoorOptions& options, const DoorC
 // The drop file a visit reads, and the others beside it that it does not.
 // [network]: its values, the echo area's directory, the board's key, the
 // marks, and each message kept in the quarantine. Nothing without it.
-void CheckNetwork(Report& report) {
+void CheckNetwork(FileSystem& files, Report& report) {
   const NetworkConfig network = LoadNetworkConfig();
   if (!network.present) return;
   for (const std::string& line : network.problems) report.Problem(line);
   if (!network.areaPath.empty()) {
     const std::string where = std::string(kExportsFileName) + " [network] area_path " +
                               Quoted(network.areaPath);
-    if (!IsDirectory(network.areaPath)) {
+    if (!IsDirectory(files, network.areaPath)) {
       report.Problem(where + " is not a directory (the tosser's *.msg area)");
-    } else if (access(network.areaPath.c_str(), R_OK | W_OK) != 0) {
-      report.Problem(where + " cannot be read and written (" + std::strerror(errno) + ")");
+    } else if (int error = files.Access(network.areaPath, R_OK | W_OK)) {
+      report.Problem(where + " cannot be read and written (" + std::strerror(error) + ")");
     }
   }
   std::string keyProblem;
@@ -303,13 +308,14 @@ void CheckNetwork(Report& report) {
   }
 }
 
-void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig& config) {
-  const DropFileChoice choice = ChosenDropFile(options, config);
+void CheckDropFile(FileSystem& files, Report& report, const DoorOptions& options,
+                   const DoorConfig& config) {
+  const DropFileChoice choice = ChosenDropFile(files, options, config);
   if (!choice.asNew.empty()) {
     report.Problem(AsNewReport(choice));
     return;
   }
-  CheckChosenDropFile(report, options, config);
+  CheckChosenDropFile(files, report, options, config);
   for (const std::string& other : choice.passedOver) {
     std::string why = "the newest spelling of the drop file";
     if (IsDoor32Name(other) != IsDoor32Name(choice.path)) {
@@ -322,19 +328,20 @@ void CheckDropFile(Report& report, const DoorOptions& options, const DoorConfig&
   }
 }
 
-void CheckDisplayFiles(Report& report) {
+void CheckDisplayFiles(FileSystem& files, Report& report) {
   for (const char* name : {"Header.ans", "Header.asc", "Menu.ans", "Menu.asc", "Enter.ans",
                            "Enter1.ans", "Cfig.ans"}) {
-    InputFile file;
+    InputFile file(files);
     if (int error = file.Open(name)) {
       report.Problem(std::string(name) + ": cannot be read (" + ErrorMeaning(error) + ")");
     }
   }
 }
 
-void CheckListing(Report& report, const std::string& fileName, const std::string& owner) {
+void CheckListing(FileSystem& files, Report& report, const std::string& fileName,
+                  const std::string& owner) {
   std::size_t count = 0;
-  if (int error = CountLines(fileName, LineEnds::kCrOrLf, count)) {
+  if (int error = CountLines(files, fileName, LineEnds::kCrOrLf, count)) {
     report.Problem(fileName + ": " + (error == ENOENT ? "missing" : ErrorMeaning(error)) +
                    ", though the index counts it for " + QuotedText(owner));
   } else if (count != 14) {
@@ -345,11 +352,12 @@ void CheckListing(Report& report, const std::string& fileName, const std::string
 // The listing files in the installation that no entry counts, under any
 // spelling: a file named with a record line as it stands ("U057-1.BBS") is
 // not the listing of record 57, whose file is U57-1.BBS.
-void CheckUncountedListings(Report& report, const std::set<std::string>& counted) {
+void CheckUncountedListings(FileSystem& files, Report& report,
+                            const std::set<std::string>& counted) {
   std::vector<std::string> names;
   std::vector<std::string> uncounted;
   std::vector<std::string> staged;
-  (void)Files().ListDirectory(".", names);  // an unreadable directory fails every check above
+  (void)files.ListDirectory(".", names);  // an unreadable directory fails every check above
   const bool journal = JournalExists();
   // A silent board's listings are kept out of the index until it is heard
   // again (Origins.dbk): its files are counted there.
@@ -374,9 +382,9 @@ void CheckUncountedListings(Report& report, const std::set<std::string>& counted
   }
   // A change cut short may have put files in place that its new index, not
   // yet in place, counts: the journal's to finish, as its staged copies are.
-  if (journal && NameTaken(kTempIndexFileName)) {
+  if (journal && NameTaken(files, kTempIndexFileName)) {
     std::set<std::string> next;
-    IndexScanner temp(Unchecked(), kTempIndexFileName);
+    IndexScanner temp(Unchecked(files), kTempIndexFileName);
     for (IndexEntry entry; temp.Next(entry);) {
       for (int n = 1; n <= entry.listingCount; ++n) {
         next.insert(Upper(ListingFileName(RecordNumberText(entry), n)));
@@ -395,9 +403,9 @@ void CheckUncountedListings(Report& report, const std::set<std::string>& counted
   }
 }
 
-void CheckIndex(Report& report) {
+void CheckIndex(FileSystem& files, Report& report) {
   // Entries as every reader of the door takes them.
-  IndexScanner index(Unchecked());
+  IndexScanner index(Unchecked(files));
   if (!index.isOpen()) {
     report.Problem(std::string(kIndexFileName) + ": cannot be read (" +
                    ErrorMeaning(index.error()) + "); an empty file is an empty index");
@@ -445,7 +453,7 @@ void CheckIndex(Report& report) {
       }
       for (int n = 1; n <= count.value; ++n) {
         const std::string fileName = ListingFileName(record->Text(), n);
-        if (counted.insert(Upper(fileName)).second) CheckListing(report, fileName, name);
+        if (counted.insert(Upper(fileName)).second) CheckListing(files, report, fileName, name);
       }
     }
   }
@@ -457,26 +465,34 @@ void CheckIndex(Report& report) {
                 ": begins with a UTF-8 byte-order mark (an editor's); the door reads past it, "
                 "and the next change writes the index without it");
   }
-  CheckUncountedListings(report, counted);
+  CheckUncountedListings(files, report, counted);
 }
 
 // --monitor, as a visit would open it: never one of the door's own files,
 // and a file, FIFO or terminal that can be written.
-void CheckMonitor(Report& report, const std::string& monitor, const DoorConfig& config) {
+void CheckMonitor(FileSystem& files, Report& report, const std::string& monitor,
+                  const DoorConfig& config) {
   if (monitor.empty()) return;
-  if (const std::string own = OwnFileAt(monitor, config); !own.empty()) {
+  if (const std::string own = OwnFileAt(files, monitor, config); !own.empty()) {
     report.Problem("--monitor " + monitor + ": is the door's own " + own +
                    "; a visit refuses it");
     return;
   }
-  const int fd = open(monitor.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) {
-    close(fd);
+  int fd = -1;
+  const int error = OpenInto(files, fd, monitor, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY, 0);
+  if (error == 0) {
+    (void)files.Close(fd);  // only tried
     return;
   }
-  if (errno == ENXIO) return;  // a FIFO nobody reads yet: a visit keeps it open for a watcher
-  if (errno == ENOENT && access(DirectoryOf(monitor).c_str(), W_OK) == 0) return;  // a visit creates it
-  report.Problem("--monitor " + monitor + ": cannot be opened (" + std::strerror(errno) +
+  if (error == ENXIO) return;  // a FIFO nobody reads yet: a visit keeps it open for a watcher
+  int shown = error;
+  if (error == ENOENT) {
+    // A visit creates it, where its directory lets it; what stops that is
+    // the problem.
+    shown = files.Access(DirectoryOf(monitor), W_OK);
+    if (shown == 0) return;
+  }
+  report.Problem("--monitor " + monitor + ": cannot be opened (" + std::strerror(shown) +
                  "); a visit goes on without it");
 }
 
@@ -485,28 +501,31 @@ void CheckMonitor(Report& report, const std::string& monitor, const DoorConfig& 
 // none. The lock is shared: checks may run side by side, changes wait.
 enum class CheckLock { kHeld, kBusy };
 
-CheckLock TakeLockBriefly(int& fd, std::chrono::milliseconds limit) {
-  fd = open(ResolveName(kLockFileName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                                                   O_CLOEXEC);
+CheckLock TakeLockBriefly(Environment& environment, int& fd, std::chrono::milliseconds limit) {
+  FileSystem& files = environment.Files();
   struct stat info {};
   // No lock file (no change has ever run), or one that is not a file: no
   // change holds it.
-  if (fd < 0) return CheckLock::kHeld;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return CheckLock::kHeld;
-  if (flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return CheckLock::kHeld;
+  if (OpenInto(files, fd, ResolveName(files, kLockFileName),
+               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0) != 0) {
+    return CheckLock::kHeld;
+  }
+  if (files.Fstat(fd, info) != 0 || !S_ISREG(info.st_mode)) return CheckLock::kHeld;
+  if (files.LockShared(fd, false) != EWOULDBLOCK) return CheckLock::kHeld;
   // Waiting on the lock itself: the check starts the moment the change ends.
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = environment.Now();
   const WakeTicks ticks(std::chrono::milliseconds(50));
   for (;;) {
-    if (flock(fd, LOCK_SH) == 0 || errno != EINTR) return CheckLock::kHeld;
-    if (std::chrono::steady_clock::now() - start >= limit) return CheckLock::kBusy;
+    if (files.LockShared(fd, true) != EINTR) return CheckLock::kHeld;
+    if (environment.Now() - start >= limit) return CheckLock::kBusy;
   }
 }
 
 }  // namespace
 
-int CheckInstallation(const DoorOptions& options, std::ostream& out,
+int CheckInstallation(Environment& environment, const DoorOptions& options, std::ostream& out,
                       std::chrono::milliseconds lockWait) {
+  FileSystem& files = environment.Files();
   Report report(out);
   DoorOptions resolved = options;
   resolved.dropFile = DropFileOption(options);
@@ -515,26 +534,27 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out,
                    std::strerror(errno) + ")");
   } else {
     int lock = -1;
-    const CheckLock taken = TakeLockBriefly(lock, lockWait);
+    const CheckLock taken = TakeLockBriefly(environment, lock, lockWait);
     const struct Closer {
+      FileSystem& files;
       int fd;
       ~Closer() {
-        if (fd >= 0) close(fd);  // releases the lock
+        if (fd >= 0) (void)files.Close(fd);  // releases the lock
       }
-    } closer{lock};
+    } closer{files, lock};
     if (taken == CheckLock::kBusy) {
       out << "A change is under way on another node; run it again.\n";
       return kExitChangeUnderWay;
     }
     DoorConfig config;
-    if (std::string problem = StoreAbilityProblem(); !problem.empty()) report.Problem(problem);
-    CheckConfig(report, resolved, config);
-    CheckMonitor(report, options.line.monitorPath, config);
-    CheckOutputs(report, config);
-    CheckNetwork(report);
-    if (!config.dropFilePath.empty()) CheckDropFile(report, resolved, config);
-    CheckDisplayFiles(report);
-    CheckIndex(report);
+    if (std::string problem = StoreAbilityProblem(files); !problem.empty()) report.Problem(problem);
+    CheckConfig(files, report, resolved, config);
+    CheckMonitor(files, report, options.line.monitorPath, config);
+    CheckOutputs(files, report, config);
+    CheckNetwork(files, report);
+    if (!config.dropFilePath.empty()) CheckDropFile(files, report, resolved, config);
+    CheckDisplayFiles(files, report);
+    CheckIndex(files, report);
     if (const std::optional<JournalNote> note = InspectChangeFiles()) {
       if (note->problem) {
         report.Problem(note->line);
@@ -547,7 +567,7 @@ int CheckInstallation(const DoorOptions& options, std::ostream& out,
       }
     }
     struct stat here;
-    if (stat(".", &here) == 0 && (here.st_mode & S_IWOTH) != 0) {
+    if (files.Stat(".", here, true) == 0 && (here.st_mode & S_IWOTH) != 0) {
       // Whoever can write here can replace the door's files with links.
       report.Note("warning: the installation directory can be written by other users");
     }

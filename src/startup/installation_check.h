@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ostream>
 
+#include "doorio/environment.h"
 #include "startup/door.h"
 
 namespace dialbook {
@@ -20,13 +21,14 @@ inline constexpr std::chrono::milliseconds kCheckLockWait{2000};
 // Writes one line per problem, then a summary line. Returns 0 when all is
 // well, 1 otherwise; kExitChangeUnderWay, with one line, when another node's
 // change holds the lock for longer than `lockWait`.
-int CheckInstallation(const DoorOptions& options, std::ostream& out,
+// The files are read, and the wait is measured, through `environment`.
+int CheckInstallation(Environment& environment, const DoorOptions& options, std::ostream& out,
                       std::chrono::milliseconds lockWait = kCheckLockWait);
 
 // --check --as USER: the same check in a child that has become USER (its
 // groups too), so that what the board's user cannot read or write is named
 // even when root runs the check. Only root may; 64 with one line otherwise,
 // or for a user the system does not know.
-int CheckInstallationAs(const DoorOptions& options, std::ostream& out);
+int CheckInstallationAs(Environment& environment, const DoorOptions& options, std::ostream& out);
 
 }  // namespace dialbook

@@ -14,6 +14,7 @@
 #include <vector>
 #include <sstream>
 
+#include "doorio/testing/fake_platform.h"
 #include "doorio/testing/temp_dir.h"
 #include "network/net_keys.h"
 
@@ -26,6 +27,7 @@ std::string Listing(const std::string& name) {
 
 struct Installation {
   TempDir dir;
+  FakeEnvironment environment;
   Installation() {
     std::filesystem::create_directories("node/out");
     WriteFile("Dbk.cfg", "node\r\nnode/out/full.txt\r\nnode/out/short.txt\r\nTest BBS\r\n0\r\n");
@@ -44,7 +46,7 @@ struct Installation {
   std::pair<int, std::string> Check(DoorOptions options = {},
                                     std::chrono::milliseconds lockWait = kCheckLockWait) {
     std::ostringstream out;
-    const int code = CheckInstallation(options, out, lockWait);
+    const int code = CheckInstallation(environment, options, out, lockWait);
     return {code, out.str()};
   }
 };

@@ -79,8 +79,11 @@ int main(int argc, char** argv) {
     if (!options.runDoor) return dialbook::FinishCommandLine(options);
     if (options.door.rebuild) return dialbook::RebuildOutputs(options.door, std::cout);
     if (tool) return dialbook::RunSysopTool(options.tool, options.door, std::cout);
-    if (!options.door.checkAs.empty()) return dialbook::CheckInstallationAs(options.door, std::cout);
-    return dialbook::CheckInstallation(options.door, std::cout);
+    dialbook::PosixEnvironment environment;
+    if (!options.door.checkAs.empty()) {
+      return dialbook::CheckInstallationAs(environment, options.door, std::cout);
+    }
+    return dialbook::CheckInstallation(environment, options.door, std::cout);
   }
   // A visit never runs without its hang-up handling.
   if (const int error = dialbook::InstallEndSignals(); error != 0) {

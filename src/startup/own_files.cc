@@ -1,9 +1,7 @@
 #include "startup/own_files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +18,9 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
-bool PlaceOf(const std::string& path, Place& place) {
+bool PlaceOf(FileSystem& files, const std::string& path, Place& place) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
+  if (files.Stat(path, info, true) != 0) return false;
   place = {info.st_dev, info.st_ino};
   return true;
 }
@@ -34,43 +32,43 @@ std::string NameOf(const std::string& path) {
 
 // The same directory entry: the same directory and a name the door matches
 // in any case.
-bool SameEntry(const std::string& path, const std::string& ownPath) {
+bool SameEntry(FileSystem& files, const std::string& path, const std::string& ownPath) {
   Place dir, ownDir;
-  return SameName(NameOf(path), NameOf(ownPath)) && PlaceOf(DirectoryOf(path), dir) &&
-         PlaceOf(DirectoryOf(ownPath), ownDir) && dir == ownDir;
+  return SameName(NameOf(path), NameOf(ownPath)) && PlaceOf(files, DirectoryOf(path), dir) &&
+         PlaceOf(files, DirectoryOf(ownPath), ownDir) && dir == ownDir;
 }
 
 }  // namespace
 
-std::string OwnFileAt(const std::string& path, const DoorConfig& config) {
+std::string OwnFileAt(FileSystem& files, const std::string& path, const DoorConfig& config) {
   Place target;
-  const bool exists = PlaceOf(path, target);
+  const bool exists = PlaceOf(files, path, target);
   std::vector<std::string> own(std::begin(kDoorFileNames), std::end(kDoorFileNames));
   own.push_back(config.fullBulletinPath);
   own.push_back(config.shortBulletinPath);
   for (const std::string& name : own) {
     if (name.empty()) continue;
     Place place;
-    if (exists && PlaceOf(ResolveName(name), place) && place == target) return name;
-    if (SameEntry(path, name)) return name;
+    if (exists && PlaceOf(files, ResolveName(files, name), place) && place == target) return name;
+    if (SameEntry(files, path, name)) return name;
   }
   // The listings: a name of their kind in the installation, or any of them
   // that the path reaches.
-  if (SameEntry(path, "./" + NameOf(path)) &&
+  if (SameEntry(files, path, "./" + NameOf(path)) &&
       (LooksLikeListingFileName(NameOf(path)) || !ListingStagedAs(NameOf(path)).empty())) {
     return NameOf(path);
   }
   if (!exists) return "";
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("."), closedir);
-  if (!dir) return "";
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string name = entry->d_name;
+  std::string found;
+  (void)files.EachInDirectory(".", [&](const std::string& name) {
     Place place;
-    if (LooksLikeListingFileName(name) && PlaceOf(name, place) && place == target) {
-      return name;
+    if (LooksLikeListingFileName(name) && PlaceOf(files, name, place) && place == target) {
+      found = name;
+      return false;
     }
-  }
-  return "";
+    return true;
+  });  // an unreadable directory names none
+  return found;
 }
 
 }  // namespace dialbook

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "doorio/door_context.h"
+#include "doorio/file_system.h"
 
 namespace dialbook {
 
@@ -13,6 +14,6 @@ namespace dialbook {
 // another directory or a link, or a name the door would create there), as
 // the door names it; "" when it is none of them. Run in the installation
 // directory with the configuration loaded.
-std::string OwnFileAt(const std::string& path, const DoorConfig& config);
+std::string OwnFileAt(FileSystem& files, const std::string& path, const DoorConfig& config);
 
 }  // namespace dialbook

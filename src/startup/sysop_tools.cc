@@ -49,9 +49,9 @@ void Fault(Platform& platform, const std::string& line) { ScreenWriteLn(platform
 // read is never half a change. Waits as a change would, up to the same limit.
 class SharedListLock {
  public:
-  SharedListLock() = default;
+  explicit SharedListLock(Environment& environment) : environment_(environment) {}
   ~SharedListLock() {
-    if (fd_ >= 0) (void)close(fd_);  // closing drops the lock
+    if (fd_ >= 0) (void)environment_.Files().Close(fd_);  // closing drops the lock
   }
   SharedListLock(const SharedListLock&) = delete;
   SharedListLock& operator=(const SharedListLock&) = delete;
@@ -59,19 +59,22 @@ class SharedListLock {
   // 0 (also when there is no lock file: no change has ever run), EWOULDBLOCK
   // when a change goes on past the limit, or the errno.
   int Take() {
-    fd_ = open(ResolveName(kLockFileName).c_str(),
-               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return errno == ENOENT ? 0 : errno;
-    const auto start = std::chrono::steady_clock::now();
-    while (flock(fd_, LOCK_SH | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK) return errno;
-      if (std::chrono::steady_clock::now() - start >= LockWaitTimes{}.limit) return EWOULDBLOCK;
+    FileSystem& files = environment_.Files();
+    if (int error = OpenInto(files, fd_, ResolveName(files, kLockFileName),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0)) {
+      return error == ENOENT ? 0 : error;
+    }
+    const auto start = environment_.Now();
+    while (int error = files.LockShared(fd_, false)) {
+      if (error != EWOULDBLOCK) return error;
+      if (environment_.Now() - start >= LockWaitTimes{}.limit) return EWOULDBLOCK;
       usleep(50 * 1000);
     }
     return 0;
   }
 
  private:
+  Environment& environment_;
   int fd_ = -1;
 };
 
@@ -374,7 +377,7 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
   DoorConfig config;
   LoadConfig(platform, config);
   ChangeLock lock;
-  SharedListLock shared;
+  SharedListLock shared(platform.Env());
   TakeTheList(platform, config, lock,
               tool.kind == SysopTool::Kind::kList || tool.kind == SysopTool::Kind::kExport ||
                   tool.kind == SysopTool::Kind::kNetDump,

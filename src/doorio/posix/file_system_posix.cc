@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "doorio/file_system.h"
 
@@ -75,6 +76,16 @@ class Posix final : public FileSystem {
     target.assign(text, static_cast<std::size_t>(size));
     return 0;
   }
+  int RealPath(const std::string& path, std::string& resolved) override {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return errno;
+    resolved = real;
+    std::free(real);
+    return 0;
+  }
+  int Access(const std::string& path, int mode) override {
+    return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
+  }
   int EachInDirectory(const std::string& dir,
                       const std::function<bool(const std::string& name)>& each) override {
     DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
@@ -95,6 +106,9 @@ class Posix final : public FileSystem {
   }
   int Lock(int fd, bool wait) override {
     return flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0 ? 0 : errno;
+  }
+  int LockShared(int fd, bool wait) override {
+    return flock(fd, LOCK_SH | (wait ? 0 : LOCK_NB)) == 0 ? 0 : errno;
   }
 };
 

@@ -82,7 +82,10 @@ int NamingLayer::Unlink(const std::string& path) {
   return below_.Unlink(path);
 }
 
-ScopedFault::ScopedFault() : NamingLayer(Files()), inUse_(*this) {}
+ScopedFault::ScopedFault() : NamingLayer(Files()), inUse_(nullptr, *this) {}
+
+ScopedFault::ScopedFault(Environment& environment)
+    : NamingLayer(environment.Files()), inUse_(&environment, *this) {}
 
 ScopedFault& ScopedFault::Fail(FileCall call, const std::string& name, int error, int nth) {
   rules_.push_back({call, name, error, nth});
@@ -107,7 +110,10 @@ int ScopedFault::callsSeen(FileCall call, const std::string& name) const {
 }
 
 FailNthCall::FailNthCall(int nth, int error)
-    : NamingLayer(Files()), nth_(nth), error_(error), inUse_(*this) {}
+    : NamingLayer(Files()), nth_(nth), error_(error), inUse_(nullptr, *this) {}
+
+FailNthCall::FailNthCall(Environment& environment, int nth, int error)
+    : NamingLayer(environment.Files()), nth_(nth), error_(error), inUse_(&environment, *this) {}
 
 int FailNthCall::Before(const NamedCall& call) {
   if (!Changes(call.call)) return 0;
@@ -116,7 +122,10 @@ int FailNthCall::Before(const NamedCall& call) {
 }
 
 FailOneCall::FailOneCall(int nth, int error)
-    : NamingLayer(Files()), nth_(nth), error_(error), inUse_(*this) {}
+    : NamingLayer(Files()), nth_(nth), error_(error), inUse_(nullptr, *this) {}
+
+FailOneCall::FailOneCall(Environment& environment, int nth, int error)
+    : NamingLayer(environment.Files()), nth_(nth), error_(error), inUse_(&environment, *this) {}
 
 int FailOneCall::Before(const NamedCall& call) {
   if (!Changes(call.call) || ++calls_ != nth_) return 0;
@@ -124,7 +133,10 @@ int FailOneCall::Before(const NamedCall& call) {
   return error_;
 }
 
-KillAtCall::KillAtCall(int nth) : NamingLayer(Files()), nth_(nth), inUse_(*this) {}
+KillAtCall::KillAtCall(int nth) : NamingLayer(Files()), nth_(nth), inUse_(nullptr, *this) {}
+
+KillAtCall::KillAtCall(Environment& environment, int nth)
+    : NamingLayer(environment.Files()), nth_(nth), inUse_(&environment, *this) {}
 
 int KillAtCall::Before(const NamedCall& call) {
   if (Changes(call.call) && ++calls_ == nth_) raise(SIGKILL);

@@ -1,16 +1,32 @@
-// Makes chosen file calls fail in tests: a layer over the real calls, put in
-// the seam while it is in scope. For example "renaming to Users.Idx fails
+// Makes chosen file calls fail in tests: a layer over an environment's file
+// calls, put in its use while it is in scope. For example "renaming to Users.Idx fails
 // with error 5" or "the third write of Temp.Idx fails with ENOSPC".
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "doorio/environment.h"
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
 
 namespace dialbook {
+
+// A test's layer put in use while in scope: in `environment`'s file calls
+// (when one is given), and in the process-wide ones for the callers that
+// still reach those.
+class LayerInUse {
+ public:
+  LayerInUse(Environment* environment, FileSystem& layer) : process_(layer) {
+    if (environment != nullptr) environment_.emplace(*environment, layer);
+  }
+
+ private:
+  ScopedFileSystem process_;
+  std::optional<ScopedFiles> environment_;
+};
 
 enum class FileCall {
   kOpen, kCreate, kRead, kWrite, kSync, kClose, kRename, kErase, kSyncDir, kSyncFileSystem
@@ -55,6 +71,7 @@ std::string CallName(const std::string& path);
 class ScopedFault : public NamingLayer {
  public:
   ScopedFault();
+  explicit ScopedFault(Environment& environment);
   ~ScopedFault() override = default;
   ScopedFault(const ScopedFault&) = delete;
   ScopedFault& operator=(const ScopedFault&) = delete;
@@ -77,7 +94,7 @@ class ScopedFault : public NamingLayer {
   };
   std::vector<Rule> rules_;
   std::vector<NamedCall> seen_;
-  ScopedFileSystem inUse_;
+  LayerInUse inUse_;
 };
 
 // Fails the `nth` changing call (create, write, flush, rename, erase) of
@@ -86,6 +103,7 @@ class ScopedFault : public NamingLayer {
 class FailNthCall : public NamingLayer {
  public:
   FailNthCall(int nth, int error);
+  FailNthCall(Environment& environment, int nth, int error);
   int calls() const { return calls_; }
   std::vector<NamedCall> seen;
 
@@ -96,7 +114,7 @@ class FailNthCall : public NamingLayer {
   int nth_;
   int error_;
   int calls_ = 0;
-  ScopedFileSystem inUse_;
+  LayerInUse inUse_;
 };
 
 // Fails the `nth` changing call alone with `error`; the calls after it run:
@@ -104,6 +122,7 @@ class FailNthCall : public NamingLayer {
 class FailOneCall : public NamingLayer {
  public:
   FailOneCall(int nth, int error);
+  FailOneCall(Environment& environment, int nth, int error);
   int calls() const { return calls_; }
   NamedCall failed{FileCall::kOpen, ""};  // the call that failed, once it has
 
@@ -114,7 +133,7 @@ class FailOneCall : public NamingLayer {
   int nth_;
   int error_;
   int calls_ = 0;
-  ScopedFileSystem inUse_;
+  LayerInUse inUse_;
 };
 
 // Ends the process with SIGKILL at its `nth` changing call, before the call
@@ -122,6 +141,7 @@ class FailOneCall : public NamingLayer {
 class KillAtCall : public NamingLayer {
  public:
   explicit KillAtCall(int nth);
+  KillAtCall(Environment& environment, int nth);
 
  protected:
   int Before(const NamedCall& call) override;
@@ -129,7 +149,7 @@ class KillAtCall : public NamingLayer {
  private:
   int nth_;
   int calls_ = 0;
-  ScopedFileSystem inUse_;
+  LayerInUse inUse_;
 };
 
 }  // namespace dialbook
