@@ -32,16 +32,22 @@ bool LooksLikeListingFileName(std::string_view name) {
          SameName(name.substr(name.size() - 4), ".BBS") && name.find('-', 2) < name.size() - 5;
 }
 
-bool IsListingFileName(std::string_view name) {
-  if (name.size() < 8 || (name[0] != 'U' && name[0] != 'u')) return false;
-  if (!SameName(name.substr(name.size() - 4), ".BBS")) return false;
+std::optional<ListingFileParts> ListingFileNameParts(std::string_view name) {
+  if (name.size() < 8 || (name[0] != 'U' && name[0] != 'u')) return std::nullopt;
+  if (!SameName(name.substr(name.size() - 4), ".BBS")) return std::nullopt;
   const std::string_view middle = name.substr(1, name.size() - 5);
   // The record may be negative: its own '-' comes first.
   const std::size_t dash = middle.find('-', 1);
-  if (dash == std::string_view::npos) return false;
-  return IsRecordNumberText(middle.substr(0, dash)) &&
-         IsPlainNumber(middle.substr(dash + 1), 1, INT16_MAX);
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view record = middle.substr(0, dash);
+  const std::string_view number = middle.substr(dash + 1);
+  if (!IsRecordNumberText(record) || !IsPlainNumber(number, 1, INT16_MAX)) return std::nullopt;
+  int value = 0;
+  std::from_chars(number.data(), number.data() + number.size(), value);
+  return ListingFileParts{record, value};
 }
+
+bool IsListingFileName(std::string_view name) { return ListingFileNameParts(name).has_value(); }
 
 bool IsStagedListingName(std::string_view staged, std::string_view listing) {
   constexpr std::size_t kUnique = 6;

@@ -6,6 +6,7 @@
 // anything else; no bulletin or output may be written under any of them.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace dialbook {
@@ -17,6 +18,14 @@ bool IsRecordNumberText(std::string_view text);
 // "U" + record number + "-" + a listing number from 1 + ".BBS", in any case
 // (an existing case variant is renamed over), with no directory part.
 bool IsListingFileName(std::string_view name);
+
+// What a listing file's name says: the record number, as written in it, and
+// the listing number. Nothing when `name` is not one (IsListingFileName).
+struct ListingFileParts {
+  std::string_view record;
+  int number = 0;
+};
+std::optional<ListingFileParts> ListingFileNameParts(std::string_view name);
 
 // A name the door may have given a listing file, also spelled another way:
 // "U", something, "-", something, ".BBS", in any case ("U057-1.BBS" too).

@@ -28,6 +28,27 @@ TEST(IsListingFileName, OnlyTheDoorsOwnNamesInTheInstallation) {
   }
 }
 
+TEST(ListingFileNameParts, TheRecordAndNumberTheNameGives) {
+  struct Row {
+    const char* name;
+    const char* record;  // nullptr: not a listing file's name
+    int number;
+  };
+  const Row rows[] = {
+      {"U57-1.BBS", "57", 1},          {"u57-12.bbs", "57", 12},
+      {"U-3-2.BBS", "-3", 2},          {"U32767-32767.BBS", "32767", 32767},
+      {"U057-1.BBS", nullptr, 0},      {"U57-1.BBS.moving", nullptr, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<ListingFileParts> parts = ListingFileNameParts(row.name);
+    ASSERT_EQ(parts.has_value(), row.record != nullptr);
+    if (!parts) continue;
+    EXPECT_EQ(parts->record, row.record);
+    EXPECT_EQ(parts->number, row.number);
+  }
+}
+
 TEST(IsStagedListingName, TheListingsNameAndTheMark) {
   EXPECT_TRUE(IsStagedListingName("U57-1.BBS.new-aZ09xy", "U57-1.BBS"));
   EXPECT_FALSE(IsStagedListingName("U57-1.BBS.new-aZ09x", "U57-1.BBS"));

@@ -238,6 +238,7 @@ TEST_F(ChangeJournalTest, RecoveryThatCannotFinishLeavesTheBoardOpen) {
       {"counted listing missing",
        [&] {
          std::remove("U57-2.BBS");
+         WriteFile("Temp.Idx", "Ann Smith\r\n57\r\n1\r\n~~~~\r\n");
          WriteFile(kJournalFileName,
                    good + EncodeJournalRecord(JournalRecordType::kDeletePlan, "57\n1\n2\n"));
        },
@@ -255,6 +256,7 @@ TEST_F(ChangeJournalTest, RecoveryThatCannotFinishLeavesTheBoardOpen) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::remove(kJournalFileName);
+    std::remove("Temp.Idx");
     std::filesystem::remove_all("Full.txt");
     index.clear();
     AddUser("Ann Smith", "57", {"One", "Two"});
@@ -468,6 +470,106 @@ TEST_F(ChangeJournalTest, APlanNamingAFileNotTheDoorsOwnTouchesNothing) {
     EXPECT_TRUE(note->problem);
     EXPECT_EQ("The list cannot be changed until this is mended: " + note->line, line);
     std::filesystem::remove_all("outside");
+    std::remove(kJournalFileName);
+  }
+}
+
+// A plan in the door's own form whose listings are not those of the entries
+// it changes, as the indexes count them, is damage too: nothing is renamed,
+// moved or erased, and --check names it. Today such a plan moved one of the
+// door's listings onto another's name, or out of every entry's count.
+TEST_F(ChangeJournalTest, APlanWhoseListingsAreNotItsEntriesTouchesNothing) {
+  const std::string users = "Ann Smith\r\n57\r\n2\r\nBob Jones\r\n58\r\n1\r\n~~~~\r\n";
+  const std::string annAdded = "Ann Smith\r\n57\r\n3\r\nBob Jones\r\n58\r\n1\r\n~~~~\r\n";
+  const std::string annDeleted = "Ann Smith\r\n57\r\n1\r\nBob Jones\r\n58\r\n1\r\n~~~~\r\n";
+  const std::string withBoard = users + "@21:1/101\r\n9000\r\n2\r\n~~~~\r\n";
+  struct Row {
+    const char* name;
+    std::string users;   // Users.Idx
+    std::string temp;    // Temp.Idx, "" for none
+    std::vector<std::string> staged;  // files written beside the listings
+    JournalRecordType type;
+    std::string payload;
+    std::string whose;
+    std::string detail;
+  };
+  const std::vector<Row> rows = {
+      {"Add's new listing over a counted one", users, annAdded, {"U57-1.BBS.new-abcdef"},
+       JournalRecordType::kAddPlan, "U57-1.BBS.new-abcdef\nU57-1.BBS\n", "Add's",
+       "\"U57-1.BBS\" is new, but Users.Idx counts it already"},
+      {"Add's new listing over another entry's", users, annAdded, {"U58-1.BBS.new-abcdef"},
+       JournalRecordType::kAddPlan, "U58-1.BBS.new-abcdef\nU58-1.BBS\n", "Add's",
+       "\"U58-1.BBS\" is new, but Users.Idx counts it already"},
+      {"Add's listing no index counts", users, "", {"U58-2.BBS.new-abcdef"},
+       JournalRecordType::kAddPlan, "U58-2.BBS.new-abcdef\nU58-2.BBS\n", "Add's",
+       "\"U58-2.BBS\" is to be counted, but Users.Idx does not count it"},
+      {"Delete with an index that lost nothing", users, users, {}, JournalRecordType::kDeletePlan,
+       "57\n1\n2\n", "Delete's",
+       "record 57's listings go from 2 to 1, but Users.Idx counts 2 and Temp.Idx 2"},
+      {"Delete of another entry's listing", users, annDeleted, {}, JournalRecordType::kDeletePlan,
+       "58\n1\n1\n", "Delete's",
+       "record 58's listings go from 1 to 0, but Users.Idx counts 1 and Temp.Idx 1"},
+      {"--remove with the index in place counting them all", users, "", {},
+       JournalRecordType::kRemovePlan, "57 2 1\n", "--remove's",
+       "record 57's listings go from 2 to 1, but Users.Idx counts 2"},
+      {"--remove of an owner the new index keeps whole", users, annDeleted, {},
+       JournalRecordType::kRemovePlan, "57 2 1\n58 1 1\n", "--remove's",
+       "record 58's listings go from 1 to 0, but Users.Idx counts 1 and Temp.Idx 1"},
+      {"--import's new listings over counted ones", users, annAdded,
+       {"U57-2.BBS.new-import", "U57-3.BBS.new-import"}, JournalRecordType::kImportRanges,
+       "57 2 3\n", "--import's",
+       "\"U57-2.BBS\" to \"U57-3.BBS\" are written anew, but Users.Idx counts 2 of record 57's "
+       "listings: neither all new nor all there already"},
+      {"--import's listing no index counts", users, users, {"U58-2.BBS.new-import"},
+       JournalRecordType::kImportRanges, "58 2 2\n", "--import's",
+       "\"U58-2.BBS\" is to be counted, but Temp.Idx counts 1 of record 58's listings"},
+      {"an older --import's listing over a counted one", users, annAdded,
+       {"U57-3.BBS.new-abcdef", "U57-2.BBS.new-abcdef"}, JournalRecordType::kImportPlan,
+       "U57-3.BBS.new-abcdef\nU57-3.BBS\nU57-2.BBS.new-abcdef\nU57-2.BBS\n", "--import's",
+       "\"U57-2.BBS\" is new, but Users.Idx counts it already"},
+      {"the ids' listing no index counts", users, "", {"U58-2.BBS.new-abcdef"},
+       JournalRecordType::kIdsPlan, "U58-2.BBS.new-abcdef\nU58-2.BBS\n", "the ids'",
+       "\"U58-2.BBS\" is rewritten, but Users.Idx does not count it"},
+      {"--net-import's listing over a caller's", withBoard, withBoard, {"U57-1.BBS.new-abcdef"},
+       JournalRecordType::kReplacePlan, "R U57-1.BBS.new-abcdef U57-1.BBS\n", "--net-import's",
+       "\"U57-1.BBS\" is a caller's here, not another board's"},
+      {"--net-import erasing a caller's listing", withBoard, withBoard, {},
+       JournalRecordType::kReplacePlan, "E U58-1.BBS\n", "--net-import's",
+       "\"U58-1.BBS\" is a caller's here, not another board's"},
+      {"--net-import erasing a listing still counted", withBoard, withBoard, {},
+       JournalRecordType::kReplacePlan, "E U9000-2.BBS\n", "--net-import's",
+       "\"U9000-2.BBS\" is to be erased, but Temp.Idx counts it"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      if (entry.path().filename().string().starts_with("U")) std::filesystem::remove(entry.path());
+    }
+    std::remove("Temp.Idx");
+    index.clear();
+    AddUser("Ann Smith", "57", {"One", "Two"});
+    AddUser("Bob Jones", "58", {"Three"});
+    WriteFile("U9000-1.BBS", ListingText("Far One"));
+    WriteFile("U9000-2.BBS", ListingText("Far Two"));
+    WriteFile("Users.Idx", row.users);
+    if (!row.temp.empty()) WriteFile("Temp.Idx", row.temp);
+    for (const std::string& name : row.staged) WriteFile(name, ListingText("Staged " + name));
+    WriteFile(kJournalFileName, EncodeJournalRecord(JournalRecordType::kBegin, "ADD") +
+                                    EncodeJournalRecord(row.type, row.payload));
+    WriteFile(kLockFileName, "");
+    const std::map<std::string, std::string> before = Directory();
+    const std::string line = "The list cannot be changed until this is mended: Dialbook.jnl: " +
+                             row.whose + " record does not fit the index: " + row.detail +
+                             ", so nothing it names is touched; check Users.Idx and the listing "
+                             "files, then remove Dialbook.jnl";
+    FakePlatform p;
+    RecoverAtStart(p, config);
+    EXPECT_EQ(p.screen, line + "\r\n");
+    EXPECT_EQ(Directory(), before);
+    const std::optional<JournalNote> note = InspectChangeFiles();
+    ASSERT_TRUE(note.has_value());
+    EXPECT_TRUE(note->problem);
+    EXPECT_EQ("The list cannot be changed until this is mended: " + note->line, line);
     std::remove(kJournalFileName);
   }
 }

@@ -158,6 +158,10 @@ bool ValidImportRanges(std::string_view payload) {
   return true;
 }
 
+void EachImportRange(std::string_view payload, const std::function<void(const NewListings&)>& each) {
+  ForEachImportRange(payload, each);
+}
+
 std::string ImportStagedName(const std::string& record, int number) {
   return ListingFileName(record, number) + std::string(kReplacementMark) + "import";
 }

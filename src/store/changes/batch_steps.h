@@ -5,6 +5,7 @@
 // command that began them or by the next door.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,6 +57,8 @@ std::optional<std::vector<AddPlan>> DecodeImportPlan(std::string_view payload);
 // line, never held as a list.
 void AppendImportRange(std::string& payload, const NewListings& listings);
 bool ValidImportRanges(std::string_view payload);
+// Each line of a plan that ValidImportRanges passed, in order.
+void EachImportRange(std::string_view payload, const std::function<void(const NewListings&)>& each);
 
 // Where --import writes a new listing before the plan puts it in place: the
 // listing's name with the door's staged mark ("U57-3.BBS.new-import").

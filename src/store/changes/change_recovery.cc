@@ -23,6 +23,7 @@
 #include "listings/listing_names.h"
 #include "store/changes/id_change.h"
 #include "store/changes/outbox.h"
+#include "store/changes/plan_listings.h"
 #include "store/changes/replace_steps.h"
 
 namespace dialbook {
@@ -205,31 +206,52 @@ std::string ForeignInReplace(const ReplacePlan& plan) {
   return "";
 }
 
+// Whose a record of the journal is, as the sysop is told.
+const char* WhoseRecord(JournalRecordType type) {
+  switch (type) {
+    case JournalRecordType::kAddPlan:
+      return "Add's";
+    case JournalRecordType::kIdsPlan:
+      return "the ids'";
+    case JournalRecordType::kImportPlan:
+    case JournalRecordType::kImportRanges:
+      return "--import's";
+    case JournalRecordType::kDeletePlan:
+    case JournalRecordType::kDeleteMoved:
+      return "Delete's";
+    case JournalRecordType::kRemovePlan:
+      return "--remove's";
+    case JournalRecordType::kReplacePlan:
+      return "--net-import's";
+    case JournalRecordType::kBegin:
+    case JournalRecordType::kOutbox:
+      break;
+  }
+  return "the change's";
+}
+
 // What in the journaled plan names something other than the door's own
 // files in the installation ("" when nothing does, or there is no plan):
 // such a journal is damage, whoever wrote it, and nothing it names is touched.
 std::string ForeignInPlan(const JournalOnDisk& journal, std::string& whose) {
   for (const JournalRecord& record : journal.contents.records) {
     std::string foreign;
+    whose = WhoseRecord(record.type);
     switch (record.type) {
       case JournalRecordType::kBegin:
         break;
       case JournalRecordType::kAddPlan:
-        whose = "Add's";
         if (const std::optional<AddPlan> add = DecodeAddPlan(record.payload)) {
           foreign = ForeignName({*add});
         }
         break;
       case JournalRecordType::kIdsPlan:
-        whose = "the ids'";
         if (const auto ids = DecodeIdsPlan(record.payload)) foreign = ForeignName(*ids);
         break;
       case JournalRecordType::kImportPlan:
-        whose = "--import's";
         if (const auto adds = DecodeImportPlan(record.payload)) foreign = ForeignName(*adds);
         break;
       case JournalRecordType::kImportRanges: {
-        whose = "--import's";
         // Each line's first word is the record that names its files.
         std::string_view rest = record.payload;
         while (foreign.empty() && !rest.empty()) {
@@ -240,13 +262,11 @@ std::string ForeignInPlan(const JournalOnDisk& journal, std::string& whose) {
         break;
       }
       case JournalRecordType::kDeletePlan:
-        whose = "Delete's";
         if (const std::optional<DeletePlan> del = DecodeDeletePlan(record.payload)) {
           foreign = ForeignRecord(del->record);
         }
         break;
       case JournalRecordType::kRemovePlan:
-        whose = "--remove's";
         if (const std::optional<RemovePlan> remove = DecodeRemovePlan(record.payload)) {
           for (const RemovedListings& owner : remove->owners) {
             if (foreign.empty()) foreign = ForeignRecord(owner.record);
@@ -254,13 +274,11 @@ std::string ForeignInPlan(const JournalOnDisk& journal, std::string& whose) {
         }
         break;
       case JournalRecordType::kDeleteMoved:
-        whose = "Delete's";
         if (!record.payload.empty()) foreign = ForeignRecord(record.payload);
         break;
       case JournalRecordType::kOutbox:
         break;  // ids, not names of files
       case JournalRecordType::kReplacePlan:
-        whose = "--net-import's";
         if (const std::optional<ReplacePlan> replace = DecodeReplacePlan(record.payload)) {
           foreign = ForeignInReplace(*replace);
         }
@@ -284,7 +302,16 @@ std::string JournalDamage(const JournalOnDisk& journal) {
            ", which is not one of the door's own files, so nothing it names is touched" +
            kRemoveAdvice;
   }
-  return "";
+  // Names of the door's own, but perhaps of listings the change is not
+  // about: a plan must fit what the indexes count.
+  bool moved;
+  const JournalRecord* plan = PlanOf(journal, moved);
+  if (plan == nullptr) return "";
+  const PlanFit fit = CheckPlanListings(*plan);
+  if (fit.error != 0) return FailureReport(fit.error, fit.file);
+  if (fit.mismatch.empty()) return "";
+  return std::string(kJournalFileName) + ": " + WhoseRecord(plan->type) + " record does not fit the index: " +
+         fit.mismatch + ", so nothing it names is touched" + kRemoveAdvice;
 }
 
 // The journaled plan carried out, or nothing when there is none to finish.

@@ -99,6 +99,8 @@ TEST(Outbox, TheRecoveryOfAChangeAppendsItsLinesExactlyWhenItFinishesIt) {
     WriteFile("Header.ans", "[header]\r\n");
     WriteFile("U57-1.BBS", "Alpha\r\n");
     WriteFile("U57-2.BBS.new-abc123", "Beta\r\n");
+    // Add's new index is whole before its plan.
+    if (std::string_view(row.operation) == "ADD") WriteFile("Temp.Idx", "Ann\r\n57\r\n2\r\n~~~~\r\n");
     ASSERT_EQ(StartOutbox(), 0);
     WriteFile(kJournalFileName,
               EncodeJournalRecord(JournalRecordType::kBegin, row.operation) +
