@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace dialbook::fuzz {
@@ -20,6 +21,14 @@ void EnterWorkDirectory();
 
 inline void Expect(bool condition, const std::string& what) {
   if (!condition) Fail(what);
+}
+
+// The same, with the message made only when the check fails: a check run
+// for every byte or every call must not build its message each time.
+template <typename Message>
+requires std::is_invocable_r_v<std::string, Message>
+void Expect(bool condition, Message&& what) {
+  if (!condition) Fail(what());
 }
 
 // Two texts must be equal; on failure both are printed escaped.

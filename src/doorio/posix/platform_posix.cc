@@ -16,9 +16,9 @@
 #include "doorio/decoders/clear_home.h"
 #include "doorio/decoders/cp437.h"
 #include "doorio/posix/end_signals_posix.h"
+#include "doorio/decoders/keyboard_line.h"
 #include "doorio/decoders/key_pipeline.h"
 #include "doorio/posix/line_check_posix.h"
-#include "doorio/line_editor.h"
 #include "doorio/posix/line_io_posix.h"
 #include "doorio/program_end.h"
 #include "doorio/decoders/telnet.h"
@@ -451,29 +451,16 @@ std::string RealPlatform::KeyboardReadLine() {
   State& s = *state_;
   // What the sysop types shows on the screen channel; keys from a pipe were
   // typed by nobody and are not shown.
-  const auto echo = [this, &s](std::string_view text) {
-    if (s.keyboardIsTerminal) ScreenWrite(text);
-  };
-  TypedLine line(kKeyboardLineLimit);
+  KeyboardLine line(s.keyboardIsTerminal);
+  std::string echo;
   for (;;) {
-    const uint8_t key = s.KeyboardKey(KeyRead::kWhole);
-    if (key == '\r' || key == '\n') {
-      s.standardDropLf = key == '\r';
-      echo("\r\n");
+    echo.clear();
+    const bool ended = line.Push(s.KeyboardKey(KeyRead::kWhole), echo);
+    if (!echo.empty()) ScreenWrite(echo);
+    if (ended) {
+      s.standardDropLf = line.endedAtCr();
       return line.text();
     }
-    if (!s.keyboardIsTerminal) {
-      line.Add(static_cast<char>(key));
-      continue;
-    }
-    if (key == 0) continue;  // an extended key has no place in a line
-    if (key == '\b') {
-      if (line.RubOut()) echo("\b \b");
-      continue;
-    }
-    if (key < 0x20) continue;
-    const char ch = static_cast<char>(key);
-    if (line.Add(ch)) echo(std::string_view(&ch, 1));
   }
 }
 
