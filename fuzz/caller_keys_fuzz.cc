@@ -85,22 +85,28 @@ void CheckListing(const std::string& name) {
     fuzz::Expect(colon != std::string::npos && colon > 0 &&
                      line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                             "0123456789-") == colon,
-                 name + ": after the listing, a line that is no \"Key: value\": " +
-                     fuzz::Escaped(line));
+                 [&] {
+                   return name + ": after the listing, a line that is no \"Key: value\": " +
+                          fuzz::Escaped(line);
+                 });
   }
   const std::vector<std::string> lines = Lines(bytes.substr(0, more));
-  fuzz::Expect(lines.size() == 14, name + " has " + std::to_string(lines.size()) + " lines");
+  fuzz::Expect(lines.size() == 14,
+               [&] { return name + " has " + std::to_string(lines.size()) + " lines"; });
   static const std::size_t kMost[14] = {30, 28, 3, 8, 18, 30, 14, 1, 1, 1, 1, 1, 47, 47};
   for (std::size_t i = 0; i < 14; ++i) {
-    fuzz::Expect(lines[i].size() <= kMost[i], name + " line " + std::to_string(i + 1) +
-                                                  " is longer than the form's item");
+    fuzz::Expect(lines[i].size() <= kMost[i], [&] {
+      return name + " line " + std::to_string(i + 1) + " is longer than the form's item";
+    });
     for (char ch : lines[i]) {
-      fuzz::Expect(ch >= ' ' && ch <= '~', name + " line " + std::to_string(i + 1) +
-                                               " holds what no caller types: " +
-                                               fuzz::Escaped(lines[i]));
+      fuzz::Expect(ch >= ' ' && ch <= '~', [&] {
+        return name + " line " + std::to_string(i + 1) +
+               " holds what no caller types: " + fuzz::Escaped(lines[i]);
+      });
     }
     if (i >= 7 && i <= 11) {
-      fuzz::Expect(lines[i] == "Y" || lines[i] == "N", name + ": a flag other than Y or N");
+      fuzz::Expect(lines[i] == "Y" || lines[i] == "N",
+                   [&] { return name + ": a flag other than Y or N"; });
     }
   }
 }
@@ -127,14 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::Expect(!std::filesystem::exists("Dialbook.jnl"), "a change was left half-done");
   fuzz::Expect(!std::filesystem::exists("Temp.Idx"), "Temp.Idx was left behind");
-  fuzz::Expect(IndexProblem().empty(), "the index does not read: " + IndexProblem());
+  fuzz::Expect(IndexProblem().empty(),
+               [&] { return "the index does not read: " + IndexProblem(); });
   std::set<std::string> counted;
   IndexScanner index(Unchecked());
   IndexEntry entry;
   while (index.Next(entry)) {
     for (int n = 1; n <= entry.listingCount; ++n) {
       const std::string name = "U" + entry.userRecord + "-" + std::to_string(n) + ".BBS";
-      fuzz::Expect(std::filesystem::exists(name), name + " is counted but missing");
+      fuzz::Expect(std::filesystem::exists(name), [&] { return name + " is counted but missing"; });
       counted.insert(name);
       CheckListing(name);
     }
@@ -142,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& file : std::filesystem::directory_iterator(".")) {
     const std::string name = file.path().filename().string();
     if (name.size() > 4 && name[0] == 'U' && name.substr(name.size() - 4) == ".BBS") {
-      fuzz::Expect(counted.count(name) != 0, name + " is there but no entry counts it");
+      fuzz::Expect(counted.count(name) != 0,
+                   [&] { return name + " is there but no entry counts it"; });
     }
   }
   return 0;

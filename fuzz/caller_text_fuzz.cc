@@ -71,16 +71,18 @@ void CheckScreen(std::string_view text, std::string_view breaker, bool utf8) {
     } else {
       shown = std::string(1, text[i]);
     }
-    fuzz::Expect(out.compare(at, shown.size(), shown) == 0,
-                 "screen text: byte " + std::to_string(i) + " is not shown as itself; out \"" +
-                     fuzz::Escaped(out) + "\"");
+    fuzz::Expect(out.compare(at, shown.size(), shown) == 0, [&] {
+      return "screen text: byte " + std::to_string(i) + " is not shown as itself; out \"" +
+             fuzz::Escaped(out) + "\"";
+    });
     at += shown.size();
     if (kIntroducers.find(text[i]) != std::string_view::npos) {
       const bool spaceNext = i + 1 < text.size() && text[i + 1] == ' ';
       if (!spaceNext) {
-        fuzz::Expect(out.compare(at, breaker.size(), breaker) == 0,
-                     "screen text: an introducer at " + std::to_string(i) +
-                         " is not broken; out \"" + fuzz::Escaped(out) + "\"");
+        fuzz::Expect(out.compare(at, breaker.size(), breaker) == 0, [&] {
+          return "screen text: an introducer at " + std::to_string(i) + " is not broken; out \"" +
+                 fuzz::Escaped(out) + "\"";
+        });
         at += breaker.size();
       }
     }

@@ -48,12 +48,15 @@ void CheckListingId(const std::string& text) {
   }
   const std::optional<ListingId> id = ParseListingId(text);
   if (!record || !number) {
-    fuzz::Expect(!id.has_value(), "\"" + fuzz::Escaped(text) + "\" taken for a listing id");
+    fuzz::Expect(!id.has_value(),
+                 [&] { return "\"" + fuzz::Escaped(text) + "\" taken for a listing id"; });
     return;
   }
   fuzz::Expect(id.has_value() && id->record == std::to_string(*record) && id->number == *number,
-               "\"" + fuzz::Escaped(text) + "\" not read as listing " + std::to_string(*record) +
-                   "-" + std::to_string(*number));
+               [&] {
+                 return "\"" + fuzz::Escaped(text) + "\" not read as listing " +
+                        std::to_string(*record) + "-" + std::to_string(*number);
+               });
 }
 
 Options Parse(const std::vector<std::string>& args) {
@@ -97,11 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Expect(options.door.line.setup == setup, "set-up mode other than argument 1 asks");
   } else {
     fuzz::Expect(options.exitCode == 0 || options.exitCode == kExitUsage,
-                 "a command line ended with " + std::to_string(options.exitCode));
+                 [&] { return "a command line ended with " + std::to_string(options.exitCode); });
     if (options.exitCode == kExitUsage) {
-      fuzz::Expect(!options.message.empty() && options.message.back() == '\n' &&
-                       options.message.find('\n') + 1 == options.message.size(),
-                   "a usage error not in one line: " + fuzz::Escaped(options.message));
+      fuzz::Expect(
+          !options.message.empty() && options.message.back() == '\n' &&
+              options.message.find('\n') + 1 == options.message.size(),
+          [&] { return "a usage error not in one line: " + fuzz::Escaped(options.message); });
     }
   }
 
@@ -123,9 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool valueTaken = after.runDoor != options.runDoor || Describe(after) != Describe(options);
   if (valueTaken && options.runDoor) {
     // Only an option that takes a value may have taken it.
-    fuzz::Expect(!args.empty() && args.back().rfind("--", 0) == 0,
-                 "a plain word at the end changed the command line: " + Describe(options) +
-                     " then " + Describe(after));
+    fuzz::Expect(!args.empty() && args.back().rfind("--", 0) == 0, [&] {
+      return "a plain word at the end changed the command line: " + Describe(options) + " then " +
+             Describe(after);
+    });
   }
   return 0;
 }

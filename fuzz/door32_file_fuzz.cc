@@ -80,22 +80,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       exitCode = end.exitCode;
     }
     if (!fault.empty()) {
-      fuzz::Expect(exitCode == kExitBadDropFile,
-                   "a bad door32.sys ended with " + std::to_string(exitCode) + ", not 65");
+      fuzz::Expect(exitCode == kExitBadDropFile, [&] {
+        return "a bad door32.sys ended with " + std::to_string(exitCode) + ", not 65";
+      });
       fuzz::ExpectEqual(platform.screen, fault + "\r\n", "the report of a bad door32.sys");
       fuzz::Expect(context.callerName.empty() && context.commPort == 2 && context.callerHandle == -1,
                    "a bad door32.sys changed the context");
       continue;
     }
-    fuzz::Expect(exitCode == -1, "a good door32.sys ended the program with " + std::to_string(exitCode));
+    fuzz::Expect(exitCode == -1, [&] {
+      return "a good door32.sys ended the program with " + std::to_string(exitCode);
+    });
     const bool local = *Number(lines[0]) == 0;
     const long long handle = *Number(lines[1]);
     const std::optional<long long> emulation = Number(lines[9]);
-    fuzz::Expect(context.localMode == local, "localMode for line 1 " + fuzz::Escaped(lines[0]));
-    fuzz::Expect(context.commPort == (local ? 0 : 2), "commPort for line 1 " + fuzz::Escaped(lines[0]));
-    fuzz::Expect(context.callerHandle == (handle > 0 ? handle : -1),
-                 "callerHandle " + std::to_string(context.callerHandle) + " for line 2 " +
-                     fuzz::Escaped(lines[1]));
+    fuzz::Expect(context.localMode == local,
+                 [&] { return "localMode for line 1 " + fuzz::Escaped(lines[0]); });
+    fuzz::Expect(context.commPort == (local ? 0 : 2),
+                 [&] { return "commPort for line 1 " + fuzz::Escaped(lines[0]); });
+    fuzz::Expect(context.callerHandle == (handle > 0 ? handle : -1), [&] {
+      return "callerHandle " + std::to_string(context.callerHandle) + " for line 2 " +
+             fuzz::Escaped(lines[1]);
+    });
     fuzz::ExpectEqual(context.callerRecord.text(), lines[4], "callerRecord (line 5)");
     fuzz::ExpectEqual(context.callerName, lines[alias ? 6 : 5], "callerName (line 6, or 7)");
     fuzz::Expect(context.minutesLeft == ExpectedMinutes(lines[8]), "minutesLeft (line 9)");

@@ -51,12 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 0; n <= 4; ++n) {
     if (port == "COM" + std::to_string(n) + ":") expectedPort = static_cast<int16_t>(n);
   }
-  fuzz::Expect(context.localMode == (port == "COM0:"), "localMode for line 1 " + fuzz::Escaped(port));
-  fuzz::Expect(context.commPort == expectedPort, "commPort for line 1 " + fuzz::Escaped(port));
+  fuzz::Expect(context.localMode == (port == "COM0:"),
+               [&] { return "localMode for line 1 " + fuzz::Escaped(port); });
+  fuzz::Expect(context.commPort == expectedPort,
+               [&] { return "commPort for line 1 " + fuzz::Escaped(port); });
   fuzz::ExpectEqual(context.callerName, fuzz::LineAt(lines, 9), "callerName (line 10)");
-  fuzz::Expect(context.minutesLeft == ExpectedMinutes(fuzz::LineAt(lines, 18)),
-               "minutesLeft " + std::to_string(context.minutesLeft) + " for line 19 " +
-                   fuzz::Escaped(fuzz::LineAt(lines, 18)));
+  fuzz::Expect(context.minutesLeft == ExpectedMinutes(fuzz::LineAt(lines, 18)), [&] {
+    return "minutesLeft " + std::to_string(context.minutesLeft) + " for line 19 " +
+           fuzz::Escaped(fuzz::LineAt(lines, 18));
+  });
   fuzz::Expect(context.ansiGraphics == (fuzz::LineAt(lines, 19) == "GR"), "ansiGraphics (line 20)");
   fuzz::ExpectEqual(context.callerRecord.text(), fuzz::LineAt(lines, 25), "callerRecord (line 26)");
   fuzz::Expect(platform.console.empty() && platform.screen.empty() && platform.serial.empty() &&

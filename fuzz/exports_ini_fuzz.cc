@@ -25,9 +25,9 @@ bool Blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\v' || ch == '\f'
 
 void ExpectClean(const std::string& text, const std::string& what) {
   fuzz::Expect(text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos,
-               what + " holds a line end or NUL: " + fuzz::Escaped(text));
+               [&] { return what + " holds a line end or NUL: " + fuzz::Escaped(text); });
   fuzz::Expect(text.empty() || (!Blank(text.front()) && !Blank(text.back())),
-               what + " has blanks at an end: " + fuzz::Escaped(text));
+               [&] { return what + " has blanks at an end: " + fuzz::Escaped(text); });
 }
 
 // Lines as the reader counts them: each ends at LF, CR LF or CR.
@@ -61,18 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ExpectClean(value.value, "a value");
     again += "[" + value.section + "]\n" + value.key + "=" + value.value + "\n";
   }
-  fuzz::Expect(text.firstBadLine >= 0 && text.firstBadLine <= Lines(bytes.substr(
-                   bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0)),
-               "bad line " + std::to_string(text.firstBadLine) + " of " +
-                   std::to_string(Lines(bytes)));
+  fuzz::Expect(text.firstBadLine >= 0 &&
+                   text.firstBadLine <=
+                       Lines(bytes.substr(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0)),
+               [&] {
+                 return "bad line " + std::to_string(text.firstBadLine) + " of " +
+                        std::to_string(Lines(bytes));
+               });
   const IniText reread = ParseIniText(again);
   fuzz::Expect(reread.firstBadLine == 0, "the values written out again read as a bad line");
   fuzz::Expect(reread.values.size() == text.values.size(), "the values written out again differ");
   for (std::size_t i = 0; i < text.values.size(); ++i) {
-    fuzz::Expect(reread.values[i].section == text.values[i].section &&
-                     reread.values[i].key == text.values[i].key &&
-                     reread.values[i].value == text.values[i].value,
-                 "value " + std::to_string(i) + " written out again reads otherwise");
+    fuzz::Expect(
+        reread.values[i].section == text.values[i].section &&
+            reread.values[i].key == text.values[i].key &&
+            reread.values[i].value == text.values[i].value,
+        [&] { return "value " + std::to_string(i) + " written out again reads otherwise"; });
   }
 
   std::remove(kExportsFileName);
@@ -89,18 +93,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::set<std::string> keys;
   for (const ExportTarget& target : exports.outputs) {
-    fuzz::Expect(keys.insert(target.key).second, target.key + " is written twice");
+    fuzz::Expect(keys.insert(target.key).second, [&] { return target.key + " is written twice"; });
     bool given = false;
     for (const IniValue& value : text.values) {
       given = given || (Lower(value.section) == "exports" && Lower(value.key) == target.key &&
                         value.value == target.path);
     }
-    fuzz::Expect(given, target.key + " = " + fuzz::Escaped(target.path) + " is not in the file");
-    fuzz::Expect(!target.path.empty(), target.key + " has no path");
+    fuzz::Expect(given, [&] {
+      return target.key + " = " + fuzz::Escaped(target.path) + " is not in the file";
+    });
+    fuzz::Expect(!target.path.empty(), [&] { return target.key + " has no path"; });
   }
   for (const std::string& problem : exports.problems) {
     fuzz::Expect(problem.find_first_of("\r\n") == std::string::npos,
-                 "a problem of more than one line: " + fuzz::Escaped(problem));
+                 [&] { return "a problem of more than one line: " + fuzz::Escaped(problem); });
   }
   return 0;
 }

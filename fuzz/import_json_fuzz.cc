@@ -35,11 +35,13 @@ void ExpectLines(const std::vector<std::string>& problems, const std::string& wh
   for (const std::string& line : problems) {
     for (char ch : line) {
       const auto byte = static_cast<uint8_t>(ch);
-      fuzz::Expect(byte >= 0x20 && byte != 0x7F,
-                   what + ": a problem holds a control byte: " + fuzz::Escaped(line));
+      fuzz::Expect(byte >= 0x20 && byte != 0x7F, [&] {
+        return what + ": a problem holds a control byte: " + fuzz::Escaped(line);
+      });
     }
   }
-  fuzz::Expect(problems.size() <= kMostFaultLines + 1, what + ": more problems than stated");
+  fuzz::Expect(problems.size() <= kMostFaultLines + 1,
+               [&] { return what + ": more problems than stated"; });
 }
 
 struct Streamed {
@@ -95,10 +97,13 @@ void ExpectTypeable(const ImportedListing& imported) {
       {&l.hours, 18},     {&l.location, 30},  {&l.modemInfo, 14},    {&l.description1, 47},
       {&l.description2, 47}};
   for (const auto& [field, most] : fields) {
-    fuzz::Expect(field->size() <= most, "a field longer than the form's: " + fuzz::Escaped(*field));
+    fuzz::Expect(field->size() <= most, [field = field] {
+      return "a field longer than the form's: " + fuzz::Escaped(*field);
+    });
     for (char ch : *field) {
       const auto byte = static_cast<uint8_t>(ch);
-      fuzz::Expect(byte >= 0x20 && byte != 0x7F, "a field holds a control: " + fuzz::Escaped(*field));
+      fuzz::Expect(byte >= 0x20 && byte != 0x7F,
+                   [field = field] { return "a field holds a control: " + fuzz::Escaped(*field); });
     }
   }
   for (char flag : {l.hasDoors, l.hasFiles, l.hasCdRom, l.hasFidoNet, l.isFree}) {
@@ -108,7 +113,7 @@ void ExpectTypeable(const ImportedListing& imported) {
   const bool endMark =
       name.rfind("~~~~", 0) == 0 && name.find_first_not_of(" \t", 4) == std::string::npos;
   fuzz::Expect(!name.empty() && name.find_first_of("\r\n\x1a") == std::string::npos && !endMark,
-               "an owner's name the index cannot hold: " + fuzz::Escaped(name));
+               [&] { return "an owner's name the index cannot hold: " + fuzz::Escaped(name); });
   fuzz::Expect(imported.ownerRecord >= 0, "a record below 0");
 }
 
@@ -147,17 +152,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExpectLines(whole.problems, "read whole");
   const Streamed streamed = Stream(document, piece, kMaxImportBytes);
   ExpectLines(streamed.read.problems, "streamed");
-  fuzz::Expect(streamed.read.problems == whole.problems,
-               "streamed in pieces of " + std::to_string(piece) + ", the problems differ");
+  fuzz::Expect(streamed.read.problems == whole.problems, [&] {
+    return "streamed in pieces of " + std::to_string(piece) + ", the problems differ";
+  });
   fuzz::Expect(streamed.read.error == 0, "a source that cannot fail failed");
   if (whole.problems.empty()) {
-    fuzz::Expect(SameListings(streamed.listings, whole.listings),
-                 "streamed in pieces of " + std::to_string(piece) + ", the listings differ");
+    fuzz::Expect(SameListings(streamed.listings, whole.listings), [&] {
+      return "streamed in pieces of " + std::to_string(piece) + ", the listings differ";
+    });
     for (const ImportedListing& listing : whole.listings) ExpectTypeable(listing);
     const std::string again = Document(whole.listings);
     const ImportFile reread = ParseImportFile(again);
-    fuzz::Expect(reread.problems.empty(), "the listings written again do not read: " +
-                                              (reread.problems.empty() ? "" : reread.problems[0]));
+    fuzz::Expect(reread.problems.empty(), [&] {
+      return "the listings written again do not read: " +
+             (reread.problems.empty() ? "" : reread.problems[0]);
+    });
     fuzz::Expect(SameListings(reread.listings, whole.listings),
                  "the listings written again read back otherwise");
     // The owners counted and checked against an index, as --import does.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,14 @@ bool Lower(std::string_view a, std::string_view b) {
     if (x != b[i]) return false;
   }
   return true;
+}
+
+std::string Lowered(std::string_view text) {
+  std::string lower(text);
+  for (char& ch : lower) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return lower;
 }
 
 bool ListingName(std::string_view name) {
@@ -117,9 +126,16 @@ class Watch : public FileSystemLayer {
 
  private:
   static void Touch(const std::string& path, const char* call) {
-    fuzz::Expect(OwnName(path), std::string("recovery's ") + call + " names \"" +
-                                    fuzz::Escaped(path) + "\", not one of the door's own files");
+    fuzz::Expect(OwnName(path), [&] {
+      return std::string("recovery's ") + call + " names \"" + fuzz::Escaped(path) +
+             "\", not one of the door's own files";
+    });
+    touched.insert(path);
   }
+
+ public:
+  // What recovery changed, for the next input's installation.
+  static inline std::set<std::string> touched;
 };
 
 // The files of a directory and their bytes.
@@ -148,6 +164,39 @@ const std::map<std::string, std::string> kOutside = {
     {"secret", "someone else's\n"},
     {"U9-1.BBS", "another board's listing\n"},
 };
+
+// The installation as kInstallation holds it, with `journal`, and the
+// directory outside. Made whole once; after that only what the last
+// recovery changed is put back (a whole directory written afresh for every
+// input would cost more than the recovery), and any file it left that is
+// none of the installation's goes.
+void Install(std::string_view journal) {
+  static bool made = false;
+  if (!made) {
+    std::filesystem::create_directory("outside");
+    std::filesystem::create_directory("installation");
+    for (const auto& [name, bytes] : kOutside) fuzz::WriteWholeFile("outside/" + name, bytes);
+    for (const auto& [name, bytes] : kInstallation) {
+      fuzz::WriteWholeFile("installation/" + name, bytes);
+    }
+    made = true;
+  } else {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("installation")) {
+      if (kInstallation.count(entry.path().filename().string()) == 0) {
+        std::filesystem::remove_all(entry.path(), ignored);
+      }
+    }
+    for (std::string path : Watch::touched) {
+      if (path.starts_with("./")) path.erase(0, 2);
+      for (const auto& [name, bytes] : kInstallation) {
+        if (Lower(path, Lowered(name))) fuzz::WriteWholeFile("installation/" + name, bytes);
+      }
+    }
+  }
+  Watch::touched.clear();
+  fuzz::WriteWholeFile(std::string("installation/") + kJournalFileName, journal);
+}
 
 }  // namespace
 
@@ -187,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 0; i < known; ++i) {
     fuzz::Expect(contents.records[i].type == framed[i].type &&
                      contents.records[i].payload == framed[i].payload,
-                 "record " + std::to_string(i) + " read back other than framed");
+                 [&] { return "record " + std::to_string(i) + " read back other than framed"; });
   }
   if (known < framed.size()) {
     // Damage, or a torn tail when zeros end it as a file system fills one.
@@ -201,17 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Recovery in an installation beside someone else's directory.
-  std::error_code ignored;
-  std::filesystem::remove_all("outside", ignored);
-  std::filesystem::remove_all("installation", ignored);
-  std::filesystem::create_directory("outside");
-  std::filesystem::create_directory("installation");
-  for (const auto& [name, bytes] : kOutside) fuzz::WriteWholeFile("outside/" + name, bytes);
-  for (const auto& [name, bytes] : kInstallation) {
-    fuzz::WriteWholeFile("installation/" + name, bytes);
-  }
-  fuzz::WriteWholeFile(std::string("installation/") + kJournalFileName, journal);
-
+  Install(journal);
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path("installation");
   {
@@ -229,29 +268,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Fail("recovery ended the program with " + std::to_string(end.exitCode));
     }
     if (!std::filesystem::exists(kJournalFileName)) {
-      fuzz::Expect(IndexProblem().empty(),
-                   "recovery finished with an index that does not read: " + IndexProblem());
+      fuzz::Expect(IndexProblem().empty(), [&] {
+        return "recovery finished with an index that does not read: " + IndexProblem();
+      });
     } else {
       // It says why in one line, after the report of a failed file call.
       const std::string& said = platform.errorReports;
       const std::size_t last = said.size() < 2 ? std::string::npos : said.rfind('\n', said.size() - 2);
       const std::string_view line =
           std::string_view(said).substr(last == std::string::npos ? 0 : last + 1);
-      fuzz::Expect(said.empty() ||
-                       (said.back() == '\n' &&
-                        line.starts_with("The list cannot be changed until this is mended: ")),
-                   "recovery that could not finish said: " + fuzz::Escaped(said));
+      fuzz::Expect(
+          said.empty() || (said.back() == '\n' &&
+                           line.starts_with("The list cannot be changed until this is mended: ")),
+          [&] { return "recovery that could not finish said: " + fuzz::Escaped(said); });
     }
   }
   std::filesystem::current_path(home);
 
   const std::map<std::string, std::string> outside = Files("outside");
   fuzz::Expect(outside == kOutside, "a file outside the installation was changed");
-  const std::map<std::string, std::string> inside = Files("installation");
   for (const char* kept : {"Header.ans", "Dbk.cfg", "keep.txt"}) {
-    const auto found = inside.find(kept);
-    fuzz::Expect(found != inside.end() && found->second == kInstallation.at(kept),
-                 std::string(kept) + " was changed by recovery");
+    fuzz::Expect(fuzz::ReadWholeFile(std::string("installation/") + kept) == kInstallation.at(kept),
+                 [&] { return std::string(kept) + " was changed by recovery"; });
   }
   return 0;
 }

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const FakeInputExhausted&) {
       complete = false;
     }
-    fuzz::Expect(complete == expected.complete, where + ": the keys ran out at another point");
+    fuzz::Expect(complete == expected.complete,
+                 [&] { return where + ": the keys ran out at another point"; });
     fuzz::ExpectEqual(echo, expected.echo, where + " echo");
     fuzz::ExpectEqual(local ? platform.serial : platform.screen, "", where + " other side");
     fuzz::ExpectEqual(platform.console, "", where + " console");

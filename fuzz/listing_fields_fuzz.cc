@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (problem.empty()) {
     if (field.kind == FieldKind::kFlag) {
       fuzz::Expect(value == "Y" || value == "N" || value == "y" || value == "n",
-                   "a flag took \"" + fuzz::Escaped(value) + "\"");
+                   [&] { return "a flag took \"" + fuzz::Escaped(value) + "\""; });
     }
     ListingRecord record;
     SetField(field, record, value);
@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       std::string(field.name) + " written and read back");
   } else {
     const std::string line = FieldProblemLine(field, value);
-    fuzz::Expect(line.rfind(std::string(field.name), 0) == 0 &&
-                     line.find_first_of("\r\n") == std::string::npos,
-                 "a refusal not in one line naming the field: " + fuzz::Escaped(line));
+    fuzz::Expect(
+        line.rfind(std::string(field.name), 0) == 0 &&
+            line.find_first_of("\r\n") == std::string::npos,
+        [&] { return "a refusal not in one line naming the field: " + fuzz::Escaped(line); });
   }
 
   // The file: read, written, read again.

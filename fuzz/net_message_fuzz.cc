@@ -62,13 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.problem.empty()) {
       fuzz::Expect(read.isDialbook, "a message without the DIALBOOK kludge was taken");
       const ReadMessage again = DecodeNetMessage(EncodeNetMessage(read.message));
-      fuzz::Expect(again.problem.empty(), "a message encoded again is refused: " + again.problem);
+      fuzz::Expect(again.problem.empty(),
+                   [&] { return "a message encoded again is refused: " + again.problem; });
       fuzz::Expect(SameMessage(again.message, read.message), "a message encoded again differs");
       fuzz::ExpectEqual(CanonicalText(again.message), CanonicalText(read.message),
                         "canonical text encoded again");
     } else {
-      fuzz::Expect(read.problem.find_first_of("\r\n") == std::string::npos,
-                   "a refusal of more than one line: " + fuzz::Escaped(read.problem));
+      fuzz::Expect(read.problem.find_first_of("\r\n") == std::string::npos, [&] {
+        return "a refusal of more than one line: " + fuzz::Escaped(read.problem);
+      });
     }
     if (const std::optional<FtnAddress> address = ParseFtnAddress(rest)) {
       const std::optional<FtnAddress> back = ParseFtnAddress(FtnAddressText(*address));
@@ -106,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string encoded = EncodeNetMessage(message);
   const ReadMessage read = DecodeNetMessage(encoded);
-  fuzz::Expect(read.problem.empty(), "a message as the door writes it is refused: " + read.problem +
-                                         "\n" + fuzz::Escaped(encoded));
+  fuzz::Expect(read.problem.empty(), [&] {
+    return "a message as the door writes it is refused: " + read.problem + "\n" +
+           fuzz::Escaped(encoded);
+  });
   fuzz::Expect(SameMessage(read.message, message), "a message read back differs from the one written");
   return 0;
 }

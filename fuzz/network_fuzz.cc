@@ -37,15 +37,17 @@ void Origins(std::string_view bytes) {
   std::string again;
   const auto back = DecodeOriginsFile(EncodeOriginsFile(*read), again);
   fuzz::ExpectEqual(again, "", "Origins.dbk written again reads with a problem");
-  fuzz::Expect(back.has_value() && *back == *read,
-               "Origins.dbk written again reads as another: " + fuzz::Escaped(bytes));
+  fuzz::Expect(back.has_value() && *back == *read, [&] {
+    return "Origins.dbk written again reads as another: " + fuzz::Escaped(bytes);
+  });
 }
 
 void Config(std::string_view bytes) {
   const NetworkConfig config = ParseNetworkConfig(bytes);
   for (const std::string& line : config.problems) {
-    fuzz::Expect(line.find_first_of("\r\n") == std::string::npos,
-                 "a [network] problem of more than one line: " + fuzz::Escaped(line));
+    fuzz::Expect(line.find_first_of("\r\n") == std::string::npos, [&] {
+      return "a [network] problem of more than one line: " + fuzz::Escaped(line);
+    });
   }
   fuzz::Expect(!config.usable() || config.present, "usable without a [network]");
 }

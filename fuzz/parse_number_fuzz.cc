@@ -45,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const ParsedNumber actual = dialbook::ParseNumber(text);
   const ParsedNumber expected = Expected(text);
-  dialbook::fuzz::Expect(
-      actual.ok == expected.ok && actual.value == expected.value,
-      "ParseNumber(\"" + dialbook::fuzz::Escaped(text) + "\") gave " +
-          std::to_string(actual.value) + (actual.ok ? " ok" : " not ok") + ", expected " +
-          std::to_string(expected.value) + (expected.ok ? " ok" : " not ok"));
+  dialbook::fuzz::Expect(actual.ok == expected.ok && actual.value == expected.value, [&] {
+    return "ParseNumber(\"" + dialbook::fuzz::Escaped(text) + "\") gave " +
+           std::to_string(actual.value) + (actual.ok ? " ok" : " not ok") + ", expected " +
+           std::to_string(expected.value) + (expected.ok ? " ok" : " not ok");
+  });
   return 0;
 }

@@ -58,14 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 0; i < replies.size(); i += 3) {
     const auto verb = static_cast<uint8_t>(replies[i + 1]);
     const auto option = static_cast<uint8_t>(replies[i + 2]);
-    fuzz::Expect(static_cast<uint8_t>(replies[i]) == kTelnetIac && verb >= kWill,
-                 "an answer that is no option verb: " + fuzz::Escaped(replies.substr(i, 3)));
+    fuzz::Expect(static_cast<uint8_t>(replies[i]) == kTelnetIac && verb >= kWill, [&] {
+      return "an answer that is no option verb: " + fuzz::Escaped(replies.substr(i, 3));
+    });
     const bool doorSide = verb == kWill || verb == kWont;
     if (!DoorDoes(doorSide, option)) continue;  // a refusal is given to each request
     const std::pair<bool, uint8_t> side{doorSide, option};
     const auto last = lastAnswer.find(side);
-    fuzz::Expect(last == lastAnswer.end() || last->second != verb,
-                 "the same answer twice in a row: " + fuzz::Escaped(replies.substr(i, 3)));
+    fuzz::Expect(last == lastAnswer.end() || last->second != verb, [&] {
+      return "the same answer twice in a row: " + fuzz::Escaped(replies.substr(i, 3));
+    });
     lastAnswer[side] = verb;
   }
   fuzz::Expect(replies.size() / 3 <= Count(bytes, kDo) + Count(bytes, kWill) +

@@ -111,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string_view text = piece.empty() ? piece : piece.substr(1);
       std::string shown;
       display.Screen(text, attribute, shown);
-      fuzz::Expect(OnlyCursorControls(shown),
-                   "screen text reached the terminal as a control: " + fuzz::Escaped(shown));
+      fuzz::Expect(OnlyCursorControls(shown), [&] {
+        return "screen text reached the terminal as a control: " + fuzz::Escaped(shown);
+      });
       out += shown;
     }
     console = !console;
@@ -133,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   other.foreground = 31;
   const std::string again = modelled.Sequence();
   other.Apply(ParametersOf(again));
-  fuzz::Expect(other == modelled, "ConsoleColour's sequence does not set it: " + fuzz::Escaped(again));
+  fuzz::Expect(other == modelled,
+               [&] { return "ConsoleColour's sequence does not set it: " + fuzz::Escaped(again); });
   if (!(colour == ConsoleColour{})) {
     fuzz::Expect(out.ends_with("\x1b[0m"), "the console's colours were left on the terminal");
   }

@@ -114,10 +114,10 @@ std::string Describe(const Entry& entry) {
 }
 
 void ExpectEntry(const IndexEntry& actual, const Entry& expected, const std::string& where) {
-  fuzz::Expect(actual.userName == expected.name && actual.userRecord == expected.record &&
-                   actual.countLine == expected.countLine &&
-                   actual.listingCount == expected.holds(),
-               where + ": entry " + Describe(actual) + ", expected " + Describe(expected));
+  fuzz::Expect(
+      actual.userName == expected.name && actual.userRecord == expected.record &&
+          actual.countLine == expected.countLine && actual.listingCount == expected.holds(),
+      [&] { return where + ": entry " + Describe(actual) + ", expected " + Describe(expected); });
 }
 
 std::vector<IndexEntry> Scan(FailurePolicy failures, const std::string& fileName) {
@@ -125,7 +125,7 @@ std::vector<IndexEntry> Scan(FailurePolicy failures, const std::string& fileName
   IndexScanner scanner(failures, fileName);
   IndexEntry entry;
   while (scanner.Next(entry)) entries.push_back(entry);
-  fuzz::Expect(scanner.error() == 0, "scanning " + fileName + " failed");
+  fuzz::Expect(scanner.error() == 0, [&] { return "scanning " + fileName + " failed"; });
   return entries;
 }
 
@@ -141,9 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Unchecked: every entry, one that cannot be read holding none.
   const std::vector<IndexEntry> scanned = Scan(Unchecked(), kIndexFileName);
-  fuzz::Expect(scanned.size() == expected.size(),
-               std::to_string(scanned.size()) + " entries scanned, expected " +
-                   std::to_string(expected.size()));
+  fuzz::Expect(scanned.size() == expected.size(), [&] {
+    return std::to_string(scanned.size()) + " entries scanned, expected " +
+           std::to_string(expected.size());
+  });
   for (std::size_t i = 0; i < expected.size(); ++i) {
     ExpectEntry(scanned[i], expected[i], "unchecked scan " + std::to_string(i));
   }
@@ -172,9 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ended = end.exitCode;
     }
     if (firstBad < expected.size()) {
-      fuzz::Expect(ended == kErrorBadNumber && seen == firstBad,
-                   "checked scan: a bad count at entry " + std::to_string(firstBad) +
-                       " must end the program with the bad-number code there");
+      fuzz::Expect(ended == kErrorBadNumber && seen == firstBad, [&] {
+        return "checked scan: a bad count at entry " + std::to_string(firstBad) +
+               " must end the program with the bad-number code there";
+      });
       fuzz::Expect(!readable, "an index with a bad number read as readable");
     } else {
       fuzz::Expect(!ended && seen == expected.size(), "checked scan of a sound index ended early");
@@ -217,9 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const IndexChange result = WriteTempIndex(Unchecked(), caller, "57", change);
   // One listing more never takes a caller's entry out of the index.
-  fuzz::Expect(!(change > 0 && found && result.entry.listingCount <= 0),
-               "one listing more for a count of " + std::to_string(countBefore) +
-                   " drops the caller's entry");
+  fuzz::Expect(!(change > 0 && found && result.entry.listingCount <= 0), [&] {
+    return "one listing more for a count of " + std::to_string(countBefore) +
+           " drops the caller's entry";
+  });
   if (!readable) {
     fuzz::Expect(result.error == kErrorBadNumber,
                  "an index with an entry that cannot be read was copied");
@@ -227,13 +230,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::Expect(result.full == (found && change > 0 && countBefore == 32767),
                "WriteTempIndex told a full count wrongly");
-  fuzz::Expect(result.error == 0, "writing Temp.Idx failed: " + std::to_string(result.error));
+  fuzz::Expect(result.error == 0,
+               [&] { return "writing Temp.Idx failed: " + std::to_string(result.error); });
   fuzz::Expect(result.found == found && (!found || result.countBefore == countBefore),
                "WriteTempIndex found the caller wrongly");
   const std::vector<IndexEntry> written = Scan(Unchecked(), kTempIndexFileName);
-  fuzz::Expect(written.size() == after.size(),
-               "Temp.Idx holds " + std::to_string(written.size()) + " entries, expected " +
-                   std::to_string(after.size()));
+  fuzz::Expect(written.size() == after.size(), [&] {
+    return "Temp.Idx holds " + std::to_string(written.size()) + " entries, expected " +
+           std::to_string(after.size());
+  });
   for (std::size_t i = 0; i < after.size(); ++i) {
     ExpectEntry(written[i], after[i], "Temp.Idx entry " + std::to_string(i));
   }

@@ -99,9 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Utf8Decoder::Result result = decoder.Push(byte);
     if (result.complete) characters.push_back(result.character);
   }
-  fuzz::Expect(characters == model.characters,
-               std::to_string(characters.size()) + " characters decoded, the model gives " +
-                   std::to_string(model.characters.size()) + " (or others)");
+  fuzz::Expect(characters == model.characters, [&] {
+    return std::to_string(characters.size()) + " characters decoded, the model gives " +
+           std::to_string(model.characters.size()) + " (or others)";
+  });
   fuzz::Expect(decoder.waiting() == model.waiting, "waiting at the end differs from the model");
 
   bool hasSilence = false;
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!hasSilence) {
     const std::string text(bytes.begin(), bytes.end());
     fuzz::Expect(ValidUtf8(text) == (model.wellFormed && !model.waiting),
-                 "ValidUtf8 disagrees with the model: " + fuzz::Escaped(text));
+                 [&] { return "ValidUtf8 disagrees with the model: " + fuzz::Escaped(text); });
   }
   for (char32_t character : characters) {
     fuzz::Expect(character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF),

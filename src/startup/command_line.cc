@@ -325,9 +325,15 @@ std::string Unknown(const std::string& word, std::string_view name) {
   std::size_t best = 0;
   for (const OptionRow& row : kOptions) {
     if (row.name.rfind("--", 0) != 0) continue;
-    const std::size_t distance = EditDistance(name, row.name);
     // One slip in a short name, two in a long one.
     const std::size_t allowed = std::clamp<std::size_t>((row.name.size() - 2) / 3, 1, 2);
+    // A word takes at least as many edits as the lengths differ by: one far
+    // longer or shorter than the name is not measured (a pasted line can
+    // be thousands of characters).
+    const std::size_t apart = name.size() > row.name.size() ? name.size() - row.name.size()
+                                                            : row.name.size() - name.size();
+    if (apart > allowed) continue;
+    const std::size_t distance = EditDistance(name, row.name);
     if (distance <= allowed && (nearest == nullptr || distance < best)) {
       nearest = &row;
       best = distance;
