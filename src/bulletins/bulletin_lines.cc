@@ -37,12 +37,6 @@ std::string_view FlagWord(char flag, std::string_view word) { return IsSet(flag)
 
 }  // namespace
 
-void BulletinPager::BeforeListing(LineSink& sink) {
-  if (lineCount_ > 22) sink.PageBreak();
-  WriteRule(sink);
-  lineCount_ += linesPerListing_;
-}
-
 void WriteRule(LineSink& sink) {
   static const std::string kRule(71, '\xC4');
   sink.Colour('4');

@@ -34,18 +34,13 @@ class LineSink {
   virtual int ColumnGap() const { return 0; }
 };
 
-// The rule line before each listing, after "@9" once the bulletin's line
-// counter is past 22; the counter starts at 1, grows by `linesPerListing`
-// per listing and is never reset (nor wrapped).
-class BulletinPager {
- public:
-  explicit BulletinPager(int linesPerListing) : linesPerListing_(linesPerListing) {}
-  void BeforeListing(LineSink& sink);
-
- private:
-  int linesPerListing_;
-  int64_t lineCount_ = 1;
-};
+// The rule line before each listing comes after "@9" once the bulletin's
+// line counter is past 22; the counter starts at 1, grows by
+// `linesPerListing` per listing and is never reset (nor wrapped): whether
+// the listing placed at `place` (0 the first) has the page break.
+inline bool PageBreakBefore(int linesPerListing, int64_t place) {
+  return 1 + static_cast<int64_t>(linesPerListing) * place > 22;
+}
 
 inline constexpr int kFullLinesPerListing = 6;
 inline constexpr int kShortLinesPerListing = 3;

@@ -39,8 +39,13 @@ class CaretBulletin : public ListingOutput {
   using BlockWriter = void (*)(LineSink& sink, const ListingRecord& record);
 
   CaretBulletin(Platform& platform, const std::string& path, int linesPerListing, BlockWriter block)
-      : out_(Checked(platform)), lines_(text_), pager_(linesPerListing), block_(block) {
+      : out_(Checked(platform)), lines_(text_), linesPerListing_(linesPerListing), block_(block) {
     out_.Create(path, WriteMode::kReplace);
+    CaretLines rule(plain_);
+    WriteRule(rule);
+    CaretLines broken(paged_);
+    broken.PageBreak();
+    WriteRule(broken);
   }
 
   TextWriter& out() { return out_; }
@@ -51,13 +56,24 @@ class CaretBulletin : public ListingOutput {
     block_(lines, record);
   }
 
-  void Place(std::string_view block) override {
-    pager_.BeforeListing(lines_);
-    text_ += block;
-    Flush();
+  std::string OldFile() const override {
+    return out_.file().direct() ? std::string() : out_.file().finalPath();
   }
 
-  std::string Finish() override {
+ protected:
+  std::string_view Before(int64_t place) const override {
+    return PageBreakBefore(linesPerListing_, place) ? paged_ : plain_;
+  }
+  void Emit(std::string_view bytes) override {
+    Flush();
+    out_.Write(bytes);
+  }
+  void EmitCopy(int from, uint64_t offset, uint64_t size) override {
+    Flush();
+    out_.Copy(from, offset, size);
+  }
+  uint64_t Size() const override { return out_.file().size() + text_.size(); }
+  std::string Close() override {
     WriteRule(lines_);
     Flush();
     out_.Close();
@@ -65,8 +81,9 @@ class CaretBulletin : public ListingOutput {
   }
 
  private:
-  // The lines so far, written in one call.
+  // The lines so far (the heading's), written in one call.
   void Flush() {
+    if (text_.empty()) return;
     out_.Write(text_);
     text_.clear();
   }
@@ -74,8 +91,10 @@ class CaretBulletin : public ListingOutput {
   TextWriter out_;
   std::string text_;
   CaretLines lines_;
-  BulletinPager pager_;
+  int linesPerListing_;
   BlockWriter block_;
+  std::string plain_;  // the rule before a listing
+  std::string paged_;  // the same after the board's page break
 };
 
 // One bulletin alone: every listing read into `working` and written.

@@ -18,7 +18,8 @@
 namespace dialbook {
 namespace {
 
-constexpr std::string_view kMagic = "Dialbook rendered blocks 2\n";
+constexpr std::string_view kMagic = "Dialbook rendered blocks 3\n";
+constexpr std::string_view kEnd = "END\n";
 // No listing's blocks come near this: a length above it is damage.
 constexpr uint32_t kMaxFrame = 16u << 20;
 constexpr std::size_t kChunk = 64 * 1024;
@@ -73,8 +74,16 @@ void PutU64(std::string& out, uint64_t v) {
   out.append(bytes, 8);
 }
 
-void PutText(std::string& out, std::string_view text) {
-  PutU32(out, static_cast<uint32_t>(text.size()));
+void PutNumber(std::string& out, uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7f) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+void PutString(std::string& out, std::string_view text) {
+  PutNumber(out, text.size());
   out += text;
 }
 
@@ -93,8 +102,20 @@ class Fields {
     rest_.remove_prefix(size);
     return v;
   }
+  uint64_t Number() {
+    uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (rest_.empty()) break;
+      const auto byte = static_cast<unsigned char>(rest_[0]);
+      rest_.remove_prefix(1);
+      v |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) return v;
+    }
+    bad_ = true;
+    return 0;
+  }
   std::string_view Text() {
-    const uint64_t size = U(4);
+    const uint64_t size = Number();
     if (bad_ || rest_.size() < size) {
       bad_ = true;
       return {};
@@ -111,9 +132,9 @@ class Fields {
   bool bad_ = false;
 };
 
-// What a listing file is now, as the cache keys it. The change time cannot
-// be set by any tool (a restore with the old modification time still
-// changes it), and with the inode and size it tells a replaced file.
+// What a file is now, as the cache keys it. The change time cannot be set
+// by any tool (a restore with the old modification time still changes it),
+// and with the inode and size it tells a replaced file.
 struct FileKey {
   uint64_t device = 0;
   uint64_t inode = 0;
@@ -131,85 +152,160 @@ FileKey KeyOf(const struct stat& info) {
           static_cast<int64_t>(info.st_ctim.tv_nsec)};
 }
 
+// An output as the walk left it: its key and its modification time too.
+struct OutputKey {
+  FileKey file;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+
+  bool operator==(const OutputKey&) const = default;
+};
+
+OutputKey OutputKeyOf(const struct stat& info) {
+  return {KeyOf(info), static_cast<int64_t>(info.st_mtim.tv_sec),
+          static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
+// Where one output holds a listing's bytes.
+struct Placed {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  std::string_view note;
+};
+
+// One listing of an index entry's frame.
 struct Entry {
-  std::string_view userRecord;
-  std::string_view userName;
-  int64_t number = 0;
+  bool kept = false;  // the key and id are there
   std::string_view id;
   FileKey key;
   int64_t readAt = 0;
-  std::vector<std::string_view> blocks;
+  int64_t place = 0;  // among all the listings of the walk that wrote it
+  std::vector<Placed> outputs;
 };
 
-std::string Frame(std::string_view payload) {
-  std::string frame;
-  PutU32(frame, static_cast<uint32_t>(payload.size()));
-  PutU64(frame, Hash(payload));
-  frame += payload;
-  return frame;
+void PutFrame(std::string& out, char type, std::string_view payload) {
+  PutU32(out, static_cast<uint32_t>(payload.size() + 1));
+  std::string typed(1, type);
+  typed += payload;
+  PutU64(out, Hash(typed));
+  out += typed;
 }
 
 constexpr std::size_t kAnyOutputs = static_cast<std::size_t>(-1);
 
-// Whether the frame holds the blocks of the file as it is now: the same
-// key, read a tick after the file last changed, and by a clock that has not
-// since gone back.
+// Whether the entry holds the listing as its file is now: the same key, read
+// a tick after the file last changed, and by a clock that has not since gone
+// back.
 bool Settled(const Entry& cached, const FileKey& key, int64_t now) {
-  return cached.key == key && cached.readAt <= now &&
+  return cached.kept && cached.key == key && cached.readAt <= now &&
          key.changed() < cached.readAt - kRacyNanoseconds;
 }
 
 // The last walk's cache, read in step with this walk: never held whole.
 class OldCache {
  public:
-  // The cache made for `renderKey` and as many outputs; with kAnyOutputs,
-  // the cache whatever it was made for, for what its frames say besides
-  // the blocks.
-  OldCache(const std::string& renderKey, std::size_t outputs) : outputs_(outputs) {
-    if (file_.Open(kRenderedCacheFileName) != 0) return;
+  // The cache made for `renderKey` and these outputs, each of whose old
+  // files must be the very one the cache was written with; with none (and
+  // kAnyOutputs), the cache whatever it was made for, for the ids.
+  OldCache(const std::string& renderKey, const std::vector<ListingOutput*>* outputs)
+      : outputs_(outputs != nullptr ? outputs->size() : kAnyOutputs) {
+    fd_ = Files().Open(kRenderedCacheFileName, O_RDONLY | O_NONBLOCK, 0);
+    if (fd_ < 0) return;
+    struct stat info;
+    if (Files().Fstat(fd_, info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (outputs != nullptr && !OldOutputsMatch(*outputs, info.st_size)) return;
     std::string_view magic;
     if (!Take(kMagic.size(), magic) || magic != kMagic) return;
-    std::string_view sizeBytes;
-    if (!Take(4, sizeBytes)) return;
-    const uint32_t size = static_cast<uint32_t>(Fields(sizeBytes).U(4));
-    std::string_view bytes;
-    if (size > kMaxFrame || !Take(size, bytes)) return;
-    // A view into the buffer lasts only until the next Take.
-    const std::string key(bytes);
-    if (outputs != kAnyOutputs && key != renderKey) return;
-    if (!Take(8, bytes) || Fields(bytes).U(8) != Hash(key)) return;
+    if (!NextFrame() || type_ != 'K') return;
+    Fields head(payloads_[nextSlot_]);
+    const std::string_view key = head.Text();
+    const uint64_t count = head.U(4);
+    if (!head.ok() || !head.done()) return;
+    if (outputs != nullptr && (key != renderKey || count != outputs_)) return;
+    count_ = count;
+    ends_.assign(count_, 0);
     usable_ = true;
     Advance();
   }
 
-  // The frame of this listing, advancing past frames of listings and owners
-  // this walk no longer has; null when there is none. Frames are in the
-  // index's order, which keeps its entries in place and adds new ones at the
-  // end: a frame of another owner than this one and the one passed last is
-  // of an owner gone. An index put in another order only costs reading the
-  // files. Next() goes past it.
-  const Entry* Find(const IndexEntry& owner, int number) {
-    while (usable_) {
-      if (entry_.userRecord == owner.userRecord && entry_.userName == owner.userName) {
-        if (entry_.number == number) return &entry_;
-        if (entry_.number > number) return nullptr;  // a listing new since
-      } else if (passedRecord_ == owner.userRecord && passedName_ == owner.userName) {
-        return nullptr;  // a listing added to the owner passed last
-      }
-      Next();
+  ~OldCache() {
+    for (const int fd : old_) {
+      if (fd >= 0) (void)Files().Close(fd);
     }
-    return nullptr;
+    if (fd_ >= 0) (void)Files().Close(fd_);
   }
 
-  // The current frame's bytes, to be kept as they are.
-  std::string_view frame() const { return frame_; }
-  void Next() {
-    passedRecord_.assign(entry_.userRecord);
-    passedName_.assign(entry_.userName);
-    Advance();
+  // The descriptor of each output's old file, for copying.
+  const std::vector<int>& oldFiles() const { return old_; }
+
+  // The listing `number` of `owner`, advancing past frames of owners this
+  // walk no longer has; null when there is none. Frames are in the index's
+  // order, which keeps its entries in place and adds new ones at the end. An
+  // index put in another order only costs reading the files.
+  const Entry* Find(const IndexEntry& owner, int number) {
+    if (number == 1) {
+      while (usable_ && !(record_ == owner.userRecord && name_ == owner.userName)) Advance();
+      matched_ = usable_;
+      if (usable_) Advance();  // the next frame is read now: this one's stays
+    }
+    if (!matched_ || number < 1 || static_cast<std::size_t>(number) > current_.size()) {
+      return nullptr;
+    }
+    return &current_[number - 1];
   }
 
  private:
+  // Whether each output's old file is the one the cache's last frame names.
+  bool OldOutputsMatch(const std::vector<ListingOutput*>& outputs, off_t size) {
+    char end[8];
+    if (size < static_cast<off_t>(kMagic.size() + sizeof end)) return false;
+    if (Files().ReadAt(fd_, end, sizeof end, static_cast<long>(size - sizeof end)) != 8 ||
+        std::string_view(end + 4, 4) != kEnd) {
+      return false;
+    }
+    const uint64_t length = Fields(std::string_view(end, 4)).U(4);
+    if (length < 13 || length > kMaxFrame ||
+        static_cast<off_t>(length + sizeof end + kMagic.size()) > size) {
+      return false;
+    }
+    std::string frame(length, '\0');
+    if (Files().ReadAt(fd_, frame.data(), length,
+                       static_cast<long>(size - sizeof end - length)) != static_cast<long>(length)) {
+      return false;
+    }
+    Fields head(frame);
+    const uint64_t payload = head.U(4);
+    const uint64_t hash = head.U(8);
+    const std::string_view typed = std::string_view(frame).substr(12);
+    if (payload != typed.size() || Hash(typed) != hash || typed[0] != 'T') return false;
+    Fields keys(typed.substr(1));
+    for (ListingOutput* output : outputs) {
+      OutputKey key;
+      key.file.device = keys.U(8);
+      key.file.inode = keys.U(8);
+      key.file.size = static_cast<int64_t>(keys.U(8));
+      key.modifiedSeconds = static_cast<int64_t>(keys.U(8));
+      key.modifiedNanoseconds = static_cast<int64_t>(keys.U(8));
+      key.file.changedSeconds = static_cast<int64_t>(keys.U(8));
+      key.file.changedNanoseconds = static_cast<int64_t>(keys.U(8));
+      // The file looked at by its name, as the walk that wrote it did; the
+      // one opened must be that file.
+      const std::string path = output->OldFile();
+      struct stat named, opened;
+      if (!keys.ok() || path.empty() || Files().Stat(path, named, true) != 0 ||
+          !S_ISREG(named.st_mode) || !(OutputKeyOf(named) == key)) {
+        return false;
+      }
+      const int fd = Files().Open(path, O_RDONLY | O_NONBLOCK, 0);
+      old_.push_back(fd);
+      if (fd < 0 || Files().Fstat(fd, opened) != 0 || opened.st_dev != named.st_dev ||
+          opened.st_ino != named.st_ino) {
+        return false;
+      }
+    }
+    return keys.ok() && keys.done();
+  }
+
   // The next `size` bytes of the file, as a view valid until the next call.
   bool Take(std::size_t size, std::string_view& bytes) {
     while (buffer_.size() - position_ < size) {
@@ -218,8 +314,9 @@ class OldCache {
         position_ = 0;
       }
       const std::size_t had = buffer_.size();
-      buffer_.resize(had + kChunk);
-      const long got = file_.Read(buffer_.data() + had, kChunk);
+      const std::size_t want = size - had > kChunk ? size - had : kChunk;
+      buffer_.resize(had + want);
+      const long got = Files().Read(fd_, buffer_.data() + had, want);
       buffer_.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
       if (got <= 0) return false;
     }
@@ -228,64 +325,97 @@ class OldCache {
     return true;
   }
 
-  void Advance() {
-    usable_ = false;
+  // The next frame's type and payload (a copy: views into the buffer last
+  // only until the next Take).
+  bool NextFrame() {
     std::string_view head;
-    if (!Take(12, head)) return;
+    if (!Take(12, head)) return false;
     Fields fields(head);
     const uint64_t size = fields.U(4);
     const uint64_t hash = fields.U(8);
-    if (size > kMaxFrame) return;
-    // The frame is copied out: a view into the buffer lasts only until the
-    // next Take.
-    frame_.assign(head.data(), head.size());
-    std::string_view payload;
-    if (!Take(size, payload)) return;
-    frame_.append(payload.data(), payload.size());
-    if (Hash(std::string_view(frame_).substr(12)) != hash) return;
-    Fields read(std::string_view(frame_).substr(12));
-    entry_.userRecord = read.Text();
-    entry_.userName = read.Text();
-    entry_.number = static_cast<int64_t>(read.U(4));
-    entry_.id = read.Text();
-    entry_.key.device = read.U(8);
-    entry_.key.inode = read.U(8);
-    entry_.key.size = static_cast<int64_t>(read.U(8));
-    entry_.key.changedSeconds = static_cast<int64_t>(read.U(8));
-    entry_.key.changedNanoseconds = static_cast<int64_t>(read.U(8));
-    entry_.readAt = static_cast<int64_t>(read.U(8));
+    if (size < 1 || size > kMaxFrame) return false;
+    std::string_view typed;
+    if (!Take(size, typed) || Hash(typed) != hash) return false;
+    type_ = typed[0];
+    payloads_[nextSlot_].assign(typed.data() + 1, typed.size() - 1);
+    return true;
+  }
+
+  // Reads the next index entry's frame into the current one's place, once
+  // the current one is no longer wanted.
+  void Advance() {
+    std::swap(current_, next_);
+    nextSlot_ ^= 1;  // the current frame's views point into the other
+    if (!usable_) return;
+    usable_ = false;
+    if (!NextFrame() || type_ != 'E') return;
+    Fields read(payloads_[nextSlot_]);
+    record_ = read.Text();
+    name_ = read.Text();
     const uint64_t count = read.U(4);
-    if (!read.ok() || (outputs_ != kAnyOutputs && count != outputs_)) return;
-    entry_.blocks.clear();
-    for (uint64_t i = 0; i < count; ++i) entry_.blocks.push_back(read.Text());
-    if (!read.ok() || !read.done()) return;
+    if (!read.ok() || count > kMaxFrame) return;
+    next_.resize(count);
+    for (Entry& entry : next_) {
+      entry.kept = read.U(1) == 1;
+      if (entry.kept) {
+        entry.id = read.Text();
+        entry.key.device = read.Number();
+        entry.key.inode = read.Number();
+        entry.key.size = static_cast<int64_t>(read.Number());
+        entry.key.changedSeconds = static_cast<int64_t>(read.Number());
+        entry.key.changedNanoseconds = static_cast<int64_t>(read.Number());
+        entry.readAt = static_cast<int64_t>(read.Number());
+      }
+      entry.place = place_++;
+      const std::size_t outputs = outputs_ == kAnyOutputs ? count_ : outputs_;
+      entry.outputs.resize(outputs);
+      for (std::size_t i = 0; i < outputs; ++i) {
+        Placed& placed = entry.outputs[i];
+        placed.offset = ends_[i] + read.Number();
+        placed.size = read.Number();
+        placed.note = read.Text();
+        ends_[i] = placed.offset + placed.size;
+      }
+      if (!read.ok()) return;
+    }
+    if (!read.done()) return;
     usable_ = true;
   }
 
   std::size_t outputs_;
-  InputFile file_;
+  std::size_t count_ = 0;
+  int fd_ = -1;
+  std::vector<int> old_;
   std::string buffer_;
   std::size_t position_ = 0;
-  std::string frame_;
-  Entry entry_;
-  std::string passedRecord_;
-  std::string passedName_;
+  char type_ = 0;
+  // The frames of `next_` and `current_`, which their views point into.
+  std::string payloads_[2];
+  int nextSlot_ = 0;
+  std::string_view record_, name_;  // the owner of `next_`
+  std::vector<Entry> current_, next_;
+  std::vector<uint64_t> ends_;  // each output's end of the last listing read
+  int64_t place_ = 0;
+  bool matched_ = false;
   bool usable_ = false;
 };
 
 // The cache for the next walk, written beside the old one and put in its
-// place at the end. It is not flushed to disk: a cache torn by a power cut
-// fails its hashes and is made again.
+// place once the outputs are. It is not flushed to disk: a cache torn by a
+// power cut fails its hashes, and one whose outputs did not reach the disk
+// names files that are not there.
 class NewCache {
  public:
-  explicit NewCache(const std::string& renderKey) {
+  NewCache(const std::string& renderKey, std::size_t outputs) : ends_(outputs, 0) {
     staged_ = std::string(kRenderedCacheFileName) + std::string(kReplacementMark) + "blocks";
     (void)Files().Unlink(staged_);  // a killed walk's, under the lock we hold
     fd_ = Files().Open(staged_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd_ < 0) return;
     buffer_ += kMagic;
-    PutText(buffer_, renderKey);
-    PutU64(buffer_, Hash(renderKey));
+    payload_.clear();
+    PutString(payload_, renderKey);
+    PutU32(payload_, static_cast<uint32_t>(outputs));
+    PutFrame(buffer_, 'K', payload_);
   }
 
   ~NewCache() {
@@ -294,39 +424,71 @@ class NewCache {
     (void)Files().Unlink(staged_);  // not finished: the next walk reads the files
   }
 
-  void Keep(std::string_view frame) {
+  void BeginEntry(const IndexEntry& owner) {
+    payload_.clear();
+    PutString(payload_, owner.userRecord);
+    PutString(payload_, owner.userName);
+    PutU32(payload_, static_cast<uint32_t>(owner.listingCount > 0 ? owner.listingCount : 0));
+  }
+
+  // The next listing of the entry: with its key when `key` is given.
+  void Add(const FileKey* key, std::string_view id, int64_t readAt,
+           const std::vector<ListingOutput*>& outputs, const std::vector<std::string_view>& notes) {
+    payload_ += static_cast<char>(key != nullptr ? 1 : 0);
+    if (key != nullptr) {
+      PutString(payload_, id);
+      PutNumber(payload_, key->device);
+      PutNumber(payload_, key->inode);
+      PutNumber(payload_, static_cast<uint64_t>(key->size));
+      PutNumber(payload_, static_cast<uint64_t>(key->changedSeconds));
+      PutNumber(payload_, static_cast<uint64_t>(key->changedNanoseconds));
+      PutNumber(payload_, static_cast<uint64_t>(readAt));
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const uint64_t at = outputs[i]->placedAt();
+      PutNumber(payload_, at - ends_[i]);
+      PutNumber(payload_, outputs[i]->placedSize());
+      PutString(payload_, notes[i]);
+      ends_[i] = at + outputs[i]->placedSize();
+    }
+  }
+
+  void EndEntry() {
     if (fd_ < 0) return;
-    buffer_ += frame;
+    PutFrame(buffer_, 'E', payload_);
     if (buffer_.size() >= 4 * kChunk) Flush();
   }
 
-  void Add(const IndexEntry& owner, int number, const std::string& id, const FileKey& key,
-           int64_t readAt, const std::vector<std::string>& blocks) {
+  // With the outputs in place: their keys, and the cache in its place. An
+  // output that is not a file of its own cannot be copied from.
+  void Finish(const std::vector<ListingOutput*>& outputs) {
     if (fd_ < 0) return;
     payload_.clear();
-    PutText(payload_, owner.userRecord);
-    PutText(payload_, owner.userName);
-    PutU32(payload_, static_cast<uint32_t>(number));
-    PutText(payload_, id);
-    PutU64(payload_, key.device);
-    PutU64(payload_, key.inode);
-    PutU64(payload_, static_cast<uint64_t>(key.size));
-    PutU64(payload_, static_cast<uint64_t>(key.changedSeconds));
-    PutU64(payload_, static_cast<uint64_t>(key.changedNanoseconds));
-    PutU64(payload_, static_cast<uint64_t>(readAt));
-    PutU32(payload_, static_cast<uint32_t>(blocks.size()));
-    for (const std::string& block : blocks) PutText(payload_, block);
-    Keep(Frame(payload_));
-  }
-
-  void Finish() {
-    if (fd_ < 0) return;
+    for (ListingOutput* output : outputs) {
+      const std::string path = output->OldFile();
+      struct stat info;
+      if (path.empty() || Files().Stat(path, info, true) != 0 || !S_ISREG(info.st_mode)) {
+        return;  // the destructor drops it
+      }
+      const OutputKey key = OutputKeyOf(info);
+      PutU64(payload_, key.file.device);
+      PutU64(payload_, key.file.inode);
+      PutU64(payload_, static_cast<uint64_t>(key.file.size));
+      PutU64(payload_, static_cast<uint64_t>(key.modifiedSeconds));
+      PutU64(payload_, static_cast<uint64_t>(key.modifiedNanoseconds));
+      PutU64(payload_, static_cast<uint64_t>(key.file.changedSeconds));
+      PutU64(payload_, static_cast<uint64_t>(key.file.changedNanoseconds));
+    }
+    const std::size_t before = buffer_.size();
+    PutFrame(buffer_, 'T', payload_);
+    PutU32(buffer_, static_cast<uint32_t>(buffer_.size() - before));
+    buffer_ += kEnd;
     Flush();
     const int fd = fd_;
     fd_ = -1;
     if (failed_ || Files().Close(fd) != 0 ||
         Files().Rename(staged_, kRenderedCacheFileName) != 0) {
-      (void)Files().Unlink(staged_);  // the old cache stays, right for its own keys
+      (void)Files().Unlink(staged_);  // the old cache stays; its keys reject the new outputs
     }
   }
 
@@ -346,6 +508,7 @@ class NewCache {
   bool failed_ = false;
   std::string buffer_;
   std::string payload_;
+  std::vector<uint64_t> ends_;
 };
 
 int BuildId(dl_phdr_info* info, size_t, void* data) {
@@ -396,13 +559,15 @@ std::string ProgramIdentity() {
 
 void WalkListingsCached(Platform& platform, ListingRecord& working,
                         const std::vector<ListingOutput*>& outputs, const std::string& renderKey,
-                        CacheUse use, WallClock clock) {
+                        CacheUse use, const std::function<bool()>& finish, WallClock clock) {
   const int64_t now = clock();
   // A program without an identity cannot tell its blocks from another's.
   const bool known = !ProgramIdentity().empty();
-  OldCache old(use == CacheUse::kCopy && known ? renderKey : std::string("\n"), outputs.size());
-  NewCache next(renderKey);
+  OldCache old(use == CacheUse::kCopy && known ? renderKey : std::string("\n"), &outputs);
+  const std::vector<int>& oldFiles = old.oldFiles();
+  NewCache next(renderKey, outputs.size());
   std::vector<std::string> blocks(outputs.size());
+  std::vector<std::string_view> notes(outputs.size());
   // The working record is the last listing read, as the walk without a
   // cache leaves it, and a listing file without a line shows it: after
   // copied blocks it is read from the last copied listing's file.
@@ -411,6 +576,7 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
   IndexEntry entry;
   while (index.Next(entry)) {
     const std::string record = RecordNumberText(entry);
+    next.BeginEntry(entry);
     for (int n = 1; n <= entry.listingCount; ++n) {
       const std::string name = ListingFileName(record, n);
       struct stat info;
@@ -419,13 +585,16 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
       const FileKey key = keyed ? KeyOf(info) : FileKey{};
       const Entry* cached = keyed ? old.Find(entry, n) : nullptr;
       if (cached != nullptr && Settled(*cached, key, now)) {
-        for (std::size_t i = 0; i < outputs.size(); ++i) outputs[i]->Place(cached->blocks[i]);
-        next.Keep(old.frame());
-        old.Next();
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+          const Placed& placed = cached->outputs[i];
+          outputs[i]->PlaceKept(oldFiles[i], cached->place, placed.offset, placed.size,
+                                placed.note);
+          notes[i] = placed.note;
+        }
+        next.Add(&cached->key, cached->id, cached->readAt, outputs, notes);
         lastCopied = name;
         continue;
       }
-      if (cached != nullptr) old.Next();
       const bool taken = ReadListing(platform, name, working);
       if (!taken && !lastCopied.empty()) ReadListing(platform, lastCopied, working);
       lastCopied.clear();
@@ -433,13 +602,15 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
         blocks[i].clear();
         outputs[i]->Block(entry, n, working, blocks[i]);
         outputs[i]->Place(blocks[i]);
+        notes[i] = outputs[i]->Note(blocks[i]);
       }
       // A file without a line shows the listing before it: not its own.
-      if (keyed && taken) next.Add(entry, n, working.id, key, now, blocks);
+      next.Add(keyed && taken ? &key : nullptr, working.id, now, outputs, notes);
     }
+    next.EndEntry();
   }
   if (!lastCopied.empty()) ReadListing(platform, lastCopied, working);
-  next.Finish();
+  if (finish()) next.Finish(outputs);
 }
 
 void EachListingId(const std::function<void(const std::string& fileName,
@@ -447,7 +618,7 @@ void EachListingId(const std::function<void(const std::string& fileName,
                    WallClock clock) {
   const int64_t now = clock();
   const bool known = !ProgramIdentity().empty();
-  OldCache old("", known ? kAnyOutputs : 0);
+  OldCache old("", nullptr);
   ListingRecord record;
   std::string id;
   IndexScanner index(Unchecked());
@@ -461,11 +632,9 @@ void EachListingId(const std::function<void(const std::string& fileName,
       const Entry* cached = keyed ? old.Find(entry, n) : nullptr;
       if (cached != nullptr && Settled(*cached, KeyOf(info), now)) {
         id.assign(cached->id);
-        old.Next();
         each(name, id);
         continue;
       }
-      if (cached != nullptr) old.Next();
       bool taken = false;
       if (TryReadListing(name, record, taken) && taken) each(name, record.id);
     }

@@ -1,21 +1,32 @@
-// Dialbook.cache: the blocks every output made of each listing in the last
-// walk, so that a change reads only the listing files that changed since:
-// the walk after a change copies the blocks of a listing whose file still
-// has the key they were made from, and reads and renders any other.
+// Dialbook.cache: where the last walk put each listing in every output, so
+// that a change reads only the listing files that changed since: the walk
+// after a change copies the bytes of a listing whose file still has the key
+// they were made from out of the output's old file (in runs of neighbours),
+// and reads and renders any other.
 //
 // The cache is derived: nothing else depends on it, and a missing, foreign,
-// cut-short or damaged cache only costs a walk that reads every file. The
+// cut-short or damaged cache, or an old output that is not the very file the
+// cache was written with, only costs a walk that reads every file. The
 // file, little-endian throughout:
-//   "Dialbook rendered blocks 2\n"
-//   u32 length, the key of the rendering (the program that made the blocks
-//     and the outputs they were made for, in order), u64 hash of the key
-//   then one frame per listing, in the walk's order:
-//     u32 length, u64 hash of the payload, the payload:
-//       str owner's record line, str owner's name, u32 number among the
-//       owner's, str the listing's stable id, u64 device, u64 inode, i64 size, i64 change time (seconds,
-//       nanoseconds), i64 the clock when the file was read, u32 block count,
-//       str each block (one per output)
-//   where str is a u32 length and the bytes.
+//   "Dialbook rendered blocks 3\n", then frames: u32 length, u64 hash of
+//   the payload, the payload, whose first byte says what it holds:
+//   'K' str the key of the rendering (the program that made the blocks, the
+//       outputs they were made for, in order, and their settings), u32 the
+//       number of outputs
+//   'E' one index entry, in the walk's order: str owner's record line, str
+//       owner's name, u32 its listings, and for each of them
+//         u8 1 when the listing's key follows (0: its file had no line, or
+//           could not be looked at), then str the listing's stable id, v
+//           device, v inode, v size, v change time (seconds, nanoseconds), v
+//           the clock when the file was read;
+//         for each output: v where its bytes begin, counted from the end of
+//           the listing before it in that output, v how many, str the note
+//           the output keeps beside them
+//   'T' the outputs as they were written: for each, u64 device, inode, size,
+//       modification and change time (seconds, nanoseconds)
+//   and after the last frame, u32 that frame's whole length and "END\n".
+// where str is a v length and the bytes, and v an unsigned number in
+// seven-bit groups, the lowest first, the top bit set on all but the last.
 // A frame that does not hold together ends what the cache is trusted for.
 #pragma once
 
@@ -52,13 +63,16 @@ enum class CacheUse {
 };
 
 // For every index entry in file order and each of its listings, hands each
-// output its block (see ListingOutput), then writes the cache for the next
-// walk. `renderKey` names everything beside the listing that the blocks
-// depend on. Reading the index and the listings is checked; the cache's own
-// failures only cost reading the listings.
+// output its block (see ListingOutput) or the place of its bytes in the
+// output's old file, then `finish` puts the outputs in place (true when all
+// are), and the cache for the next walk is written. `renderKey` names
+// everything beside the listing that the blocks depend on. Reading the index
+// and the listings is checked; the cache's own failures only cost reading
+// the listings.
 void WalkListingsCached(Platform& platform, ListingRecord& working,
                         const std::vector<ListingOutput*>& outputs, const std::string& renderKey,
-                        CacheUse use, WallClock clock = SystemWallClock);
+                        CacheUse use, const std::function<bool()>& finish,
+                        WallClock clock = SystemWallClock);
 
 // Every counted listing's stable id ("" when it has none), in index order:
 // from the cache where it holds the listing as its file is now, whatever

@@ -76,12 +76,19 @@ struct RenderedCacheTest : ::testing::Test {
     for (const char* name : kOutputFiles) outputs.push_back(ReadFile(name));
     return outputs;
   }
-  // What every listing file gives when each is read.
+  // What every listing file gives when each is read: the store copied to a
+  // directory of its own and rewritten there, so that the outputs and the
+  // cache here stay the very files they are.
   std::vector<std::string> FromTheFiles() {
-    const std::string cache = ReadFile(kRenderedCacheFileName);
-    auto outputs = Rewrite(Rewrite::kFromTheFiles, SystemWallClock);
-    WriteFile(kRenderedCacheFileName, cache);  // as it was
-    return outputs;
+    const std::filesystem::path here = std::filesystem::current_path();
+    TempDir copy;
+    for (const auto& entry : std::filesystem::directory_iterator(here)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && !name.starts_with(kRenderedCacheFileName)) {
+        std::filesystem::copy_file(entry.path(), name);
+      }
+    }
+    return Rewrite(Rewrite::kFromTheFiles, SystemWallClock);
   }
 
   TempDir dir;
@@ -125,7 +132,7 @@ TEST_F(RenderedCacheTest, UnchangedListingsAreCopiedAndAChangedOneIsRead) {
 // its reads) is copied whole.
 TEST_F(RenderedCacheTest, LargeCacheIsCopiedWhole) {
   std::string index;
-  for (int user = 1; user <= 100; ++user) {
+  for (int user = 1; user <= 1000; ++user) {
     index += "User " + std::to_string(user) + "\r\n" + std::to_string(user) + "\r\n4\r\n";
     for (int n = 1; n <= 4; ++n) {
       WriteFile(ListingFileName(std::to_string(user), n),
@@ -134,7 +141,7 @@ TEST_F(RenderedCacheTest, LargeCacheIsCopiedWhole) {
   }
   WriteFile("Users.Idx", index + "~~~~\r\n");
   const auto first = Rewrite(Rewrite::kAfterChange, Later);
-  ASSERT_GT(ReadFile(kRenderedCacheFileName).size(), 10u * 64 * 1024);
+  ASSERT_GT(ReadFile(kRenderedCacheFileName).size(), 3u * 64 * 1024);
   files.listingsOpened = 0;
   EXPECT_EQ(Rewrite(Rewrite::kAfterChange, Later), first);
   EXPECT_EQ(files.listingsOpened, 1);  // the last, for the working record
@@ -186,7 +193,7 @@ TEST_F(RenderedCacheTest, DamagedOrForeignCacheIsMadeAgainFromTheFiles) {
   WriteFile("U57-2.BBS", Listing("Caf\x82"));  // CP437, UTF-8 in the text outputs when asked
   (void)Rewrite(Rewrite::kAfterChange, Later);
   const std::string good = ReadFile(kRenderedCacheFileName);
-  ASSERT_GT(good.size(), 1000u);
+  ASSERT_GT(good.size(), 500u);
   const std::string ini = kOutputs;
   std::vector<std::pair<std::string, std::string>> rows;  // the cache, Dialbook.ini
   for (std::size_t at = 0; at < good.size(); at += 211) {

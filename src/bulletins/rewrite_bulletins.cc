@@ -100,6 +100,20 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   }
   std::vector<ListingOutput*> all;
   for (const auto& output : outputs) all.push_back(output.get());
+  // Every output put in place, each failure told: true when none failed.
+  const auto finish = [&] {
+    bool all = true;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      written[i].failure = outputs[i]->Finish();
+      if (!written[i].failure.empty()) {
+        all = false;
+        written[i].failure = "The " + written[i].what + " was not written (" +
+                             written[i].failure + "); the next change or --rebuild tries again.";
+        Tell(platform, written[i].failure);
+      }
+    }
+    return all;
+  };
   if (const int hideDays = LoadDoorSettings().verify.hideSilentDays; hideDays > 0) {
     // Boards long silent are left out, by today's date: every listing is
     // read, and the cache of blocks is neither used nor changed.
@@ -107,18 +121,11 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
     WalkListings(platform, working, all, [&](const ListingRecord& record) {
       return SilentFor(record, hideDays, today);
     });
+    finish();
   } else {
     WalkListingsCached(platform, working, all, renderKey,
                        when == Rewrite::kFromTheFiles ? CacheUse::kRebuild : CacheUse::kCopy,
-                       clock);
-  }
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    written[i].failure = outputs[i]->Finish();
-    if (!written[i].failure.empty()) {
-      written[i].failure = "The " + written[i].what + " was not written (" + written[i].failure +
-                           "); the next change or --rebuild tries again.";
-      Tell(platform, written[i].failure);
-    }
+                       finish, clock);
   }
   return written;
 }

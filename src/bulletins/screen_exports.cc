@@ -53,7 +53,10 @@ class ScreenLines : public LineSink {
 class ScreenExport : public ListingOutput {
  public:
   ScreenExport(const std::string& path, ScreenForm form, bool full, WriteMode mode)
-      : form_(form), lines_(form), full_(full), pager_(full ? kFullLinesPerListing : kShortLinesPerListing) {
+      : form_(form), lines_(form), full_(full) {
+    ScreenLines rule(form);
+    WriteRule(rule);
+    rule_ = rule.text();
     if (file_.Create(path, mode) != 0) return;
     if (full) {
       CopyHeader(form == ScreenForm::kAnsi ? kHeaderAnsiFileName : kHeaderTextFileName, form);
@@ -76,14 +79,24 @@ class ScreenExport : public ListingOutput {
     lines.text().swap(block);
   }
 
-  void Place(std::string_view block) override {
-    if (file_.error() != 0 || !failure_.empty()) return;
-    pager_.BeforeListing(lines_);
-    lines_.text() += block;
-    Flush();
+  std::string OldFile() const override {
+    return file_.direct() ? std::string() : file_.finalPath();
   }
 
-  std::string Finish() override {
+  int FinishError() const override { return file_.error() != 0 ? file_.error() : failureError_; }
+
+ protected:
+  // The rule before each listing: these files have no page breaks.
+  std::string_view Before(int64_t) const override { return rule_; }
+  void Emit(std::string_view bytes) override {
+    if (usable()) (void)file_.Write(bytes);  // a failure is kept and told at Finish
+  }
+  void EmitCopy(int from, uint64_t offset, uint64_t size) override {
+    if (usable()) (void)file_.Copy(from, offset, size);
+  }
+  uint64_t Size() const override { return file_.size(); }
+
+  std::string Close() override {
     if (!failure_.empty()) return failure_;
     WriteRule(lines_);
     if (lines_.ansi()) {
@@ -94,9 +107,10 @@ class ScreenExport : public ListingOutput {
     if (int error = file_.Close()) return FailureReport(error, file_.path());
     return "";
   }
-  int FinishError() const override { return file_.error() != 0 ? file_.error() : failureError_; }
 
  private:
+  bool usable() const { return file_.error() == 0 && failure_.empty(); }
+
   // The sysop's header as it is, in the output's character set.
   void CopyHeader(const char* name, ScreenForm form) {
     TextReader header(Unchecked());
@@ -126,7 +140,7 @@ class ScreenExport : public ListingOutput {
   ScreenForm form_;
   ScreenLines lines_;
   bool full_;
-  BulletinPager pager_;
+  std::string rule_;
   std::string failure_;
   int failureError_ = 0;
 };

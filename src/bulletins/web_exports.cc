@@ -78,27 +78,25 @@ void Term(std::string& out, const char* label, const char* field, std::string_vi
   out += '\n';
 }
 
-// An export over one OutputFile: the text of each listing is collected, then
-// written in one call.
+// An export over one OutputFile: the text of each listing is made in
+// text_, which is empty between listings.
 class WebExport : public ListingOutput {
  public:
   WebExport(const std::string& path, WriteMode mode) { (void)file_.Create(path, mode); }
 
-  std::string Finish() override {
-    End(text_);
-    Flush();
-    if (int error = file_.Close()) return FailureReport(error, file_.path());
-    return "";
-  }
   int FinishError() const override { return file_.error(); }
 
-  // The listing's text is made where the pending text is (written after
-  // every listing, so empty here), then taken from it.
+  // The listing's text is made where the pending text is (empty here), then
+  // taken from it.
   void Block(const IndexEntry& owner, int number, const ListingRecord& record,
              std::string& block) override {
     text_.swap(block);
     Render(owner, number, record);
     text_.swap(block);
+  }
+
+  std::string OldFile() const override {
+    return file_.direct() ? std::string() : file_.finalPath();
   }
 
  protected:
@@ -111,8 +109,21 @@ class WebExport : public ListingOutput {
   }
   bool failed() const { return file_.error() != 0; }
 
+  void Emit(std::string_view bytes) override {
+    if (!failed()) (void)file_.Write(bytes);  // a failure is kept and told at Finish
+  }
+  void EmitCopy(int from, uint64_t offset, uint64_t size) override {
+    if (!failed()) (void)file_.Copy(from, offset, size);
+  }
+  uint64_t Size() const override { return file_.size(); }
+  std::string Close() override {
+    End(text_);
+    Flush();
+    if (int error = file_.Close()) return FailureReport(error, file_.path());
+    return "";
+  }
+
   std::string text_;
-  long listings_ = 0;
 
  private:
   OutputFile file_;
@@ -143,17 +154,19 @@ class HtmlExport : public WebExport {
     block += std::max(record.created, record.updated);
   }
 
-  void Place(std::string_view block) override {
-    if (failed()) return;
-    ++listings_;
-    const std::size_t mark = block.rfind('\0');
-    const std::string_view day = block.substr(mark + 1);
-    if (day > lastChanged_) lastChanged_ = std::string(day);
-    text_ += block.substr(0, mark);
-    Flush();
+  std::string_view Note(std::string_view block) const override {
+    return block.substr(block.rfind('\0') + 1);
   }
 
  protected:
+  std::string_view Before(int64_t) const override { return {}; }
+  std::string_view Bytes(std::string_view block) const override {
+    return block.substr(0, block.rfind('\0'));
+  }
+  void Noted(std::string_view day) override {
+    if (day > lastChanged_) lastChanged_ = std::string(day);
+  }
+
   void Render(const IndexEntry&, int, const ListingRecord& r) override {
     // A board --verify found silent is marked as such.
     text_ += r.silent.empty() ? "<article>\n" : "<article class=\"silent\">\n";
@@ -206,8 +219,8 @@ class HtmlExport : public WebExport {
  private:
   void End(std::string& out) override {
     out += "</main>\n<footer>";
-    out += std::to_string(listings_);
-    out += listings_ == 1 ? " board" : " boards";
+    out += std::to_string(placed());
+    out += placed() == 1 ? " board" : " boards";
     out += " listed.";
     if (!lastChanged_.empty()) {
       out += " Last changed <time datetime=\"" + lastChanged_ + "\">" + lastChanged_ + "</time>.";
@@ -242,14 +255,9 @@ class JsonExport : public WebExport {
     Flush();
   }
 
-  void Place(std::string_view block) override {
-    if (failed()) return;
-    text_ += listings_++ == 0 ? "\n" : ",\n";
-    text_ += block;
-    Flush();
-  }
-
  protected:
+  std::string_view Before(int64_t place) const override { return place == 0 ? "\n" : ",\n"; }
+
   void Render(const IndexEntry& owner, int number, const ListingRecord& r) override {
     // The record as a number when the index holds one, as its line otherwise.
     const std::string record = RecordNumberText(owner);
@@ -291,7 +299,7 @@ class JsonExport : public WebExport {
   }
 
  private:
-  void End(std::string& out) override { out += listings_ == 0 ? "]}\n" : "\n]}\n"; }
+  void End(std::string& out) override { out += placed() == 0 ? "]}\n" : "\n]}\n"; }
 };
 
 }  // namespace

@@ -462,7 +462,40 @@ int OutputFile::Flush() {
     else if (put == 0) Fail(EIO, "write");
     else done += static_cast<std::size_t>(put);
   }
+  written_ += done;
   buffer_.clear();
+  return error_;
+}
+
+int OutputFile::Copy(int from, uint64_t offset, uint64_t size) {
+  if (error_ != 0 || fd_ < 0) return error_;
+  if (Flush() != 0) return error_;
+  bool byKernel = true;
+  std::string block;
+  while (error_ == 0 && size > 0) {
+    const unsigned long want = size < (1u << 30) ? static_cast<unsigned long>(size) : 1u << 30;
+    long put;
+    if (byKernel) {
+      put = Files().CopyRange(from, static_cast<long>(offset), fd_, want);
+      if (put == -EXDEV || put == -EINVAL || put == -ENOSYS || put == -EOPNOTSUPP) {
+        byKernel = false;  // another file system, or one that cannot: read and write
+        continue;
+      }
+      if (put < 0) Fail(static_cast<int>(-put), "write");
+    } else {
+      block.resize(want < 64 * 1024 ? want : 64 * 1024);
+      put = Files().ReadAt(from, block.data(), block.size(), static_cast<long>(offset));
+      if (put < 0) Fail(static_cast<int>(-put), "read");
+      else if (put > 0) {
+        if (int error = WriteAll(fd_, std::string_view(block).substr(0, put))) Fail(error, "write");
+      }
+    }
+    if (put == 0) Fail(EIO, "read");  // the file copied from is shorter than it was
+    if (put <= 0) break;
+    offset += static_cast<uint64_t>(put);
+    size -= static_cast<uint64_t>(put);
+    written_ += static_cast<uint64_t>(put);
+  }
   return error_;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -190,6 +191,15 @@ class OutputFile {
   int Create(const std::string& path, WriteMode mode,
              NameLookup lookup = NameLookup::kAnyCase, const std::string& modeOf = "");
   int Write(std::string_view bytes);
+  // Appends the `size` bytes at `offset` of the file open on `from`, copied
+  // by the kernel where it can (read and written where it cannot). EIO when
+  // `from` ends before them. 0 or errno, kept as Write's are.
+  int Copy(int from, uint64_t offset, uint64_t size);
+  // Bytes written so far (some may still wait in the buffer).
+  uint64_t size() const { return written_ + buffer_.size(); }
+  // Whether the bytes go to a device or standard output rather than to a
+  // file put in place.
+  bool direct() const { return direct_; }
   // Flushes and closes; a kReplace file is synced and put in place. 0 or errno.
   int Close();
   int error() const { return error_; }
@@ -214,6 +224,7 @@ class OutputFile {
   std::string final_;    // where the file lands: the target, or a link's end
   std::string tempPath_;
   std::string buffer_;
+  uint64_t written_ = 0;
   int error_ = 0;
   const char* failedCall_ = "";
 };

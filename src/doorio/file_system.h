@@ -22,6 +22,14 @@ class FileSystem {
   // retried below the seam.
   virtual long Read(int fd, char* buffer, unsigned long size) = 0;
   virtual long Write(int fd, const char* bytes, unsigned long size) = 0;
+  // pread(2): bytes read from `offset` on (0 at the end), or -errno; the
+  // descriptor's own position stays.
+  virtual long ReadAt(int fd, char* buffer, unsigned long size, long offset) = 0;
+  // copy_file_range(2): up to `size` bytes of `from` at `offset` written to
+  // `to` at its position, in the kernel. Bytes copied (0 at the end of
+  // `from`), or -errno: EXDEV, EINVAL, ENOSYS or EOPNOTSUPP where the two
+  // files cannot be copied so (the caller then reads and writes them).
+  virtual long CopyRange(int from, long offset, int to, unsigned long size) = 0;
   // fdatasync(2): the file's data (and size) are on the disk. 0 or errno.
   virtual int Sync(int fd) = 0;
   // fsync(2) of a directory: the names created, renamed and removed in it
@@ -115,6 +123,12 @@ class FileSystemLayer : public FileSystem {
   }
   long Write(int fd, const char* bytes, unsigned long size) override {
     return below_.Write(fd, bytes, size);
+  }
+  long ReadAt(int fd, char* buffer, unsigned long size, long offset) override {
+    return below_.ReadAt(fd, buffer, size, offset);
+  }
+  long CopyRange(int from, long offset, int to, unsigned long size) override {
+    return below_.CopyRange(from, offset, to, size);
   }
   int Sync(int fd) override { return below_.Sync(fd); }
   int SyncDirectory(const std::string& dir) override { return below_.SyncDirectory(dir); }

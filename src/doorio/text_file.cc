@@ -138,6 +138,12 @@ void TextWriter::Write(std::string_view bytes) {
   CheckNow();
 }
 
+void TextWriter::Copy(int from, uint64_t offset, uint64_t size) {
+  if (size > 0) atStart_ = false;
+  file_.Copy(from, offset, size);
+  CheckNow();
+}
+
 int TextWriter::Close() {
   const int error = file_.Close();
   CheckNow();

@@ -75,6 +75,8 @@ class TextWriter {
   void WriteLine(std::string_view text);
   // Bytes as they are, their line ends included.
   void Write(std::string_view bytes);
+  // Bytes of another file appended, as OutputFile::Copy.
+  void Copy(int from, uint64_t offset, uint64_t size);
   int Close();
   int error() const { return file_.error(); }
   const OutputFile& file() const { return file_; }

@@ -35,6 +35,21 @@ class Posix final : public FileSystem {
       if (errno != EINTR) return -errno;
     }
   }
+  long ReadAt(int fd, char* buffer, unsigned long size, long offset) override {
+    for (;;) {
+      const ssize_t got = pread(fd, buffer, size, static_cast<off_t>(offset));
+      if (got >= 0) return got;
+      if (errno != EINTR) return -errno;
+    }
+  }
+  long CopyRange(int from, long offset, int to, unsigned long size) override {
+    loff_t at = static_cast<loff_t>(offset);
+    for (;;) {
+      const ssize_t put = copy_file_range(from, &at, to, nullptr, size, 0);
+      if (put >= 0) return put;
+      if (errno != EINTR) return -errno;
+    }
+  }
   int Sync(int fd) override { return fdatasync(fd) == 0 ? 0 : errno; }
   int SyncDirectory(const std::string& dir) override {
     const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -47,6 +47,16 @@ long NamingLayer::Write(int fd, const char* bytes, unsigned long size) {
   return below_.Write(fd, bytes, size);
 }
 
+long NamingLayer::ReadAt(int fd, char* buffer, unsigned long size, long offset) {
+  if (int error = Before({FileCall::kRead, open_[fd]})) return -error;
+  return below_.ReadAt(fd, buffer, size, offset);
+}
+
+long NamingLayer::CopyRange(int from, long offset, int to, unsigned long size) {
+  if (int error = Before({FileCall::kWrite, open_[to]})) return -error;
+  return below_.CopyRange(from, offset, to, size);
+}
+
 int NamingLayer::Sync(int fd) {
   if (int error = Before({FileCall::kSync, open_[fd]})) return error;
   return below_.Sync(fd);

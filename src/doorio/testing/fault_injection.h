@@ -50,6 +50,9 @@ class NamingLayer : public FileSystemLayer {
   int Open(const std::string& path, int flags, unsigned mode) override;
   long Read(int fd, char* buffer, unsigned long size) override;
   long Write(int fd, const char* bytes, unsigned long size) override;
+  long ReadAt(int fd, char* buffer, unsigned long size, long offset) override;
+  // A copy between files is a write of the file copied to.
+  long CopyRange(int from, long offset, int to, unsigned long size) override;
   int Sync(int fd) override;
   int SyncDirectory(const std::string& dir) override;
   int SyncFileSystem(const std::string& dir) override;

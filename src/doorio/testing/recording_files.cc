@@ -70,6 +70,13 @@ long RecordingFiles::Write(int fd, const char* bytes, unsigned long size) {
   return put;
 }
 
+long RecordingFiles::CopyRange(int from, long offset, int to, unsigned long size) {
+  std::string bytes(size, '\0');
+  const long got = below_.ReadAt(from, bytes.data(), size, offset);
+  if (got <= 0) return got;
+  return Write(to, bytes.data(), static_cast<unsigned long>(got));
+}
+
 int RecordingFiles::Truncate(int fd, long size) {
   const int error = below_.Truncate(fd, size);
   const auto file = open_.find(fd);

@@ -40,6 +40,8 @@ class RecordingFiles : public FileSystemLayer {
 
   int Open(const std::string& path, int flags, unsigned mode) override;
   long Write(int fd, const char* bytes, unsigned long size) override;
+  // Recorded as the write of the bytes copied.
+  long CopyRange(int from, long offset, int to, unsigned long size) override;
   int Truncate(int fd, long size) override;
   int Sync(int fd) override;
   int SyncDirectory(const std::string& dir) override;
