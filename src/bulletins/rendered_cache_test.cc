@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +14,7 @@
 #include "bulletins/rewrite_bulletins.h"
 #include "doorio/file_system.h"
 #include "doorio/testing/fake_platform.h"
+#include "doorio/testing/fault_injection.h"
 #include "doorio/testing/temp_dir.h"
 #include "listings/listing_files.h"
 
@@ -48,8 +52,15 @@ struct WatchedFiles : FileSystemLayer {
     if (error == 0 && coarse) info.st_ctim = {1'000'000, 0};
     return error;
   }
+  long CopyRange(int from, long offset, int to, unsigned long size) override {
+    ++copies;
+    if (kernelCannotCopy) return -EXDEV;
+    return FileSystemLayer::CopyRange(from, offset, to, size);
+  }
   int listingsOpened = 0;
+  int copies = 0;
   bool coarse = false;
+  bool kernelCannotCopy = false;  // as between two file systems
 };
 
 struct RenderedCacheTest : ::testing::Test {
@@ -183,6 +194,98 @@ TEST_F(RenderedCacheTest, ListingChangedBehindTheDoorsBackIsRead) {
     EXPECT_EQ(after, FromTheFiles());
     EXPECT_NE(after[0].find(ReadFile("U57-1.BBS").substr(0, 5)), std::string::npos);
   }
+}
+
+// Where the kernel cannot copy between the two files (another file system,
+// one that cannot), the bytes are read and written: the same outputs.
+TEST_F(RenderedCacheTest, ListingsAreCopiedWhereTheKernelCannotCopy) {
+  const auto first = Rewrite(Rewrite::kAfterChange, Later);
+  files.kernelCannotCopy = true;
+  files.listingsOpened = 0;
+  EXPECT_EQ(Rewrite(Rewrite::kAfterChange, Later), first);
+  EXPECT_EQ(files.listingsOpened, 1);  // the last, for the working record
+  EXPECT_GT(files.copies, 0);
+}
+
+// The cache names each old output by its device, inode, size and times: an
+// output changed or replaced since (whatever it holds now, even with its
+// size and modification time put back) is not copied from, and every
+// listing is read. A copy from it would show: its bytes are all "X".
+TEST_F(RenderedCacheTest, OldOutputChangedOrReplacedIsNotCopiedFrom) {
+  struct Row {
+    const char* name;
+    void (*change)(const std::string& output);
+  };
+  const Row rows[] = {
+      {"written in place, its size and times put back",
+       [](const std::string& output) {
+         struct stat before;
+         ASSERT_EQ(stat(output.c_str(), &before), 0);
+         const int fd = open(output.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         const std::string junk(static_cast<std::size_t>(before.st_size), 'X');
+         ASSERT_EQ(write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+         close(fd);
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, output.c_str(), times, 0), 0);
+       }},
+      {"replaced by another file of its size and times",
+       [](const std::string& output) {
+         struct stat before;
+         ASSERT_EQ(stat(output.c_str(), &before), 0);
+         WriteFile("other", std::string(static_cast<std::size_t>(before.st_size), 'X'));
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, "other", times, 0), 0);
+         std::filesystem::rename("other", output);
+       }},
+      {"cut short", [](const std::string& output) {
+         std::filesystem::resize_file(output, std::filesystem::file_size(output) / 2);
+       }},
+      {"gone", [](const std::string& output) { std::filesystem::remove(output); }},
+  };
+  for (const Row& row : rows) {
+    for (const std::string output : {"Full.Bbs", "list.json"}) {
+      SCOPED_TRACE(std::string(row.name) + ": " + output);
+      (void)Rewrite(Rewrite::kAfterChange, Later);
+      row.change(output);
+      files.listingsOpened = 0;
+      const auto after = Rewrite(Rewrite::kAfterChange, Later);
+      EXPECT_EQ(files.listingsOpened, 3);
+      EXPECT_EQ(after, FromTheFiles());
+    }
+  }
+}
+
+// A door killed anywhere in a walk (at any of its file calls, so that no
+// line of it runs after that) leaves outputs and a cache that either agree
+// or that the cache's keys reject: the next walk gives the files' own
+// outputs.
+TEST_F(RenderedCacheTest, WalkKilledAnywhereLeavesOutputsTheNextWalkGetsRight) {
+  int kills = 0;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("killed at file call " + std::to_string(nth));
+    std::filesystem::remove(kRenderedCacheFileName);
+    WriteFile("U57-2.BBS", Listing("Bravo"));
+    (void)Rewrite(Rewrite::kAfterChange, Later);
+    // One listing changed as the door changes one: the walk copies the rest.
+    WriteFile("U57-2.BBS.tmp", Listing("Bravo Two"));
+    std::filesystem::rename("U57-2.BBS.tmp", "U57-2.BBS");
+    const pid_t child = fork();
+    if (child == 0) {
+      KillAtCall kill(nth);
+      FakePlatform platform;
+      ListingRecord working;
+      RewriteBulletins(platform, config, working, Rewrite::kAfterChange, Later);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status)) break;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ++kills;
+    EXPECT_EQ(Rewrite(Rewrite::kAfterChange, Later), FromTheFiles());
+  }
+  EXPECT_GT(kills, 20);
 }
 
 // A cache that does not hold together, or was made for other outputs or
