@@ -51,6 +51,8 @@ class FileSystem {
   virtual int Fstat(int fd, struct stat& info) = 0;
   // readlink(2): the link's text in `target`. 0 or errno.
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
+  // mkdir(2), `mode` as mkdir's (the umask applies). 0 or errno.
+  virtual int MakeDirectory(const std::string& path, unsigned mode) = 0;
   // realpath(3): `path` with every link, "." and ".." taken out, in
   // `resolved`. 0 or errno.
   virtual int RealPath(const std::string& path, std::string& resolved) = 0;
@@ -146,6 +148,9 @@ class FileSystemLayer : public FileSystem {
   int Fstat(int fd, struct stat& info) override { return below_.Fstat(fd, info); }
   int ReadLink(const std::string& path, std::string& target) override {
     return below_.ReadLink(path, target);
+  }
+  int MakeDirectory(const std::string& path, unsigned mode) override {
+    return below_.MakeDirectory(path, mode);
   }
   int RealPath(const std::string& path, std::string& resolved) override {
     return below_.RealPath(path, resolved);

@@ -108,9 +108,9 @@ NetworkConfig ParseNetworkConfig(std::string_view bytes) {
   return config;
 }
 
-NetworkConfig LoadNetworkConfig() {
-  const std::string file = ResolveCommonSpelling(kExportsFileName);
-  InputFile input;
+NetworkConfig LoadNetworkConfig(FileSystem& files) {
+  const std::string file = ResolveCommonSpelling(files, kExportsFileName);
+  InputFile input(files);
   if (input.Open(file) != 0) return {};  // LoadExports names a file it cannot read
   std::string bytes;
   char block[8192];

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "listings/ftn_address.h"
 
 namespace dialbook {
@@ -41,7 +42,7 @@ struct NetworkConfig {
 
 // Reads [network] from Dialbook.ini in the installation directory (the
 // current one). A missing file or section gives present == false.
-NetworkConfig LoadNetworkConfig();
+NetworkConfig LoadNetworkConfig(FileSystem& files);
 
 // The same from the file's bytes.
 NetworkConfig ParseNetworkConfig(std::string_view bytes);

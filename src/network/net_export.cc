@@ -68,7 +68,7 @@ class Poster {
     stored.attribute = kMsgLocal;
     stored.text = EncodeNetMessage(message);
     uint32_t number = 0;
-    Check(platform_, WriteNewStoredMessage(network_.areaPath, stored, number),
+    Check(platform_, WriteNewStoredMessage(platform_.Env().Files(), network_.areaPath, stored, number),
           StoredMessagePath(network_.areaPath, number));
   }
 
@@ -94,9 +94,10 @@ std::string Hex32(uint32_t value) {
 
 NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int64_t now,
                            bool stateNow) {
+  FileSystem& files = platform.Env().Files();
   NetExportOutcome outcome;
   std::string keyProblem;
-  const std::optional<NetKey> key = ReadNetKeyFile(kNetKeyFileName, keyProblem);
+  const std::optional<NetKey> key = ReadNetKeyFile(files, kNetKeyFileName, keyProblem);
   if (!key && network.signatures) {
     outcome.problem = std::string(kNetKeyFileName) + ": " + keyProblem;
     return outcome;
@@ -106,7 +107,7 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
     // Sharing starts: every listing here is a change to post.
     std::vector<OutboxLine> first;
     for (const auto& [id, record] : local) first.push_back({first.size() + 1, false, id});
-    OutputFile file;
+    OutputFile file(files);
     Check(platform, file.Create(kOutboxFileName, WriteMode::kReplace, NameLookup::kExact), kOutboxFileName);
     std::string text;
     for (const OutboxLine& line : first) {
@@ -121,9 +122,9 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
   for (const OutboxLine& line : lines) versions[line.id] = line.seq;
   const uint64_t upto = lines.empty() ? 0 : lines.back().seq;
 
-  const Mark sent = ReadMark(kOutboxMarkFileName);
-  const Mark serialMark = ReadMark(kSerialMarkFileName);
-  const Mark stateMark = ReadMark(kStateMarkFileName);
+  const Mark sent = ReadMark(files, kOutboxMarkFileName);
+  const Mark serialMark = ReadMark(files, kSerialMarkFileName);
+  const Mark stateMark = ReadMark(files, kStateMarkFileName);
   for (const Mark* mark : {&sent, &serialMark, &stateMark}) {
     if (!mark->problem.empty()) {
       outcome.problem = mark->problem;
@@ -131,7 +132,7 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
     }
   }
   std::string originsProblem;
-  std::optional<OriginsFile> origins = ReadOriginsFile(originsProblem);
+  std::optional<OriginsFile> origins = ReadOriginsFile(files, originsProblem);
   if (!origins) {
     outcome.problem = originsProblem;
     return outcome;
@@ -171,7 +172,7 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
                                                 : std::vector<NetFields>{};
   const uint64_t needed = due.size() + asks.size() + parts.size();
   if (needed == 0) return outcome;
-  Check(platform, WriteMark(kSerialMarkFileName, serial + needed), kSerialMarkFileName);
+  Check(platform, WriteMark(files, kSerialMarkFileName, serial + needed), kSerialMarkFileName);
 
   Poster poster(platform, network, key, serial, now);
   const std::string origin = FtnAddressText(network.address);
@@ -185,7 +186,7 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
     ++outcome.changes;
   }
   if (!due.empty() || upto > sent.value) {
-    Check(platform, WriteMark(kOutboxMarkFileName, upto), kOutboxMarkFileName);
+    Check(platform, WriteMark(files, kOutboxMarkFileName, upto), kOutboxMarkFileName);
   }
   for (const auto& [address, ids] : asks) {
     NetFields fields = {{"To", FtnAddressText(address)}};
@@ -195,7 +196,7 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
   }
   if (!asks.empty()) {
     for (auto& [address, state] : origins->origins) state.ask.clear();
-    OutputFile file;
+    OutputFile file(files);
     Check(platform, file.Create(kOriginsFileName, WriteMode::kReplace, NameLookup::kExact), kOriginsFileName);
     (void)file.Write(EncodeOriginsFile(*origins));  // a failure is kept for Close
     Check(platform, file.Close(), kOriginsFileName);
@@ -209,7 +210,7 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
     poster.Post(NetKind::kState, std::move(fields), "STATE of " + origin);
     ++outcome.states;
   }
-  if (stateDue) Check(platform, WriteMark(kStateMarkFileName, static_cast<uint64_t>(now)), kStateMarkFileName);
+  if (stateDue) Check(platform, WriteMark(files, kStateMarkFileName, static_cast<uint64_t>(now)), kStateMarkFileName);
   return outcome;
 }
 

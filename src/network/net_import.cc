@@ -91,15 +91,18 @@ std::string CheckMessage(const NetMessage& message, const NetworkConfig& network
 // The message's copy in the quarantine and its line in the log (once).
 void Quarantine(Platform& platform, uint32_t number, const std::string& bytes,
                 const std::string& line) {
-  if (mkdir(kQuarantineDir, 0700) != 0 && errno != EEXIST) Check(platform, errno, kQuarantineDir);
+  FileSystem& files = platform.Env().Files();
+  if (int error = files.MakeDirectory(kQuarantineDir, 0700); error != 0 && error != EEXIST) {
+    Check(platform, error, kQuarantineDir);
+  }
   const std::string copy = std::string(kQuarantineDir) + "/" + std::to_string(number) + ".msg";
-  OutputFile file;
+  OutputFile file(files);
   Check(platform, file.Create(copy, WriteMode::kReplace, NameLookup::kExact), copy);
   (void)file.Write(bytes);  // a failure is kept for Close
   Check(platform, file.Close(), copy);
-  const std::vector<std::string> kept = QuarantinedMessages();
+  const std::vector<std::string> kept = QuarantinedMessages(files);
   if (std::find(kept.begin(), kept.end(), line) != kept.end()) return;
-  OutputFile log;
+  OutputFile log(files);
   Check(platform, log.Create(kQuarantineLog, WriteMode::kReplace, NameLookup::kExact), kQuarantineLog);
   for (const std::string& old : kept) (void)log.Write(old + "\r\n");
   (void)log.Write(line + "\r\n");
@@ -282,7 +285,7 @@ class Batch {
       }
     }
     if (!plan.renames.empty()) {
-      if (int error = SyncDirectoryOf(plan.renames.front().second)) {
+      if (int error = SyncDirectoryOf(platform_.Env().Files(), plan.renames.front().second)) {
         Fail(platform_, {error, "flush directory", "."});
       }
     }
@@ -291,7 +294,9 @@ class Batch {
     for (const IndexEntry& entry : kept) IndexCopy(temp, entry);
     EndIndex(temp);
     if (int error = temp.Close()) Fail(platform_, {error, "write", kTempIndexFileName});
-    if (int error = SyncDirectoryOf(kTempIndexFileName)) Fail(platform_, {error, "flush directory", "."});
+    if (int error = SyncDirectoryOf(platform_.Env().Files(), kTempIndexFileName)) {
+      Fail(platform_, {error, "flush directory", "."});
+    }
     return plan;
   }
 
@@ -311,7 +316,7 @@ class Batch {
       if (board.record >= 0) used.insert(board.record);
     }
     for (int record = network_.firstRecord; record <= network_.lastRecord; ++record) {
-      if (used.count(record) == 0 && !NameTaken(ListingFileName(std::to_string(record), 1))) {
+      if (used.count(record) == 0 && !NameTaken(platform_.Env().Files(), ListingFileName(std::to_string(record), 1))) {
         return record;
       }
     }
@@ -352,9 +357,9 @@ std::string Describe(uint32_t number, const NetMessage& message) {
 
 }  // namespace
 
-std::vector<std::string> QuarantinedMessages() {
+std::vector<std::string> QuarantinedMessages(FileSystem& files) {
   std::vector<std::string> lines;
-  TextReader log(Unchecked());
+  TextReader log(Unchecked(files));
   if (log.Open(kQuarantineLog) != 0) return lines;
   std::string line;
   while (!log.AtEnd()) {
@@ -366,22 +371,23 @@ std::vector<std::string> QuarantinedMessages() {
 
 NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
                            const NetworkConfig& network, int64_t now) {
+  FileSystem& files = platform.Env().Files();
   NetImportOutcome outcome;
   std::string problem;
-  std::optional<OriginsFile> read = ReadOriginsFile(problem);
+  std::optional<OriginsFile> read = ReadOriginsFile(files, problem);
   if (!read) {
     outcome.problem = problem;
     return outcome;
   }
   OriginsFile origins = std::move(*read);
   const OriginsFile before = origins;
-  const Mark mark = ReadMark(kAreaMarkFileName);
+  const Mark mark = ReadMark(files, kAreaMarkFileName);
   if (!mark.problem.empty()) {
     outcome.problem = mark.problem;
     return outcome;
   }
   std::vector<uint32_t> numbers;
-  if (int error = StoredMessageNumbers(network.areaPath, numbers)) {
+  if (int error = StoredMessageNumbers(files, network.areaPath, numbers)) {
     outcome.problem = network.areaPath + ": the area cannot be read (" + std::strerror(error) + ")";
     return outcome;
   }
@@ -392,7 +398,7 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
   }
 
   std::string keyProblem;
-  const std::optional<NetKey> ownKey = ReadNetKeyFile(kNetKeyFileName, keyProblem);
+  const std::optional<NetKey> ownKey = ReadNetKeyFile(files, kNetKeyFileName, keyProblem);
   std::vector<Incoming> batch;
   uint64_t last = mark.value;
   for (uint32_t number : numbers) {
@@ -401,7 +407,7 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
     if (fresh) last = number;
     const std::string path = StoredMessagePath(network.areaPath, number);
     StoredMessage stored;
-    if (int error = ReadStoredMessage(path, stored); error != 0) {
+    if (int error = ReadStoredMessage(files, path, stored); error != 0) {
       if (error == ENOENT) continue;  // the tosser's maintenance took it
       if (fresh) {
         Quarantine(platform, number, "",
@@ -555,14 +561,14 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
       Fail(platform, {error, "write", kJournalFileName});
     }
     ReplacePlan plan = store.Stage();
-    OutputFile file;
+    OutputFile file(files);
     if (int error = file.Create(kOriginsFileName, WriteMode::kStaged, NameLookup::kExact)) {
       Fail(platform, {error, "create", kOriginsFileName});
     }
     (void)file.Write(EncodeOriginsFile(origins));  // a failure is kept for Close
     if (int error = file.Close()) Fail(platform, {error, "write", kOriginsFileName});
     plan.renames.emplace_back(file.stagedPath(), kOriginsFileName);
-    if (int error = SyncDirectoryOf(kOriginsFileName)) Fail(platform, {error, "flush directory", "."});
+    if (int error = SyncDirectoryOf(files, kOriginsFileName)) Fail(platform, {error, "flush directory", "."});
     if (int error = journal.Append(JournalRecordType::kReplacePlan, EncodeReplacePlan(plan))) {
       Fail(platform, {error, "write", kJournalFileName});
     }
@@ -574,7 +580,7 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
     if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
   }
   if (last != mark.value) {
-    if (int error = WriteMark(kAreaMarkFileName, last)) Fail(platform, {error, "write", kAreaMarkFileName});
+    if (int error = WriteMark(files, kAreaMarkFileName, last)) Fail(platform, {error, "write", kAreaMarkFileName});
   }
   return outcome;
 }

@@ -43,6 +43,6 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
                            const NetworkConfig& network, int64_t now);
 
 // The lines of Quarantine.log, each naming one message kept there.
-std::vector<std::string> QuarantinedMessages();
+std::vector<std::string> QuarantinedMessages(FileSystem& files);
 
 }  // namespace dialbook

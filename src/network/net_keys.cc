@@ -92,27 +92,27 @@ std::optional<NetKey> NetKeyFromPem(std::string_view pem, std::string& problem) 
   return key;
 }
 
-int WriteNetKeyFile(const std::string& path, const NetKey& key) {
+int WriteNetKeyFile(FileSystem& files, const std::string& path, const NetKey& key) {
   const std::string pem = NetKeyPem(key);
   if (pem.empty()) return EINVAL;
   int fd = -1;
   if (const int error =
-          OpenInto(fd, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+          OpenInto(files, fd, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {
     return error;
   }
-  int error = Files().Fchmod(fd, 0600);
-  if (error == 0) error = WriteAll(fd, pem);
-  if (error == 0) error = Files().Sync(fd);
-  const int closed = Files().Close(fd);
+  int error = files.Fchmod(fd, 0600);
+  if (error == 0) error = WriteAll(files, fd, pem);
+  if (error == 0) error = files.Sync(fd);
+  const int closed = files.Close(fd);
   if (error == 0) error = closed;
-  if (error == 0) error = SyncDirectoryOf(path);
-  if (error != 0) (void)EraseFile(path);  // a half-written key is no key
+  if (error == 0) error = SyncDirectoryOf(files, path);
+  if (error != 0) (void)EraseFile(files, path);  // a half-written key is no key
   return error;
 }
 
-std::optional<NetKey> ReadNetKeyFile(const std::string& path, std::string& problem) {
+std::optional<NetKey> ReadNetKeyFile(FileSystem& files, const std::string& path, std::string& problem) {
   struct stat info;
-  if (const int error = Files().Stat(path, info, false); error != 0) {
+  if (const int error = files.Stat(path, info, false); error != 0) {
     problem = error == ENOENT ? "there is no key: make one with --net-keygen"
                               : std::string("cannot be read: ") + std::strerror(error);
     return std::nullopt;
@@ -125,7 +125,7 @@ std::optional<NetKey> ReadNetKeyFile(const std::string& path, std::string& probl
     problem = "others than its owner may read it (chmod 600 it, or make a new key)";
     return std::nullopt;
   }
-  InputFile file;
+  InputFile file(files);
   if (const int error = file.Open(path); error != 0) {
     problem = std::string("cannot be read: ") + std::strerror(error);
     return std::nullopt;

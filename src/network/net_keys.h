@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "doorio/file_system.h"
+
 namespace dialbook {
 
 inline constexpr const char* kNetKeyFileName = "Dialbook.key";
@@ -31,11 +33,11 @@ std::optional<NetKey> NetKeyFromPem(std::string_view pem, std::string& problem);
 // Writes the key as a new file of mode 0600 (never over an existing file,
 // never through a link), flushed with its name to the disk. 0 or errno
 // (EEXIST when anything has the name).
-int WriteNetKeyFile(const std::string& path, const NetKey& key);
+int WriteNetKeyFile(FileSystem& files, const std::string& path, const NetKey& key);
 
 // Reads the key file: refused when it is not a regular file or when others
 // than its owner may read it. `problem` says why ("" when the key is read).
-std::optional<NetKey> ReadNetKeyFile(const std::string& path, std::string& problem);
+std::optional<NetKey> ReadNetKeyFile(FileSystem& files, const std::string& path, std::string& problem);
 
 // The 64-byte signature of `bytes`; "" when OpenSSL fails.
 std::string SignBytes(const NetKey& key, std::string_view bytes);

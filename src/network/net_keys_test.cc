@@ -45,24 +45,24 @@ TEST(NetKeyFile, IsTheOwnersAloneAndNeverWrittenOver) {
   TempDir dir;
   const auto key = GenerateNetKey();
   ASSERT_TRUE(key);
-  ASSERT_EQ(WriteNetKeyFile("Dialbook.key", *key), 0);
+  ASSERT_EQ(WriteNetKeyFile(PosixFiles(), "Dialbook.key", *key), 0);
   struct stat info;
   ASSERT_EQ(stat("Dialbook.key", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(ReadFile("Dialbook.key").rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
 
   std::string problem;
-  const auto read = ReadNetKeyFile("Dialbook.key", problem);
+  const auto read = ReadNetKeyFile(PosixFiles(), "Dialbook.key", problem);
   EXPECT_EQ(problem, "");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->privateKey, key->privateKey);
   EXPECT_EQ(read->publicKey, key->publicKey);
 
   const std::string before = ReadFile("Dialbook.key");
-  EXPECT_EQ(WriteNetKeyFile("Dialbook.key", *GenerateNetKey()), EEXIST);
+  EXPECT_EQ(WriteNetKeyFile(PosixFiles(), "Dialbook.key", *GenerateNetKey()), EEXIST);
   EXPECT_EQ(ReadFile("Dialbook.key"), before);
   ASSERT_EQ(symlink("elsewhere.key", "link.key"), 0);
-  EXPECT_EQ(WriteNetKeyFile("link.key", *key), EEXIST);
+  EXPECT_EQ(WriteNetKeyFile(PosixFiles(), "link.key", *key), EEXIST);
   EXPECT_FALSE(Exists("elsewhere.key"));
 }
 
@@ -70,7 +70,7 @@ TEST(NetKeyFile, NamesAKeyItWillNotUse) {
   TempDir dir;
   const auto key = GenerateNetKey();
   ASSERT_TRUE(key);
-  ASSERT_EQ(WriteNetKeyFile("Dialbook.key", *key), 0);
+  ASSERT_EQ(WriteNetKeyFile(PosixFiles(), "Dialbook.key", *key), 0);
   ASSERT_EQ(chmod("Dialbook.key", 0640), 0);
   WriteFile("text.key", "not a key\n");
   ASSERT_EQ(chmod("text.key", 0600), 0);
@@ -88,7 +88,7 @@ TEST(NetKeyFile, NamesAKeyItWillNotUse) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
     std::string problem;
-    EXPECT_EQ(ReadNetKeyFile(row.path, problem), std::nullopt);
+    EXPECT_EQ(ReadNetKeyFile(PosixFiles(), row.path, problem), std::nullopt);
     EXPECT_EQ(problem, row.problem);
   }
 }
@@ -100,7 +100,7 @@ TEST(NetKeyFile, AFailedWriteLeavesNoKey) {
   for (FileCall call : {FileCall::kWrite, FileCall::kSync, FileCall::kClose}) {
     ScopedFault fault;
     fault.Fail(call, "Dialbook.key", ENOSPC);
-    EXPECT_EQ(WriteNetKeyFile("Dialbook.key", *key), ENOSPC);
+    EXPECT_EQ(WriteNetKeyFile(fault, "Dialbook.key", *key), ENOSPC);
     EXPECT_FALSE(Exists("Dialbook.key"));
   }
 }

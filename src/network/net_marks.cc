@@ -7,9 +7,9 @@
 
 namespace dialbook {
 
-Mark ReadMark(const std::string& path) {
+Mark ReadMark(FileSystem& files, const std::string& path) {
   Mark mark;
-  InputFile file;
+  InputFile file(files);
   if (const int error = file.Open(path); error != 0) {
     if (error != ENOENT) mark.problem = path + ": cannot be read (" + std::strerror(error) + ")";
     return mark;
@@ -33,8 +33,8 @@ Mark ReadMark(const std::string& path) {
   return mark;
 }
 
-int WriteMark(const std::string& path, uint64_t value) {
-  OutputFile file;
+int WriteMark(FileSystem& files, const std::string& path, uint64_t value) {
+  OutputFile file(files);
   if (const int error = file.Create(path, WriteMode::kReplace, NameLookup::kExact); error != 0) {
     return error;
   }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "doorio/file_system.h"
+
 namespace dialbook {
 
 inline constexpr const char* kOutboxMarkFileName = "Outbox.mrk";
@@ -19,9 +21,9 @@ struct Mark {
   std::string problem;  // a file that is not one number: nothing moves past it
 };
 
-Mark ReadMark(const std::string& path);
+Mark ReadMark(FileSystem& files, const std::string& path);
 
 // Replaces the mark with `value`, flushed with its name. 0 or errno.
-int WriteMark(const std::string& path, uint64_t value);
+int WriteMark(FileSystem& files, const std::string& path, uint64_t value);
 
 }  // namespace dialbook

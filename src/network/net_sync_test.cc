@@ -57,7 +57,7 @@ class NetSyncTest : public ::testing::Test {
                                     name + "/area\n" + (signatures ? "" : "signatures = no\n"));
       const auto key = GenerateNetKey();
       ASSERT_TRUE(key);
-      ASSERT_EQ(WriteNetKeyFile(kNetKeyFileName, *key), 0);
+      ASSERT_EQ(WriteNetKeyFile(PosixFiles(), kNetKeyFileName, *key), 0);
       ASSERT_EQ(StartOutbox(), 0);
     });
   }
@@ -102,24 +102,24 @@ class NetSyncTest : public ::testing::Test {
 
   NetExportOutcome Export(const std::string& name, int64_t now = kStart, bool state = false) {
     NetExportOutcome outcome;
-    In(name, [&] { outcome = NetExport(platform, LoadNetworkConfig(), now, state); });
+    In(name, [&] { outcome = NetExport(platform, LoadNetworkConfig(PosixFiles()), now, state); });
     return outcome;
   }
 
   NetImportOutcome Import(const std::string& name, int64_t now = kStart) {
     NetImportOutcome outcome;
-    In(name, [&] { outcome = NetImport(platform, config, LoadNetworkConfig(), now); });
+    In(name, [&] { outcome = NetImport(platform, config, LoadNetworkConfig(PosixFiles()), now); });
     return outcome;
   }
 
   // The messages of `from`'s area, oldest first.
   std::vector<StoredMessage> Posted(const std::string& from) {
     std::vector<uint32_t> numbers;
-    EXPECT_EQ(StoredMessageNumbers(from + "/area", numbers), 0);
+    EXPECT_EQ(StoredMessageNumbers(PosixFiles(), from + "/area", numbers), 0);
     std::vector<StoredMessage> messages;
     for (uint32_t number : numbers) {
       StoredMessage message;
-      EXPECT_EQ(ReadStoredMessage(StoredMessagePath(from + "/area", number), message), 0);
+      EXPECT_EQ(ReadStoredMessage(PosixFiles(), StoredMessagePath(from + "/area", number), message), 0);
       messages.push_back(message);
     }
     return messages;
@@ -129,7 +129,7 @@ class NetSyncTest : public ::testing::Test {
     StoredMessage tossed = message;
     tossed.attribute = kMsgSent;
     uint32_t number = 0;
-    ASSERT_EQ(WriteNewStoredMessage(to + "/area", tossed, number), 0);
+    ASSERT_EQ(WriteNewStoredMessage(PosixFiles(), to + "/area", tossed, number), 0);
   }
 
   // Every message `from` posted since the last carry, to `to`.
@@ -307,7 +307,7 @@ TEST_F(NetSyncTest, ForgedMessagesAreQuarantinedNeverApplied) {
   EXPECT_EQ(read.quarantined, 5);
   EXPECT_EQ(Dump("B"), before);
   In("B", [&] {
-    EXPECT_EQ(QuarantinedMessages(),
+    EXPECT_EQ(QuarantinedMessages(PosixFiles()),
               (std::vector<std::string>{
                   "4.msg from 21:1/101 CHANGE AAAAAAAA: a key other than the one pinned for 21:1/101",
                   "5.msg from 21:1/101 DELETE AAAAAAAA: a key other than the one pinned for 21:1/101",
@@ -331,7 +331,7 @@ TEST_F(NetSyncTest, AListingNoCallerCouldTypeIsQuarantined) {
   Import("B");
   std::string problem;
   std::optional<NetKey> key;
-  In("A", [&] { key = ReadNetKeyFile(kNetKeyFileName, problem); });
+  In("A", [&] { key = ReadNetKeyFile(PosixFiles(), kNetKeyFileName, problem); });
   ASSERT_TRUE(key) << problem;
   struct Row {
     const char* field;
@@ -372,7 +372,7 @@ TEST_F(NetSyncTest, AListingNoCallerCouldTypeIsQuarantined) {
     EXPECT_EQ(read.quarantined, 1);
     EXPECT_EQ(Dump("B"), before);
     In("B", [&] {
-      const std::vector<std::string> kept = QuarantinedMessages();
+      const std::vector<std::string> kept = QuarantinedMessages(PosixFiles());
       ASSERT_FALSE(kept.empty());
       EXPECT_EQ(kept.back(), row.why);
     });
@@ -431,8 +431,8 @@ TEST_F(NetSyncTest, AKilledImportOrExportEndsAsIfNeverKilled) {
       if (chdir(board.c_str()) != 0) _exit(2);
       KillAtCall kill(nth);
       try {
-        if (import) (void)NetImport(platform, config, LoadNetworkConfig(), kStart);
-        else (void)NetExport(platform, LoadNetworkConfig(), kStart + 7 * kDay, false);
+        if (import) (void)NetImport(platform, config, LoadNetworkConfig(PosixFiles()), kStart);
+        else (void)NetExport(platform, LoadNetworkConfig(PosixFiles()), kStart + 7 * kDay, false);
       } catch (const ProgramEnded&) {
         _exit(1);
       }
@@ -471,7 +471,7 @@ TEST_F(NetSyncTest, AKilledImportOrExportEndsAsIfNeverKilled) {
     Import("B");
     SCOPED_TRACE(nth);
     EXPECT_EQ(Dump("B"), expected);
-    In("B", [&] { EXPECT_EQ(QuarantinedMessages(), std::vector<std::string>{}); });
+    In("B", [&] { EXPECT_EQ(QuarantinedMessages(PosixFiles()), std::vector<std::string>{}); });
     if (!exportKilled && !importKilled) break;
     ++kills;
   }

@@ -100,8 +100,8 @@ std::optional<OriginsFile> DecodeOriginsFile(std::string_view bytes, std::string
   return file;
 }
 
-std::optional<OriginsFile> ReadOriginsFile(std::string& problem) {
-  InputFile input;
+std::optional<OriginsFile> ReadOriginsFile(FileSystem& files, std::string& problem) {
+  InputFile input(files);
   if (const int error = input.Open(kOriginsFileName); error != 0) {
     if (error == ENOENT) return OriginsFile{};
     problem = std::string(kOriginsFileName) + ": cannot be read (" + std::strerror(error) + ")";

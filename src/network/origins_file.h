@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "listings/ftn_address.h"
 
 namespace dialbook {
@@ -52,6 +53,6 @@ std::optional<OriginsFile> DecodeOriginsFile(std::string_view bytes, std::string
 
 // Reads Origins.dbk; an empty one when there is none. `problem` says why a
 // file cannot be used.
-std::optional<OriginsFile> ReadOriginsFile(std::string& problem);
+std::optional<OriginsFile> ReadOriginsFile(FileSystem& files, std::string& problem);
 
 }  // namespace dialbook

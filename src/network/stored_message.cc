@@ -104,9 +104,9 @@ std::optional<StoredMessage> DecodeStoredMessage(std::string_view bytes) {
   return message;
 }
 
-int StoredMessageNumbers(const std::string& dir, std::vector<uint32_t>& numbers) {
+int StoredMessageNumbers(FileSystem& files, const std::string& dir, std::vector<uint32_t>& numbers) {
   std::vector<std::string> names;
-  if (const int error = Files().ListDirectory(dir, names); error != 0) return error;
+  if (const int error = files.ListDirectory(dir, names); error != 0) return error;
   numbers.clear();
   for (const std::string& name : names) {
     if (const uint32_t number = NumberOf(name); number != 0) numbers.push_back(number);
@@ -119,33 +119,33 @@ std::string StoredMessagePath(const std::string& dir, uint32_t number) {
   return dir + "/" + std::to_string(number) + ".msg";
 }
 
-int WriteNewStoredMessage(const std::string& dir, const StoredMessage& message, uint32_t& number) {
+int WriteNewStoredMessage(FileSystem& files, const std::string& dir, const StoredMessage& message, uint32_t& number) {
   std::vector<uint32_t> numbers;
-  if (const int error = StoredMessageNumbers(dir, numbers); error != 0) return error;
+  if (const int error = StoredMessageNumbers(files, dir, numbers); error != 0) return error;
   number = std::max<uint32_t>(numbers.empty() ? 1 : numbers.back(), 1) + 1;
   // Not a name the tosser reads; one a killed run left is written over.
   const std::string staged = dir + "/dialbook-new.tmp";
-  (void)Files().Unlink(staged);  // none there is the usual case
+  (void)files.Unlink(staged);  // none there is the usual case
   int fd = -1;
   if (const int error =
-          OpenInto(fd, staged, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) {
+          OpenInto(files, fd, staged, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) {
     return error;
   }
-  int error = WriteAll(fd, EncodeStoredMessage(message));
-  if (error == 0) error = Files().Sync(fd);
-  const int closed = Files().Close(fd);
+  int error = WriteAll(files, fd, EncodeStoredMessage(message));
+  if (error == 0) error = files.Sync(fd);
+  const int closed = files.Close(fd);
   if (error == 0) error = closed;
   const std::string path = StoredMessagePath(dir, number);
   struct stat info;
-  if (error == 0 && Files().Stat(path, info, false) == 0) error = EEXIST;
-  if (error == 0) error = Files().Rename(staged, path);
-  if (error == 0) error = Files().SyncDirectory(dir);
-  if (error != 0) (void)Files().Unlink(staged);  // the message is written again by the next run
+  if (error == 0 && files.Stat(path, info, false) == 0) error = EEXIST;
+  if (error == 0) error = files.Rename(staged, path);
+  if (error == 0) error = files.SyncDirectory(dir);
+  if (error != 0) (void)files.Unlink(staged);  // the message is written again by the next run
   return error;
 }
 
-int ReadStoredMessage(const std::string& path, StoredMessage& message, std::size_t limit) {
-  InputFile file;
+int ReadStoredMessage(FileSystem& files, const std::string& path, StoredMessage& message, std::size_t limit) {
+  InputFile file(files);
   if (const int error = file.Open(path); error != 0) return error;
   std::string bytes;
   char block[16384];

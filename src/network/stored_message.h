@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "listings/ftn_address.h"
 
 namespace dialbook {
@@ -48,7 +49,7 @@ std::optional<StoredMessage> DecodeStoredMessage(std::string_view bytes);
 
 // The numbers of the area's messages (the files named N.msg, N from 1), in
 // order. 0 or errno.
-int StoredMessageNumbers(const std::string& dir, std::vector<uint32_t>& numbers);
+int StoredMessageNumbers(FileSystem& files, const std::string& dir, std::vector<uint32_t>& numbers);
 
 // "DIR/N.msg".
 std::string StoredMessagePath(const std::string& dir, uint32_t number);
@@ -57,11 +58,11 @@ std::string StoredMessagePath(const std::string& dir, uint32_t number);
 // and never 1: written under a name the tosser does not read, flushed, then
 // renamed to N.msg and the directory flushed, so the tosser never sees it
 // half written. 0 or errno; `number` is the message's number.
-int WriteNewStoredMessage(const std::string& dir, const StoredMessage& message, uint32_t& number);
+int WriteNewStoredMessage(FileSystem& files, const std::string& dir, const StoredMessage& message, uint32_t& number);
 
 // Reads DIR/N.msg: a regular file only, at most `limit` bytes. 0 or errno
 // (EBADMSG for a file too short for its header).
-int ReadStoredMessage(const std::string& path, StoredMessage& message,
+int ReadStoredMessage(FileSystem& files, const std::string& path, StoredMessage& message,
                       std::size_t limit = 1 << 20);
 
 }  // namespace dialbook

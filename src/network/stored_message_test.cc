@@ -59,21 +59,21 @@ TEST(StoredMessage, NewOnesAreNumberedAboveTheRestAndNeverOne) {
   TempDir dir;
   ASSERT_EQ(mkdir("area", 0755), 0);
   uint32_t number = 0;
-  ASSERT_EQ(WriteNewStoredMessage("area", Sample(), number), 0);
+  ASSERT_EQ(WriteNewStoredMessage(PosixFiles(), "area", Sample(), number), 0);
   EXPECT_EQ(number, 2u);
   WriteFile("area/7.msg", "x");
   WriteFile("area/9.MSG", "x");   // the tosser reads lower-case names only
   WriteFile("area/08.msg", "x");  // not a number as the tosser writes one
   WriteFile("area/notes.txt", "x");
-  ASSERT_EQ(WriteNewStoredMessage("area", Sample(), number), 0);
+  ASSERT_EQ(WriteNewStoredMessage(PosixFiles(), "area", Sample(), number), 0);
   EXPECT_EQ(number, 8u);
   std::vector<uint32_t> numbers;
-  ASSERT_EQ(StoredMessageNumbers("area", numbers), 0);
+  ASSERT_EQ(StoredMessageNumbers(PosixFiles(), "area", numbers), 0);
   EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 7, 8}));
   StoredMessage read;
-  ASSERT_EQ(ReadStoredMessage("area/8.msg", read), 0);
+  ASSERT_EQ(ReadStoredMessage(PosixFiles(), "area/8.msg", read), 0);
   EXPECT_EQ(read, Sample());
-  EXPECT_EQ(ReadStoredMessage("area/7.msg", read), EBADMSG);
+  EXPECT_EQ(ReadStoredMessage(PosixFiles(), "area/7.msg", read), EBADMSG);
   EXPECT_EQ(ListDir("area"), "08.msg 2.msg 7.msg 8.msg 9.MSG notes.txt");
 }
 
@@ -85,7 +85,7 @@ TEST(StoredMessage, AFailedWriteLeavesTheAreaAsItWas) {
     ScopedFault fault;
     fault.Fail(call, "dialbook-new.tmp", EIO);
     uint32_t number = 0;
-    EXPECT_EQ(WriteNewStoredMessage("area", Sample(), number), EIO);
+    EXPECT_EQ(WriteNewStoredMessage(fault, "area", Sample(), number), EIO);
     EXPECT_EQ(ListDir("area"), "");
   }
 }

@@ -279,7 +279,7 @@ void CheckChosenDropFile(FileSystem& files, Report& report, const DoorOptions& o
 // [network]: its values, the echo area's directory, the board's key, the
 // marks, and each message kept in the quarantine. Nothing without it.
 void CheckNetwork(FileSystem& files, Report& report) {
-  const NetworkConfig network = LoadNetworkConfig();
+  const NetworkConfig network = LoadNetworkConfig(files);
   if (!network.present) return;
   for (const std::string& line : network.problems) report.Problem(line);
   if (!network.areaPath.empty()) {
@@ -292,18 +292,18 @@ void CheckNetwork(FileSystem& files, Report& report) {
     }
   }
   std::string keyProblem;
-  if (!ReadNetKeyFile(kNetKeyFileName, keyProblem)) {
+  if (!ReadNetKeyFile(files, kNetKeyFileName, keyProblem)) {
     const std::string line = std::string(kNetKeyFileName) + ": " + keyProblem;
     if (network.signatures) report.Problem(line);
     else report.Note(line);
   }
   for (const char* mark : {kOutboxMarkFileName, kAreaMarkFileName, kSerialMarkFileName,
                            kStateMarkFileName}) {
-    if (const Mark read = ReadMark(mark); !read.problem.empty()) report.Problem(read.problem);
+    if (const Mark read = ReadMark(files, mark); !read.problem.empty()) report.Problem(read.problem);
   }
   std::string originsProblem;
-  if (!ReadOriginsFile(originsProblem)) report.Problem(originsProblem);
-  for (const std::string& line : QuarantinedMessages()) {
+  if (!ReadOriginsFile(files, originsProblem)) report.Problem(originsProblem);
+  for (const std::string& line : QuarantinedMessages(files)) {
     report.Problem(std::string(kQuarantineDir) + "/" + line);
   }
 }
@@ -363,7 +363,7 @@ void CheckUncountedListings(FileSystem& files, Report& report,
   // again (Origins.dbk): its files are counted there.
   std::set<std::string> hidden;
   std::string originsProblem;  // named by the sharing's own check
-  if (const std::optional<OriginsFile> origins = ReadOriginsFile(originsProblem)) {
+  if (const std::optional<OriginsFile> origins = ReadOriginsFile(files, originsProblem)) {
     for (const auto& [address, state] : origins->origins) {
       for (int n = 1; state.record >= 0 && n <= state.hiddenCount; ++n) {
         hidden.insert(Upper(ListingFileName(std::to_string(state.record), n)));

@@ -102,7 +102,7 @@ TEST(CheckInstallation, ChecksTheSharingAndCountsWhatItKeepsOutOfTheIndex) {
 
   WriteFile("Dialbook.ini", "[network]\naddress = 21:1/101\narea = FSX_DIALBOOK\narea_path = area\n");
   std::filesystem::create_directories("area");
-  ASSERT_EQ(WriteNetKeyFile("Dialbook.key", *GenerateNetKey()), 0);
+  ASSERT_EQ(WriteNetKeyFile(PosixFiles(), "Dialbook.key", *GenerateNetKey()), 0);
   std::filesystem::remove_all("Quarantine");
   WriteFile("Origins.dbk", "Origin: 21:1/102\r\nHeard: 1\r\nRecord: 30000\r\nHidden: 1\r\n");
   WriteFile("U30000-1.BBS", Listing("Silent"));

@@ -21,7 +21,7 @@ namespace {
 void Fault(Platform& platform, const std::string& line) { ScreenWriteLn(platform, "dialbook: " + line); }
 
 NetworkConfig UsableNetwork(Platform& platform) {
-  NetworkConfig network = LoadNetworkConfig();
+  NetworkConfig network = LoadNetworkConfig(platform.Env().Files());
   if (!network.present) {
     Fault(platform, "Dialbook.ini has no [network]: this board does not share its directory");
     EndProgram(kExitNeedsMending);
@@ -92,7 +92,7 @@ void NetKeygen(Platform& platform, std::ostream& out) {
     Fault(platform, "OpenSSL could not make an Ed25519 key");
     EndProgram(kExitNeedsMending);
   }
-  if (const int error = WriteNetKeyFile(kNetKeyFileName, *key); error == EEXIST) {
+  if (const int error = WriteNetKeyFile(platform.Env().Files(), kNetKeyFileName, *key); error == EEXIST) {
     Fault(platform, std::string(kNetKeyFileName) +
                         " exists already: the board keeps its key (other boards have pinned it)");
     EndProgram(kExitBadData);

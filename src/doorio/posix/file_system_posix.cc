@@ -91,6 +91,9 @@ class Posix final : public FileSystem {
     target.assign(text, static_cast<std::size_t>(size));
     return 0;
   }
+  int MakeDirectory(const std::string& path, unsigned mode) override {
+    return mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+  }
   int RealPath(const std::string& path, std::string& resolved) override {
     char* real = realpath(path.c_str(), nullptr);
     if (real == nullptr) return errno;
