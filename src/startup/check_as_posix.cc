@@ -5,22 +5,22 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "doorio/program_end.h"
+#include "doorio/text_out.h"
 #include "startup/installation_check.h"
 
 namespace dialbook {
 
-int CheckInstallationAs(Environment& environment, const DoorOptions& options, std::ostream& out) {
+int CheckInstallationAs(Environment& environment, const DoorOptions& options, TextOut& out) {
   const std::string& name = options.checkAs;
   if (geteuid() != 0) {
-    std::cerr << "dialbook: --check --as " << name << ": only root can check as another user\n";
+    TextOut(2) << "dialbook: --check --as " << name << ": only root can check as another user\n";
     return kExitUsage;
   }
   const passwd* user = getpwnam(name.c_str());
   if (user == nullptr) {
-    std::cerr << "dialbook: --check --as " << name << ": no such user\n";
+    TextOut(2) << "dialbook: --check --as " << name << ": no such user\n";
     return kExitUsage;
   }
   const uid_t uid = user->pw_uid;

@@ -43,7 +43,7 @@ namespace {
 
 class Report {
  public:
-  explicit Report(std::ostream& out) : out_(out) {}
+  explicit Report(TextOut& out) : out_(out) {}
   void Problem(const std::string& line) {
     out_ << line << '\n';
     ++problems_;
@@ -52,7 +52,7 @@ class Report {
   int problems() const { return problems_; }
 
  private:
-  std::ostream& out_;
+  TextOut& out_;
   int problems_ = 0;
 };
 
@@ -523,7 +523,7 @@ CheckLock TakeLockBriefly(Environment& environment, int& fd, std::chrono::millis
 
 }  // namespace
 
-int CheckInstallation(Environment& environment, const DoorOptions& options, std::ostream& out,
+int CheckInstallation(Environment& environment, const DoorOptions& options, TextOut& out,
                       std::chrono::milliseconds lockWait) {
   FileSystem& files = environment.Files();
   Report report(out);

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <chrono>
-#include <ostream>
 
 #include "doorio/environment.h"
+#include "doorio/text_out.h"
 #include "startup/door.h"
 
 namespace dialbook {
@@ -22,13 +22,13 @@ inline constexpr std::chrono::milliseconds kCheckLockWait{2000};
 // well, 1 otherwise; kExitChangeUnderWay, with one line, when another node's
 // change holds the lock for longer than `lockWait`.
 // The files are read, and the wait is measured, through `environment`.
-int CheckInstallation(Environment& environment, const DoorOptions& options, std::ostream& out,
+int CheckInstallation(Environment& environment, const DoorOptions& options, TextOut& out,
                       std::chrono::milliseconds lockWait = kCheckLockWait);
 
 // --check --as USER: the same check in a child that has become USER (its
 // groups too), so that what the board's user cannot read or write is named
 // even when root runs the check. Only root may; 64 with one line otherwise,
 // or for a user the system does not know.
-int CheckInstallationAs(Environment& environment, const DoorOptions& options, std::ostream& out);
+int CheckInstallationAs(Environment& environment, const DoorOptions& options, TextOut& out);
 
 }  // namespace dialbook

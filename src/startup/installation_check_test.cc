@@ -45,9 +45,9 @@ struct Installation {
 
   std::pair<int, std::string> Check(DoorOptions options = {},
                                     std::chrono::milliseconds lockWait = kCheckLockWait) {
-    std::ostringstream out;
+    TextOut out;
     const int code = CheckInstallation(environment, options, out, lockWait);
-    return {code, out.str()};
+    return {code, out.text()};
   }
 };
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "doorio/posix/environment_posix.h"
 #include "doorio/posix/platform_posix.h"
 #include "doorio/program_end.h"
+#include "doorio/text_out.h"
 #include "startup/command_line.h"
 #include "startup/door.h"
 #include "startup/installation_check.h"
@@ -77,13 +77,14 @@ int main(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     ReleaseEndSignals(held);
     if (!options.runDoor) return dialbook::FinishCommandLine(options);
-    if (options.door.rebuild) return dialbook::RebuildOutputs(options.door, std::cout);
-    if (tool) return dialbook::RunSysopTool(options.tool, options.door, std::cout);
+    dialbook::TextOut out(1);
+    if (options.door.rebuild) return dialbook::RebuildOutputs(options.door, out);
+    if (tool) return dialbook::RunSysopTool(options.tool, options.door, out);
     dialbook::PosixEnvironment environment;
     if (!options.door.checkAs.empty()) {
-      return dialbook::CheckInstallationAs(environment, options.door, std::cout);
+      return dialbook::CheckInstallationAs(environment, options.door, out);
     }
-    return dialbook::CheckInstallation(environment, options.door, std::cout);
+    return dialbook::CheckInstallation(environment, options.door, out);
   }
   // A visit never runs without its hang-up handling.
   if (const int error = dialbook::InstallEndSignals(); error != 0) {

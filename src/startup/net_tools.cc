@@ -37,7 +37,7 @@ std::string Plural(int count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-void Export(Platform& platform, const SysopTool& tool, std::ostream& out) {
+void Export(Platform& platform, const SysopTool& tool, TextOut& out) {
   const NetworkConfig network = UsableNetwork(platform);
   const NetExportOutcome outcome = NetExport(platform, network, std::time(nullptr), tool.stateNow);
   if (!outcome.problem.empty()) {
@@ -49,7 +49,7 @@ void Export(Platform& platform, const SysopTool& tool, std::ostream& out) {
       << Plural(outcome.states, "STATE part", "STATE parts") << "\n";
 }
 
-void Import(Platform& platform, const DoorConfig& config, std::ostream& out) {
+void Import(Platform& platform, const DoorConfig& config, TextOut& out) {
   const NetworkConfig network = UsableNetwork(platform);
   const NetImportOutcome outcome = NetImport(platform, config, network, std::time(nullptr));
   if (!outcome.problem.empty()) {
@@ -64,7 +64,7 @@ void Import(Platform& platform, const DoorConfig& config, std::ostream& out) {
 
 // "ORIGIN ID VERSION", then each field as the messages carry it, a tab
 // before each: sorted by origin, then id.
-void Dump(Platform& platform, std::ostream& out) {
+void Dump(Platform& platform, TextOut& out) {
   const NetworkConfig network = UsableNetwork(platform);
   std::vector<OutboxLine> lines;
   Check(platform, ReadOutbox(lines), kOutboxFileName);
@@ -86,7 +86,7 @@ void Dump(Platform& platform, std::ostream& out) {
 
 }  // namespace
 
-void NetKeygen(Platform& platform, std::ostream& out) {
+void NetKeygen(Platform& platform, TextOut& out) {
   const std::optional<NetKey> key = GenerateNetKey();
   if (!key) {
     Fault(platform, "OpenSSL could not make an Ed25519 key");
@@ -104,7 +104,7 @@ void NetKeygen(Platform& platform, std::ostream& out) {
 }
 
 void RunNetTool(Platform& platform, const SysopTool& tool, const DoorConfig& config,
-                std::ostream& out) {
+                TextOut& out) {
   switch (tool.kind) {
     case SysopTool::Kind::kNetExport:
       Export(platform, tool, out);

@@ -4,19 +4,18 @@
 // order, the same on every board once they agree.
 #pragma once
 
-#include <ostream>
-
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
+#include "doorio/text_out.h"
 #include "startup/sysop_tools.h"
 
 namespace dialbook {
 
 // In the installation directory. Ends the program on a fault.
-void NetKeygen(Platform& platform, std::ostream& out);
+void NetKeygen(Platform& platform, TextOut& out);
 
 // With the change lock held and the list recovered.
 void RunNetTool(Platform& platform, const SysopTool& tool, const DoorConfig& config,
-                std::ostream& out);
+                TextOut& out);
 
 }  // namespace dialbook

@@ -21,7 +21,7 @@
 
 namespace dialbook {
 
-int RebuildOutputs(const DoorOptions& options, std::ostream& out) {
+int RebuildOutputs(const DoorOptions& options, TextOut& out) {
   CommandPlatform platform(false);
   try {
     if (!options.home.empty() && chdir(options.home.c_str()) != 0) {

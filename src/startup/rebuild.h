@@ -3,8 +3,7 @@
 // Dialbook.ini or a listing file by hand.
 #pragma once
 
-#include <ostream>
-
+#include "doorio/text_out.h"
 #include "startup/door.h"
 
 namespace dialbook {
@@ -12,6 +11,6 @@ namespace dialbook {
 // Prints one line per file written to `out`; problems and failures go to
 // standard error. Returns 0 when every output was written, 1 when one was
 // not, or the exit code of a checked failure (as a visit's).
-int RebuildOutputs(const DoorOptions& options, std::ostream& out);
+int RebuildOutputs(const DoorOptions& options, TextOut& out);
 
 }  // namespace dialbook

@@ -42,7 +42,7 @@ TEST(RebuildOutputs, KilledAnywhereItsHalfWrittenFilesGoAtTheNextStart) {
   std::filesystem::create_directories("web");
   WriteFile("Dialbook.ini", "[exports]\r\nhtml = web/index.html\r\njson = web/list.json\r\n");
   {
-    std::ostringstream out;
+    TextOut out;
     ASSERT_EQ(RebuildOutputs(DoorOptions{}, out), 0);
   }
   const std::string whole = AllNames();
@@ -55,7 +55,7 @@ TEST(RebuildOutputs, KilledAnywhereItsHalfWrittenFilesGoAtTheNextStart) {
     const pid_t child = fork();
     if (child == 0) {
       KillAtCall kill(nth);
-      std::ostringstream out;
+      TextOut out;
       _exit(RebuildOutputs(DoorOptions{}, out));
     }
     int status = 0;

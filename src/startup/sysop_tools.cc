@@ -84,7 +84,7 @@ constexpr const char* kStandardOutputName = "standard output";
 // Standard output refused a write: reported at once, while errno still
 // says why (EFBIG past a file-size limit, ENOSPC, EPIPE), as a failed file
 // call is.
-void CheckOutput(Platform& platform, std::ostream& out) {
+void CheckOutput(Platform& platform, TextOut& out) {
   if (out) return;
   Check(platform, errno != 0 ? errno : EIO, kStandardOutputName);
 }
@@ -125,7 +125,7 @@ void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock,
 // telephone and the location, tab-separated. Written as it is read, so a
 // list of 50,000 never stands in memory.
 void ListListings(Platform& platform, const ListingSearch& search, int silentDays,
-                  std::ostream& out) {
+                  TextOut& out) {
   const std::string today = TodayUtc();
   IndexScanner index(Checked(platform));
   IndexEntry entry;
@@ -166,7 +166,7 @@ void ListListings(Platform& platform, const ListingSearch& search, int silentDay
 // command to leave. A failure is reported as a failed file call is (a
 // file-size limit is "File error 27 (File too large): standard output").
 void ExportListings(Platform& platform, const DoorConfig& config, bool json,
-                    const ListingSearch& search, std::ostream& out) {
+                    const ListingSearch& search, TextOut& out) {
   out.flush();  // anything before it comes first
   const ScreenForm text = LoadExports(config).textUtf8 ? ScreenForm::kTextUtf8 : ScreenForm::kText;
   const std::unique_ptr<ListingOutput> output =
@@ -316,7 +316,7 @@ void Unreadable(Platform& platform, const std::string& line) {
 }
 
 void Remove(Platform& platform, const DoorConfig& config, const std::vector<std::string>& ids,
-            std::ostream& out) {
+            TextOut& out) {
   const ChangeOutcome outcome = RemoveListings(platform, config, ids);
   if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
   if (!outcome.unwritableBulletin.empty()) Unreadable(platform, outcome.unwritableBulletin);
@@ -333,7 +333,7 @@ void Remove(Platform& platform, const DoorConfig& config, const std::vector<std:
 
 // The listing as it now stands: its id and RECORD-N, then each field as
 // --edit takes it.
-void Edit(Platform& platform, const DoorConfig& config, const SysopTool& tool, std::ostream& out) {
+void Edit(Platform& platform, const DoorConfig& config, const SysopTool& tool, TextOut& out) {
   const ChangeOutcome outcome = EditListingFields(platform, config, tool.ids[0], tool.edits);
   if (!outcome.unreadableIndex.empty()) Unreadable(platform, outcome.unreadableIndex);
   if (!outcome.unwritableBulletin.empty()) Unreadable(platform, outcome.unwritableBulletin);
@@ -350,7 +350,7 @@ void Edit(Platform& platform, const DoorConfig& config, const SysopTool& tool, s
 }
 
 void Import(Platform& platform, const DoorConfig& config, ImportReading& file,
-            std::ostream& out) {
+            TextOut& out) {
   const ChangeOutcome outcome = ImportListings(
       platform, config,
       [&file](const std::function<void(ImportedListing&&)>& each) { file.Again(each); });
@@ -361,7 +361,7 @@ void Import(Platform& platform, const DoorConfig& config, ImportReading& file,
       << ", updated " << outcome.updated << ", left " << outcome.left << "\n";
 }
 
-void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, std::ostream& out) {
+void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, TextOut& out) {
   std::optional<ImportReading> import;
   if (tool.kind == SysopTool::Kind::kImport) {
     import.emplace(platform, tool.importFile);
@@ -419,7 +419,7 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
 
 }  // namespace
 
-int RunSysopTool(const SysopTool& tool, const DoorOptions& options, std::ostream& out) {
+int RunSysopTool(const SysopTool& tool, const DoorOptions& options, TextOut& out) {
   CommandPlatform platform;
   try {
     Run(platform, tool, options, out);

@@ -6,10 +6,10 @@
 // directory.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "doorio/text_out.h"
 #include "startup/door.h"
 
 namespace dialbook {
@@ -39,6 +39,6 @@ inline constexpr int kExitLockBusy = 75;
 
 // Runs the command in the installation of `options`; what it prints goes to
 // `out`, faults and the wait message to standard error. Returns the exit code.
-int RunSysopTool(const SysopTool& tool, const DoorOptions& options, std::ostream& out);
+int RunSysopTool(const SysopTool& tool, const DoorOptions& options, TextOut& out);
 
 }  // namespace dialbook

@@ -37,7 +37,7 @@ std::string BoardLine(const Board& board, const std::string& result) {
 // kept, each beside its address in `addresses`; the line of each other is
 // printed at once, so a directory of dial-up boards is never held.
 std::vector<Board> ReadBoards(Platform& platform, std::vector<BoardAddress>& addresses,
-                              std::size_t& none, std::ostream& out) {
+                              std::size_t& none, TextOut& out) {
   std::vector<Board> boards;
   IndexScanner index(Checked(platform));
   IndexEntry entry;
@@ -78,7 +78,7 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 }  // namespace
 
 void VerifyBoards(Platform& platform, const DoorConfig& config, ChangeLock& lock,
-                  const std::function<void()>& takeTheList, std::ostream& out) {
+                  const std::function<void()>& takeTheList, TextOut& out) {
   const VerifySettings settings = LoadDoorSettings().verify;
   std::vector<BoardAddress> addresses;
   std::size_t answered = 0, silent = 0, none = 0, skipped = 0;

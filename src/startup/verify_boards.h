@@ -6,10 +6,10 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
 
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
+#include "doorio/text_out.h"
 #include "store/changes/change_lock.h"
 
 namespace dialbook {
@@ -20,6 +20,6 @@ namespace dialbook {
 // summary. On a terminal, a progress line on standard error. `takeTheList` takes the lock again (and
 // finishes what another door left) before the results are stored.
 void VerifyBoards(Platform& platform, const DoorConfig& config, ChangeLock& lock,
-                  const std::function<void()>& takeTheList, std::ostream& out);
+                  const std::function<void()>& takeTheList, TextOut& out);
 
 }  // namespace dialbook
