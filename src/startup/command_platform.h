@@ -19,6 +19,9 @@ class CommandPlatform : public Platform {
  public:
   // Without the console, a wait message is not shown at all.
   explicit CommandPlatform(bool console = true) : console_(console) {}
+  // The same on the environment given (a test's clock).
+  CommandPlatform(bool console, Environment& environment)
+      : console_(console), inUse_(&environment) {}
 
   uint16_t FossilInit(uint16_t) override { return 0; }
   void FossilSetLine(uint16_t, uint8_t) override {}
@@ -35,7 +38,7 @@ class CommandPlatform : public Platform {
   uint8_t KeyboardReadKey(KeyRead) override { EndProgram(kExitCallerGone); }
   std::string KeyboardReadLine() override { EndProgram(kExitCallerGone); }
   void ErrorReport(std::string_view) override {}  // the screen is standard error already
-  Environment& Env() override { return environment_; }
+  Environment& Env() override { return *inUse_; }
 
  private:
   // The door's CR LF line ends as a shell's LF.
@@ -49,6 +52,7 @@ class CommandPlatform : public Platform {
 
   bool console_;
   PosixEnvironment environment_;  // the command's own, as main()'s is the visit's
+  Environment* inUse_ = &environment_;
 };
 
 }  // namespace dialbook

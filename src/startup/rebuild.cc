@@ -22,7 +22,12 @@
 namespace dialbook {
 
 int RebuildOutputs(const DoorOptions& options, TextOut& out) {
-  CommandPlatform platform(false);
+  PosixEnvironment environment;
+  return RebuildOutputs(environment, options, out);
+}
+
+int RebuildOutputs(Environment& environment, const DoorOptions& options, TextOut& out) {
+  CommandPlatform platform(false, environment);
   try {
     if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
       Check(platform, errno, options.home);
