@@ -11,6 +11,7 @@
 #include "bulletins/door_files.h"
 #include "bulletins/ini_text.h"
 #include "doorio/checked.h"
+#include "doorio/decoders/shell_text.h"
 #include "doorio/file_ops.h"
 
 namespace dialbook {
@@ -208,6 +209,10 @@ ExportsConfig LoadExports(const DoorConfig& config) {
     taken.emplace_back(target.path, target.key + " output");
     result.outputs.push_back(std::move(target));
   }
+  // The lines quote the sysop's keys, sections, values and paths, which go
+  // to a terminal: no byte of them may form a control sequence there.
+  for (std::string& line : result.problems) line = ShellUtf8(line);
+  for (std::string& line : result.refusedLinks) line = ShellUtf8(line);
   return result;
 }
 
@@ -249,6 +254,7 @@ std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
                          " is not written");
     }
   }
+  for (std::string& line : problems) line = ShellUtf8(line);  // the sysop's paths, as above
   return problems;
 }
 

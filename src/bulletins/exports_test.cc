@@ -157,6 +157,17 @@ TEST(LoadExports, ReadsTheKeysAndNamesEachProblemInOneLine) {
         "Dialbook.ini: allow_private in [verify] is \"sure\", not yes or no; the default is "
         "used"},
        false},
+      {"the sysop's text holding a terminal's codes shown as --list shows names",
+       "[exports]\n\x1b[2Jhtml = a\ntext_encoding = \x1b]52;c;QUJD\x07\n[\x1b[31mweb]\nx = 1\n"
+       "[view]\nsearch = \xC2\x9B" "31m\n",
+       {},
+       {"Dialbook.ini: unknown key \"\xE2\x86\x90[2Jhtml\" in [exports]; it is ignored",
+        "Dialbook.ini: text_encoding \"\xE2\x86\x90]52;c;QUJD\xE2\x80\xA2\" is neither cp437 nor "
+        "utf-8; text outputs are written in CP437",
+        "Dialbook.ini: unknown section [\xE2\x86\x90[31mweb] (only [exports], "
+        "[network], [listings], [view] and [verify] are read); its keys are ignored",
+        "Dialbook.ini: search in [view] is \"\xEF\xBF\xBD" "31m\", not yes or no; the default is used"},
+       false},
       {"two outputs in one file, and an empty path",
        "[exports]\nhtml = same.out\njson = SAME.out\nansi_full =\n",
        {"html=same.out"},
@@ -218,6 +229,20 @@ TEST(LoadExports, FoundInItsCommonSpellingsWithoutReadingTheDirectory) {
     EXPECT_EQ(Paths(LoadExports(Config())), std::vector<std::string>{"html=list.html"});
     ASSERT_EQ(unlink(name), 0);
   }
+}
+
+// A bulletin path from Dbk.cfg is the sysop's text too: shown as --list
+// shows names, no byte of it a terminal's code.
+TEST(BulletinPathProblems, ThePathShownFormsNoTerminalCode) {
+  TempDir dir;
+  InstallOne();
+  ASSERT_EQ(mkdir("\x1b]0;owned\x07", 0755), 0);
+  DoorConfig config = Config();
+  config.fullBulletinPath = "\x1b]0;owned\x07/../Users.Idx";
+  EXPECT_EQ(BulletinPathProblems(config),
+            std::vector<std::string>{
+                "Dbk.cfg line 2: the full bulletin path \"\xE2\x86\x90]0;owned\xE2\x80\xA2/../Users.Idx\" "
+                "is the door's own Users.Idx; the full bulletin is not written"});
 }
 
 TEST(DoorFileAt, ComparesTheFilesThemselves) {

@@ -5,6 +5,7 @@
 
 #include "bulletins/exports_config.h"
 #include "bulletins/ini_text.h"
+#include "doorio/decoders/shell_text.h"
 #include "doorio/file_ops.h"
 
 namespace dialbook {
@@ -105,6 +106,8 @@ NetworkConfig ParseNetworkConfig(std::string_view bytes) {
     config.problems.push_back(Where("remove_after_days") +
                               " is shorter than hide_after_days: a board is hidden before it is removed");
   }
+  // The sysop's text in them goes to a terminal, as Dialbook.ini's other lines.
+  for (std::string& line : config.problems) line = ShellUtf8(line);
   return config;
 }
 

@@ -245,5 +245,17 @@ TEST(NetworkConfig, NamesEachValueItCannotUse) {
   EXPECT_FALSE(config.usable());
 }
 
+// A value or key holding a terminal's codes is shown as --list shows names.
+TEST(NetworkConfig, TheSysopsTextInAProblemFormsNoTerminalCode) {
+  const NetworkConfig config = ParseNetworkConfig(
+      "[network]\naddress = \x1b]0;owned\x07\narea = X\narea_path = a\n\x1b[2J = 1\n");
+  EXPECT_EQ(config.problems,
+            (std::vector<std::string>{
+                "Dialbook.ini [network] address \"\xE2\x86\x90]0;owned\xE2\x80\xA2\" is not an FTN "
+                "address (zone:net/node or zone:net/node.point)",
+                "Dialbook.ini [network] \xE2\x86\x90[2j is not a setting of [network]",
+            }));
+}
+
 }  // namespace
 }  // namespace dialbook
