@@ -380,6 +380,41 @@ class OnlyALineIsALine(unittest.TestCase):
             install.cleanup()
 
 
+class OnlyACallerIsOnTheStandardInput(unittest.TestCase):
+    """The standard input as a remote caller's line follows --line's rule: a
+    socket no caller is on (inetd's "wait" hands over its listening socket)
+    is refused before a byte is written, in one line and with exit code 1,
+    where the node would otherwise wait to the idle limit."""
+
+    def test_sockets_no_caller_is_on_are_refused(self):
+        install = h.Installation("COM1:")
+        try:
+            listening = socket.socket()
+            listening.bind(("127.0.0.1", 0))
+            listening.listen()
+            datagrams, other_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_DGRAM)
+            unconnected = socket.socket()
+            before = install.snapshot()
+            for s, what in [(listening, b"a listening socket"), (datagrams, b"a datagram socket"),
+                            (unconnected, b"a socket connected to nothing")]:
+                with self.subTest(what=what):
+                    stderr = os.path.join(install.outside, "stderr")
+                    with open(stderr, "wb") as err:
+                        process = h.subprocess.run([h.DOOR], cwd=install.path, stdin=s.fileno(),
+                                                   stdout=h.subprocess.PIPE, stderr=err, timeout=10)
+                    self.assertEqual(process.returncode, 1)
+                    self.assertEqual(process.stdout, b"")
+                    with open(stderr, "rb") as source:
+                        self.assertEqual(source.read(), b"dialbook: the standard input is " + what +
+                                         b"; only a connected stream socket or a terminal is a "
+                                         b"caller's line\n")
+                    self.assertEqual(install.snapshot(), before)
+            for s in [listening, datagrams, other_end, unconnected]:
+                s.close()
+        finally:
+            install.cleanup()
+
+
 class LineSpeed(unittest.TestCase):
     """The speed of a tty line stays as the host or the system set it (a
     modem's locked rate); --baud N sets it. Raw mode and 8N1 either way, and

@@ -114,6 +114,10 @@ struct RealPlatform::State {
   bool modeKnown = false;  // StartVisit has said whether a caller is on the line
   uint8_t attribute = 0x07;
   int stdinLineByte = -1;  // applied once the standard input is known to be a caller's line
+  // What the standard input is when it is a socket no caller is on (a
+  // listening one, as inetd's "wait" hands over): refused once a remote
+  // visit takes it for the caller's line. Empty otherwise.
+  std::string stdinNotACaller;
 
   FdInput standardInput{0};
   FdInput lineInput;
@@ -333,13 +337,16 @@ uint16_t RealPlatform::FossilInit(uint16_t) {
   } else {
     // The standard input is the keyboard or the caller's line: raw either way.
     s.standardTerminal.Enter(0);
+    s.stdinNotACaller = NotACallersSocket(0);
   }
   s.telnet = s.options.telnet && IsSocket(fd);
   s.caller = KeyPipeline::ForCaller(s.telnet, s.options.utf8);
   // First on a bare connection (inetd-style, the socket as standard input),
   // the door speaks first so a plain telnet client leaves its line mode. A
   // socket handed over as a descriptor belongs to a host that has negotiated.
-  if (s.lineIsStdio && s.telnet) s.LineOut().pending().append(s.caller.OfferCharacterMode());
+  if (s.lineIsStdio && s.telnet && s.stdinNotACaller.empty()) {
+    s.LineOut().pending().append(s.caller.OfferCharacterMode());
+  }
   s.lineOpen = true;
   return kFossilAnswer;
 }
@@ -399,6 +406,14 @@ uint8_t RealPlatform::FossilReceive(uint16_t, KeyRead read) {
 
 void RealPlatform::StartVisit(bool localMode, int minutesLeft) {
   State& s = *state_;
+  // A remote caller on the standard input: it must be a line a caller is on,
+  // as --line's and DOOR32.SYS's must, or the node waits to the idle limit.
+  if (!localMode && s.lineIsStdio && !s.stdinNotACaller.empty()) {
+    const std::string report = "dialbook: the standard input is " + s.stdinNotACaller +
+                               kOnlyACallersLine + "\n";
+    (void)!write(2, report.data(), report.size());  // nowhere left to report a failure here
+    EndProgram(kExitNoDriver);
+  }
   s.FlushAll();
   const LocalOutput before = s.Local();
   if (!localMode && s.lineIsStdio && before.display != nullptr) {
