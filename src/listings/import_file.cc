@@ -159,6 +159,49 @@ std::optional<std::string> Cp437Text(std::string_view utf8, Controls controls, s
   return text;
 }
 
+// The listings the file has named by their stable id so far, and where: a
+// file that gives one id twice holds one listing twice. (An export of
+// version 1's RECORD-N names no listing for good and is passed over.) Each
+// id is the 40-bit number its 8 characters of base 32 spell, kept with its
+// position in one 64-bit slot of a table at most half full: 16 bytes a
+// listing at most. A document within kMaxImportBytes holds far fewer than
+// 2^24 listings (each names its owner, its fields and its flags).
+class SeenListings {
+ public:
+  // Where the listing of `id` was named first, or 0 when this is the first.
+  std::size_t Named(std::string_view id, std::size_t position) {
+    static constexpr std::string_view kDigits = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+    uint64_t key = 0;
+    for (char ch : id) key = key * 32 + kDigits.find(ch);  // a stable id's digits
+    if (const uint64_t slot = *Find(key); slot != 0) return slot & kPositionMask;
+    if ((size_ + 1) * 2 > slots_.size()) {
+      std::vector<uint64_t> old(slots_.size() * 2, 0);
+      old.swap(slots_);
+      for (uint64_t slot : old) {
+        if (slot != 0) *Find(slot >> kPositionBits) = slot;
+      }
+    }
+    *Find(key) = key << kPositionBits | (position & kPositionMask);
+    ++size_;
+    return 0;
+  }
+
+ private:
+  static constexpr int kPositionBits = 24;
+  static constexpr uint64_t kPositionMask = (uint64_t{1} << kPositionBits) - 1;
+
+  // The slot holding `key`, or the empty one (0) where it would go.
+  uint64_t* Find(uint64_t key) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = std::hash<uint64_t>{}(key * 0x9E3779B97F4A7C15ull) & mask;
+    while (slots_[at] != 0 && slots_[at] >> kPositionBits != key) at = (at + 1) & mask;
+    return &slots_[at];
+  }
+
+  std::vector<uint64_t> slots_ = std::vector<uint64_t>(64, 0);  // positions are from 1
+  std::size_t size_ = 0;
+};
+
 // Bytes of the source, one at a time, in blocks; a read past the limit or
 // a failed read ends them.
 class SourceBytes {
@@ -459,6 +502,10 @@ class ImportReader {
     // no listing for good and is passed over, as null is.
     if (const Value& id = Member("id"); id.kind == Value::kString && IsStableId(id.text)) {
       result.listing.id = id.text;
+      if (const std::size_t first = seen_.Named(id.text, position_); first != 0) {
+        Fault(At() + "id \"" + id.text + "\" is listing " + std::to_string(first) +
+              "'s too: the file holds one listing twice");
+      }
     }
     for (const NewField& f : kNewFields) {
       const Value& value = Member(f.name);
@@ -489,6 +536,7 @@ class ImportReader {
   std::string topKey_;
   bool sawListings_ = false;
   std::size_t position_ = 0;  // the listing being read, from 1
+  SeenListings seen_;
   std::array<Value, kMemberCount> members_{};
   int slot_ = -1;  // the member whose value comes next, -1 for one not kept
   std::vector<std::string> problems_;

@@ -171,6 +171,28 @@ TEST(ParseImportFile, EachFaultIsNamedWithItsListingsPosition) {
   }
 }
 
+// A file that gives one stable id twice holds one listing twice (two
+// exports joined, or a listing copied by hand): refused, naming both places,
+// where the second was taken as a new listing or the same one updated twice.
+// An export of version 1's RECORD-N names no listing and may repeat.
+TEST(ParseImportFile, OneListingTwiceIsOneLineNamingBothPlaces) {
+  const ImportFile file = ParseImportFile(Document({
+      Listing({{"id", "\"K7Q2M9XA\""}}),
+      Listing({{"id", "\"B3T6W8ZC\""}}),
+      Listing({{"id", "\"K7Q2M9XA\""}, {"boardName", "\"Another\""}}),
+      Listing(),
+      Listing(),
+      Listing({{"id", "\"B3T6W8ZC\""}}),
+      Listing({{"id", "\"K7Q2M9XA\""}}),
+  }));
+  EXPECT_EQ(file.problems,
+            (std::vector<std::string>{
+                "listing 3: id \"K7Q2M9XA\" is listing 1's too: the file holds one listing twice",
+                "listing 6: id \"B3T6W8ZC\" is listing 2's too: the file holds one listing twice",
+                "listing 7: id \"K7Q2M9XA\" is listing 1's too: the file holds one listing twice",
+            }));
+}
+
 TEST(ParseImportFile, EachLimitItselfIsAccepted) {
   const ImportFile file = ParseImportFile(Document({Listing({
       {"boardName", "\"" + std::string(30, '~') + "\""},
