@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <set>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bulletins/exports_config.h"
@@ -349,48 +352,128 @@ void CheckListing(FileSystem& files, Report& report, const std::string& fileName
   }
 }
 
+// The listing files an index counts. Every entry counts its record's files
+// from 1, so the whole set is the highest listing number counted for each
+// record number: 128 KiB, however many listings the index counts.
+class CountedListings {
+ public:
+  CountedListings() : most_(std::size_t{1} << 16, 0) {}
+  // Counts `record`'s files 1 to `count`; the first listing number not
+  // counted before, or past `count` when all were.
+  int Count(RecordNumber record, int count) {
+    int16_t& most = most_[Slot(record)];
+    const int first = most + 1;
+    if (count > most) most = static_cast<int16_t>(std::min(count, int{INT16_MAX}));
+    return first;
+  }
+  bool AnyOf(RecordNumber record) const { return most_[Slot(record)] > 0; }
+  // Whether `fileName` (any case) names a listing file counted.
+  bool Counts(std::string_view fileName) const {
+    const std::optional<ListingFileParts> parts = ListingFileNameParts(fileName);
+    if (!parts) return false;
+    int record = 0;
+    std::from_chars(parts->record.data(), parts->record.data() + parts->record.size(), record);
+    return parts->number <= most_[Slot(RecordNumber{static_cast<int16_t>(record)})];
+  }
+
+ private:
+  static std::size_t Slot(RecordNumber record) { return static_cast<uint16_t>(record.value); }
+  std::vector<int16_t> most_;
+};
+
+// The names of the index's entries read so far, as 64-bit hashes in an open
+// table (at most 16 bytes an entry, not the names): a hash seen before sends
+// the check back to the earlier entries, which say whether the name truly
+// came before.
+class SeenNames {
+ public:
+  // False when the hash of `name` was seen before.
+  bool Insert(std::string_view name) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    const bool added = Place(slots_, std::hash<std::string_view>{}(name) | 1);
+    if (added) ++used_;
+    return added;
+  }
+
+ private:
+  // 0 marks an empty slot: every hash placed has its lowest bit set.
+  static bool Place(std::vector<uint64_t>& slots, uint64_t hash) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      if (slots[at] == hash) return false;
+      if (slots[at] == 0) {
+        slots[at] = hash;
+        return true;
+      }
+    }
+  }
+  void Grow() {
+    std::vector<uint64_t> grown(slots_.empty() ? 256 : 2 * slots_.size(), 0);
+    for (const uint64_t hash : slots_) {
+      if (hash != 0) Place(grown, hash);
+    }
+    slots_.swap(grown);
+  }
+  std::vector<uint64_t> slots_;
+  std::size_t used_ = 0;
+};
+
+// The first entry of the index before line `before` that `wanted` takes:
+// its line and name, or line 0. The check reads the index again for the
+// rare entry that repeats an earlier one, instead of keeping every entry.
+std::pair<int, std::string> EarlierEntry(FileSystem& files, int before,
+                                         const std::function<bool(const IndexEntry&)>& wanted) {
+  IndexScanner index(Unchecked(files));
+  IndexEntry entry;
+  while (index.Next(entry) && index.entryLine() < before && !index.cutShort()) {
+    if (wanted(entry)) return {index.entryLine(), entry.userName};
+  }
+  return {0, ""};
+}
+
 // The listing files in the installation that no entry counts, under any
 // spelling: a file named with a record line as it stands ("U057-1.BBS") is
 // not the listing of record 57, whose file is U57-1.BBS.
-void CheckUncountedListings(FileSystem& files, Report& report,
-                            const std::set<std::string>& counted) {
-  std::vector<std::string> names;
+void CheckUncountedListings(FileSystem& files, Report& report, const CountedListings& counted) {
   std::vector<std::string> uncounted;
   std::vector<std::string> staged;
-  (void)files.ListDirectory(".", names);  // an unreadable directory fails every check above
   const bool journal = JournalExists();
   // A silent board's listings are kept out of the index until it is heard
   // again (Origins.dbk): its files are counted there.
-  std::set<std::string> hidden;
+  CountedListings hidden;
   std::string originsProblem;  // named by the sharing's own check
   if (const std::optional<OriginsFile> origins = ReadOriginsFile(files, originsProblem)) {
     for (const auto& [address, state] : origins->origins) {
-      for (int n = 1; state.record >= 0 && n <= state.hiddenCount; ++n) {
-        hidden.insert(Upper(ListingFileName(std::to_string(state.record), n)));
+      if (state.record >= 0 && state.record <= kMaxRecordNumber && state.hiddenCount > 0) {
+        hidden.Count(RecordNumber{static_cast<int16_t>(state.record)}, state.hiddenCount);
       }
     }
   }
-  for (const std::string& name : names) {
+  // Name by name: a directory of any size costs one name's room, and the
+  // names kept are only those the check names.
+  // An unreadable directory fails every check above.
+  (void)files.EachInDirectory(".", [&](const std::string& name) {
     if (!ListingStagedAs(name).empty()) {
       if (!journal) staged.push_back(name);  // otherwise the journal's to finish
-      continue;
+      return true;
     }
     if (LooksLikeListingFileName(name) && name.find(kReplacementMark) == std::string::npos &&
-        counted.count(Upper(name)) == 0 && hidden.count(Upper(name)) == 0) {
+        !counted.Counts(name) && !hidden.Counts(name)) {
       uncounted.push_back(name);
     }
-  }
+    return true;
+  });
   // A change cut short may have put files in place that its new index, not
   // yet in place, counts: the journal's to finish, as its staged copies are.
-  if (journal && NameTaken(files, kTempIndexFileName)) {
-    std::set<std::string> next;
+  if (journal && !uncounted.empty() && NameTaken(files, kTempIndexFileName)) {
+    CountedListings next;
     IndexScanner temp(Unchecked(files), kTempIndexFileName);
     for (IndexEntry entry; temp.Next(entry);) {
-      for (int n = 1; n <= entry.listingCount; ++n) {
-        next.insert(Upper(ListingFileName(RecordNumberText(entry), n)));
+      if (const std::optional<RecordNumber> record = EntryRecordNumber(entry)) {
+        if (entry.listingCount > 0) next.Count(*record, entry.listingCount);
       }
     }
-    std::erase_if(uncounted, [&next](const std::string& name) { return next.count(Upper(name)) != 0; });
+    std::erase_if(uncounted, [&next](const std::string& name) { return next.Counts(name); });
   }
   std::sort(uncounted.begin(), uncounted.end());
   for (const std::string& name : uncounted) {
@@ -411,9 +494,8 @@ void CheckIndex(FileSystem& files, Report& report) {
                    ErrorMeaning(index.error()) + "); an empty file is an empty index");
     return;
   }
-  std::set<std::string> names;
-  std::set<std::string> counted;  // the upper-cased names of the counted files
-  std::map<int16_t, std::pair<std::size_t, std::string>> records;  // first line and name
+  SeenNames names;
+  CountedListings counted;
   IndexEntry entry;
   while (index.Next(entry)) {
     const int at = index.entryLine();
@@ -426,7 +508,12 @@ void CheckIndex(FileSystem& files, Report& report) {
     const std::optional<RecordNumber> record = EntryRecordNumber(entry);
     const IndexNumber count = ReadIndexNumber(entry.countLine);
     if (name.empty()) report.Problem(where + ": an entry without a name");
-    if (!names.insert(name).second) report.Problem(where + ": a second entry for " + QuotedText(name));
+    if (!names.Insert(name) &&
+        EarlierEntry(files, at, [&name](const IndexEntry& earlier) {
+          return earlier.userName == name;
+        }).first != 0) {
+      report.Problem(where + ": a second entry for " + QuotedText(name));
+    }
     // A bad number is named at its own line, not at the entry's first.
     const std::string recordLine = std::string(kIndexFileName) + " line " + std::to_string(at + 1);
     const std::string countLine = std::string(kIndexFileName) + " line " + std::to_string(at + 2);
@@ -442,18 +529,19 @@ void CheckIndex(FileSystem& files, Report& report) {
                      " is not a listing count of 1 or more");
     }
     if (record && count && count.value >= 1) {
-      const auto [first, isFirst] =
-          records.emplace(record->value, std::make_pair(static_cast<std::size_t>(at), name));
-      if (!isFirst) {
+      if (counted.AnyOf(*record)) {
+        const auto [firstLine, firstName] =
+            EarlierEntry(files, at, [&record](const IndexEntry& earlier) {
+              const IndexNumber counts = ReadIndexNumber(earlier.countLine);
+              return EntryRecordNumber(earlier) == record && counts && counts.value >= 1;
+            });
         report.Problem(where + ": the entry for " + QuotedText(name) + " has record number " +
-                       record->Text() + ", as the entry for " +
-                       QuotedText(first->second.second) + " at line " +
-                       std::to_string(first->second.first) +
+                       record->Text() + ", as the entry for " + QuotedText(firstName) +
+                       " at line " + std::to_string(firstLine) +
                        " has: they count the same listing files");
       }
-      for (int n = 1; n <= count.value; ++n) {
-        const std::string fileName = ListingFileName(record->Text(), n);
-        if (counted.insert(Upper(fileName)).second) CheckListing(files, report, fileName, name);
+      for (int n = counted.Count(*record, count.value); n <= count.value; ++n) {
+        CheckListing(files, report, ListingFileName(record->Text(), n), name);
       }
     }
   }

@@ -142,6 +142,40 @@ TEST(CheckInstallation, NamesEachProblemInALine) {
             "12 problems found.\n");
 }
 
+// Entries that share a record number, or a name, with earlier ones: each is
+// named beside the first entry that had it, and each listing file is looked
+// at once, however many entries count it; the files of the largest count
+// are all counted, so no file of that record is a stray.
+TEST(CheckInstallation, NamesEveryRepeatOfARecordOrANameBesideItsFirstEntry) {
+  Installation install;
+  WriteFile("Users.Idx",
+            "Ann\r\n57\r\n2\r\nBob\r\n057\r\n3\r\nCy\r\n8\r\n1\r\nDee\r\n57\r\n1\r\n"
+            "Cy\r\n9\r\n1\r\nAnn\r\n10\r\n1\r\n~~~~\r\n");
+  WriteFile("U57-3.BBS", "short\r\n");
+  WriteFile("U8-1.BBS", Listing("Eight"));
+  WriteFile("U9-1.BBS", Listing("Nine"));
+  WriteFile("U10-1.BBS", Listing("Ten"));
+  WriteFile("U57-4.BBS", Listing("Stray"));
+  WriteFile("u8-2.bbs", Listing("Stray too"));
+  const auto [code, report] = install.Check();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(report,
+            "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); "
+            "caller \"x\" (line 10), record \"x\" (line 26), no time limit (line 19), "
+            "plain-text screens (line 20)\n"
+            "Users.Idx line 5: \"057\" is not a record number from 0 to 32767 in plain decimal\n"
+            "Users.Idx line 4: the entry for \"Bob\" has record number 57, as the entry for "
+            "\"Ann\" at line 1 has: they count the same listing files\n"
+            "U57-3.BBS: has 1 lines where a listing has 14\n"
+            "Users.Idx line 10: the entry for \"Dee\" has record number 57, as the entry for "
+            "\"Ann\" at line 1 has: they count the same listing files\n"
+            "Users.Idx line 13: a second entry for \"Cy\"\n"
+            "Users.Idx line 16: a second entry for \"Ann\"\n"
+            "U57-4.BBS: no entry of the index counts it\n"
+            "u8-2.bbs: no entry of the index counts it\n"
+            "8 problems found.\n");
+}
+
 // A listing's staged copy or moving name with no journal is what a change cut
 // short left (or a sysop who removed a damaged journal): named, never taken
 // for a listing; with a journal it is the journal's to finish.
