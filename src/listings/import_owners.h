@@ -17,10 +17,6 @@
 
 namespace dialbook {
 
-// Calls `each` for every entry of the index, in file order; may be called
-// more than once.
-using IndexWalk = std::function<void(const std::function<void(const IndexEntry&)>& each)>;
-
 // One owner's new listings: numbers `first` to `last` of the record's files.
 struct NewListings {
   std::string record;  // plain decimal, as the files are named

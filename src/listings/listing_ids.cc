@@ -1,7 +1,8 @@
 #include "listings/listing_ids.h"
 
-#include <set>
+#include <map>
 
+#include "listings/counted_listings.h"
 #include "listings/listing_files.h"
 #include "listings/stable_id.h"
 #include "listings/user_index.h"
@@ -37,28 +38,41 @@ std::optional<ListingId> ParseListingId(std::string_view text) {
   return ListingId{std::to_string(*record), *number};
 }
 
-std::map<std::string, std::vector<FoundListing>> StableIdPlaces(
-    const std::vector<IndexEntry>& index) {
+FoundListings FindListings(const IndexWalk& index, const std::vector<std::string>& ids) {
+  // What the ids ask for, found in one walk: the places of each stable id
+  // given, and the entries of each record a RECORD-N name gives.
   std::map<std::string, std::vector<FoundListing>> places;
-  std::set<std::string> seen;
-  ListingRecord record;
-  for (std::size_t e = 0; e < index.size(); ++e) {
-    const std::string files = RecordNumberText(index[e]);
-    for (int n = 1; n <= index[e].listingCount; ++n) {
-      const std::string name = ListingFileName(files, n);
-      if (!seen.insert(name).second) continue;
-      record = ListingRecord{};
-      if (!TryReadListing(name, record) || record.id.empty()) continue;
-      places[record.id].push_back({{files, n}, e, record.id});
+  std::map<std::string, std::vector<FoundListing>> owners;
+  for (const std::string& text : ids) {
+    if (const std::string stable = TypedStableId(text); !stable.empty()) {
+      places[stable];
+    } else if (const std::optional<ListingId> id = ParseListingId(text)) {
+      owners[id->record];
     }
   }
-  return places;
-}
-
-FoundListings FindListings(const std::vector<IndexEntry>& index,
-                           const std::vector<std::string>& ids) {
+  if (!places.empty() || !owners.empty()) {
+    CountedListings counted;
+    ListingRecord record;
+    std::size_t e = 0;  // the entry's position in the index
+    index([&](const IndexEntry& entry) {
+      const std::size_t position = e++;
+      const std::string files = RecordNumberText(entry);
+      if (const auto owner = owners.find(files); owner != owners.end()) {
+        owner->second.push_back({{files, 0}, position, "", entry});
+      }
+      if (places.empty()) return;
+      const std::optional<RecordNumber> number = EntryRecordNumber(entry);
+      for (int n = number ? counted.Count(*number, entry.listingCount) : 1;
+           n <= entry.listingCount; ++n) {
+        record = ListingRecord{};
+        if (!TryReadListing(ListingFileName(files, n), record) || record.id.empty()) continue;
+        if (const auto place = places.find(record.id); place != places.end()) {
+          place->second.push_back({{files, n}, position, record.id, entry});
+        }
+      }
+    });
+  }
   FoundListings result;
-  std::optional<std::map<std::string, std::vector<FoundListing>>> places;
   const auto again = [&](const ListingId& id) {
     for (const FoundListing& earlier : result.found) {
       if (earlier.id.record == id.record && earlier.id.number == id.number) return true;
@@ -67,19 +81,18 @@ FoundListings FindListings(const std::vector<IndexEntry>& index,
   };
   for (const std::string& text : ids) {
     if (const std::string stable = TypedStableId(text); !stable.empty()) {
-      if (!places) places = StableIdPlaces(index);
-      const auto place = places->find(stable);
-      if (place == places->end()) {
+      const std::vector<FoundListing>& place = places.at(stable);
+      if (place.empty()) {
         result.problems.push_back(stable + ": no listing has this id");
-      } else if (place->second.size() > 1) {
+      } else if (place.size() > 1) {
         std::string where;
-        for (const FoundListing& one : place->second) {
+        for (const FoundListing& one : place) {
           where += (where.empty() ? "" : ", ") + one.id.record + "-" + std::to_string(one.id.number);
         }
-        result.problems.push_back(stable + ": " + std::to_string(place->second.size()) +
+        result.problems.push_back(stable + ": " + std::to_string(place.size()) +
                                   " listings hold this id (" + where + "); mend their files");
-      } else if (!again(place->second[0].id)) {
-        result.found.push_back(place->second[0]);
+      } else if (!again(place[0].id)) {
+        result.found.push_back(place[0]);
       }
       continue;
     }
@@ -90,24 +103,30 @@ FoundListings FindListings(const std::vector<IndexEntry>& index,
       continue;
     }
     result.byPosition = true;
-    std::vector<std::size_t> owners;
-    for (std::size_t e = 0; e < index.size(); ++e) {
-      if (RecordNumberText(index[e]) == id->record) owners.push_back(e);
-    }
+    const std::vector<FoundListing>& entries = owners.at(id->record);
     const std::string shown = id->record + "-" + std::to_string(id->number);
-    if (owners.size() > 1) {
+    if (entries.size() > 1) {
       result.problems.push_back(shown + ": record " + id->record + " belongs to " +
-                                std::to_string(owners.size()) +
+                                std::to_string(entries.size()) +
                                 " index entries, whose listing files cannot be told apart");
       continue;
     }
-    if (owners.empty() || id->number > index[owners[0]].listingCount) {
+    if (entries.empty() || id->number > entries[0].owner.listingCount) {
       result.problems.push_back(shown + ": no such listing");
       continue;
     }
-    if (!again(*id)) result.found.push_back({*id, owners[0], shown});
+    if (!again(*id)) result.found.push_back({*id, entries[0].entry, shown, entries[0].owner});
   }
   return result;
+}
+
+FoundListings FindListings(const std::vector<IndexEntry>& index,
+                           const std::vector<std::string>& ids) {
+  return FindListings(
+      [&index](const std::function<void(const IndexEntry&)>& each) {
+        for (const IndexEntry& entry : index) each(entry);
+      },
+      ids);
 }
 
 }  // namespace dialbook

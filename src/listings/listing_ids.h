@@ -5,7 +5,7 @@
 // a listing and how --remove and --edit find the ones they are given.
 #pragma once
 
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +34,7 @@ struct FoundListing {
   ListingId id;
   std::size_t entry = 0;  // position of the owner's entry in `index`
   std::string given;      // as the sysop named it: the stable id or RECORD-N
+  IndexEntry owner;       // that entry as the index holds it
 };
 struct FoundListings {
   std::vector<FoundListing> found;  // in the order given, each id once
@@ -41,14 +42,13 @@ struct FoundListings {
   bool byPosition = false;  // a RECORD-N name was among them
 };
 // A stable id (in any case, as TypedStableId takes it) is looked for in
-// every counted listing file; a problem when none holds it, or two do.
+// every counted listing file, each read once (a file that two entries count
+// is counted under the first); a problem when none holds it, or two do.
+// Only what the ids name is kept.
+FoundListings FindListings(const IndexWalk& index, const std::vector<std::string>& ids);
+// The same over entries in hand.
 FoundListings FindListings(const std::vector<IndexEntry>& index,
                            const std::vector<std::string>& ids);
-
-// Where each stable id stands: every counted listing file holding it, read
-// once (a file that two entries count is counted once, under the first).
-std::map<std::string, std::vector<FoundListing>> StableIdPlaces(
-    const std::vector<IndexEntry>& index);
 
 // What the commands tell on standard error when a RECORD-N name was given.
 inline constexpr const char* kPositionNote =

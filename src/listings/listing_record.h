@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,10 @@ struct IndexEntry {
   // number, or an entry cut short).
   int16_t listingCount = 0;
 };
+
+// Calls `each` for every entry of the index, in file order; may be called
+// more than once. Read as it is walked, a command holds one entry at a time
+// however long the index.
+using IndexWalk = std::function<void(const std::function<void(const IndexEntry&)>& each)>;
 
 }  // namespace dialbook

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "doorio/file_system.h"
 #include "doorio/text_file.h"
 #include "doorio/wake_ticks.h"
+#include "listings/counted_listings.h"
 #include "listings/listing_files.h"
 #include "listings/listing_names.h"
 #include "listings/user_index.h"
@@ -351,35 +351,6 @@ void CheckListing(FileSystem& files, Report& report, const std::string& fileName
     report.Problem(fileName + ": has " + std::to_string(count) + " lines where a listing has 14");
   }
 }
-
-// The listing files an index counts. Every entry counts its record's files
-// from 1, so the whole set is the highest listing number counted for each
-// record number: 128 KiB, however many listings the index counts.
-class CountedListings {
- public:
-  CountedListings() : most_(std::size_t{1} << 16, 0) {}
-  // Counts `record`'s files 1 to `count`; the first listing number not
-  // counted before, or past `count` when all were.
-  int Count(RecordNumber record, int count) {
-    int16_t& most = most_[Slot(record)];
-    const int first = most + 1;
-    if (count > most) most = static_cast<int16_t>(std::min(count, int{INT16_MAX}));
-    return first;
-  }
-  bool AnyOf(RecordNumber record) const { return most_[Slot(record)] > 0; }
-  // Whether `fileName` (any case) names a listing file counted.
-  bool Counts(std::string_view fileName) const {
-    const std::optional<ListingFileParts> parts = ListingFileNameParts(fileName);
-    if (!parts) return false;
-    int record = 0;
-    std::from_chars(parts->record.data(), parts->record.data() + parts->record.size(), record);
-    return parts->number <= most_[Slot(RecordNumber{static_cast<int16_t>(record)})];
-  }
-
- private:
-  static std::size_t Slot(RecordNumber record) { return static_cast<uint16_t>(record.value); }
-  std::vector<int16_t> most_;
-};
 
 // The names of the index's entries read so far, as 64-bit hashes in an open
 // table (at most 16 bytes an entry, not the names): a hash seen before sends

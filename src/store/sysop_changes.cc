@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -41,11 +42,13 @@ namespace {
   EndProgram(ExitCodeForError(failure.error));  // an error 0 is never passed
 }
 
-std::vector<IndexEntry> ReadIndex(Platform& platform) {
-  std::vector<IndexEntry> entries;
-  IndexScanner index(Checked(platform));
-  for (IndexEntry entry; index.Next(entry);) entries.push_back(entry);
-  return entries;
+// The index walked as it is read (the change lock is held, so it stands
+// still between walks).
+IndexWalk WalkIndex(Platform& platform) {
+  return [&platform](const std::function<void(const IndexEntry&)>& each) {
+    IndexScanner index(Checked(platform));
+    for (IndexEntry entry; index.Next(entry);) each(entry);
+  };
 }
 
 void SetCount(IndexEntry& entry, int count) {
@@ -53,12 +56,21 @@ void SetCount(IndexEntry& entry, int count) {
   entry.countLine = std::to_string(count);
 }
 
-// Temp.Idx from `entries`, every line as it stands unless changed here,
-// complete and flushed, its name on the disk too.
-void WriteNewIndex(Platform& platform, const std::vector<IndexEntry>& entries) {
+// Temp.Idx from the index as it stands, every line as it is but the counts
+// of the entries at the positions `counts` names; an entry given 0 leaves
+// the index. Complete and flushed, its name on the disk too.
+void WriteNewIndex(Platform& platform, const std::map<std::size_t, int>& counts) {
   TextWriter temp(Checked(platform));
   CreateTempIndex(temp);
-  for (const IndexEntry& entry : entries) IndexCopy(temp, entry);
+  IndexScanner index(Checked(platform));
+  std::size_t position = 0;
+  for (IndexEntry entry; index.Next(entry); ++position) {
+    if (const auto count = counts.find(position); count != counts.end()) {
+      if (count->second == 0) continue;
+      SetCount(entry, count->second);
+    }
+    IndexCopy(temp, entry);
+  }
   EndIndex(temp);
   if (int error = temp.Close()) Fail(platform, {error, "write", kTempIndexFileName});
   if (int error = SyncDirectoryOf(kTempIndexFileName)) Fail(platform, {error, "flush directory", "."});
@@ -141,14 +153,13 @@ ChangeOutcome EditListingFields(Platform& platform, const DoorConfig& config,
   ChangeOutcome outcome;
   outcome.unreadableIndex = IndexProblem();
   if (!outcome.unreadableIndex.empty()) return outcome;
-  const std::vector<IndexEntry> entries = ReadIndex(platform);
-  const FoundListings found = FindListings(entries, {id});
+  const FoundListings found = FindListings(WalkIndex(platform), {id});
   outcome.problems = found.problems;
   outcome.byPosition = found.byPosition;
   if (!outcome.problems.empty()) return outcome;
   const ListingId where = found.found.at(0).id;
   // Only the board a listing came from changes it.
-  if (const auto origin = RemoteOwnerOf(entries[found.found[0].entry].userName)) {
+  if (const auto origin = RemoteOwnerOf(found.found[0].owner.userName)) {
     outcome.problems.push_back(found.found[0].given + " is a listing of " + FtnAddressText(*origin) +
                                ", which only that board changes");
     return outcome;
@@ -205,12 +216,11 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   ChangeOutcome outcome;
   outcome.unreadableIndex = IndexProblem();
   if (!outcome.unreadableIndex.empty()) return outcome;
-  std::vector<IndexEntry> entries = ReadIndex(platform);
-  const FoundListings found = FindListings(entries, ids);
+  const FoundListings found = FindListings(WalkIndex(platform), ids);
   outcome.problems = found.problems;
   // Only the board a listing came from changes it; here it is never removed.
   for (const FoundListing& listing : found.found) {
-    if (const auto origin = RemoteOwnerOf(entries[listing.entry].userName)) {
+    if (const auto origin = RemoteOwnerOf(listing.owner.userName)) {
       outcome.problems.push_back(listing.id.record + "-" + std::to_string(listing.id.number) +
                                  " is a listing of " + FtnAddressText(*origin) +
                                  ", which only that board changes");
@@ -221,7 +231,9 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
 
   std::vector<std::string> removedIds;  // for the outbox
   std::map<std::size_t, std::vector<int>> byOwner;  // entry position: its listings removed
+  std::map<std::size_t, IndexEntry> owners;          // entry position: the entry
   for (const FoundListing& listing : found.found) {
+    owners.emplace(listing.entry, listing.owner);
     ListingRecord record;
     (void)TryReadListing(ListingFileName(listing.id.record, listing.id.number), record);  // no id: none to send
     if (!record.id.empty()) removedIds.push_back(record.id);
@@ -230,19 +242,15 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
         listing.given, ReadListingName(ListingFileName(listing.id.record, listing.id.number)));
   }
   RemovePlan plan;
-  std::vector<bool> emptied(entries.size(), false);
+  // An owner left with none leaves the index (a count of 0), as Delete
+  // drops a caller's entry; an entry that held none before is not this
+  // change's to drop.
+  std::map<std::size_t, int> counts;
   for (auto& [position, removed] : byOwner) {
     std::sort(removed.begin(), removed.end());
-    IndexEntry& owner = entries[position];
+    const IndexEntry& owner = owners.at(position);
     plan.owners.push_back({RecordNumberText(owner), removed, owner.listingCount});
-    SetCount(owner, owner.listingCount - static_cast<int>(removed.size()));
-    emptied[position] = owner.listingCount == 0;
-  }
-  // An owner left with none leaves the index, as Delete drops a caller's
-  // entry; an entry that held none before is not this change's to drop.
-  std::vector<IndexEntry> kept;
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    if (!emptied[e]) kept.push_back(std::move(entries[e]));
+    counts[position] = owner.listingCount - static_cast<int>(removed.size());
   }
   // The moves need every later listing: a counted file that is missing is
   // a damaged list, not changed further.
@@ -253,7 +261,7 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   ChangeJournal journal;
   BeginJournal(platform, journal, "REMOVE");
   if (Refused(platform, journal, outcome, config)) return outcome;
-  WriteNewIndex(platform, kept);
+  WriteNewIndex(platform, counts);
   if (int error = RecordOutbox(journal, {}, removedIds)) Fail(platform, {error, "write", kJournalFileName});
   Commit(platform, journal, JournalRecordType::kRemovePlan, EncodeRemovePlan(plan));
   if (const StepFailure failure = RunRemoveSteps(journal, plan, {}); failure.error != 0) {
@@ -268,10 +276,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   ChangeOutcome outcome;
   outcome.unreadableIndex = IndexProblem();
   if (!outcome.unreadableIndex.empty()) return outcome;
-  const IndexWalk index = [&platform](const std::function<void(const IndexEntry&)>& each) {
-    IndexScanner scanner(Checked(platform));
-    for (IndexEntry entry; scanner.Next(entry);) each(entry);
-  };
+  const IndexWalk index = WalkIndex(platform);
   std::set<std::string> ids = GiveIds(platform);
   // What each listing of the file is here: new (counted for its owner),
   // the update of the listing of its id, or left as that listing stands.
