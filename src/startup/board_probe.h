@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+struct addrinfo;
+
 namespace dialbook {
 
 struct BoardAddress {
@@ -32,16 +34,25 @@ enum class ProbeResult {
   kNoConnection,   // it did not open within the timeout
   kNoFirstByte,    // telnet: it opened, but nothing came within the timeout
   kUnresolved,     // the name has no address
+  kNameTooSlow,    // the name's addresses did not come within the timeout
   kPrivate,        // its addresses are loopback, private or link-local only
 };
 
 // The result as a board's line says it, e.g. "silent (no connection in 10 s)".
 std::string ProbeResultText(ProbeResult result, int timeoutSeconds);
 
+// A name's addresses as getaddrinfo looks them up: 0 or its EAI_ code, and
+// the list in `found` (freed with freeaddrinfo).
+using NameLookupCall = std::function<int(const char* host, const char* port,
+                                         const addrinfo* hints, addrinfo** found)>;
+
 struct ProbeSettings {
-  int timeoutMs = 10000;    // for the connection, and again for a telnet board's first byte
+  int timeoutMs = 10000;    // for the name, the connection, and a telnet board's first byte
   int connections = 32;     // at once
   bool allowPrivate = false;
+  // The lookup, getaddrinfo when empty. It runs in a thread of its own, given
+  // up after the timeout: a resolver that never answers holds up no board.
+  NameLookupCall lookup;
 };
 
 // Checks every address and returns the result of each, in their order.

@@ -15,8 +15,11 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace dialbook {
 namespace {
@@ -127,15 +130,56 @@ ProbeResult TryAddress(const addrinfo& address, bool telnet, int timeoutMs) {
   }
 }
 
-ProbeResult Probe(const BoardAddress& board, const ProbeSettings& settings) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
+// One lookup of a name, shared by the thread that makes it and the one that
+// waits for it: whichever lets go last frees it, so a lookup given up on
+// finishes on its own, whenever its resolver answers.
+struct PendingLookup {
+  NameLookupCall lookup;
+  std::string host;
+  std::string port;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  int status = 0;
   addrinfo* found = nullptr;
-  const std::string port = std::to_string(board.port);
-  if (getaddrinfo(board.host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-    return ProbeResult::kUnresolved;
+  ~PendingLookup() {
+    if (found != nullptr) freeaddrinfo(found);
   }
+};
+
+// The board's addresses in `found` (the caller frees them), or why there
+// are none: kUnresolved, or kNameTooSlow after the timeout.
+std::optional<ProbeResult> LookUp(const BoardAddress& board, const ProbeSettings& settings,
+                                  addrinfo*& found) {
+  auto pending = std::make_shared<PendingLookup>();
+  pending->lookup = settings.lookup ? settings.lookup : NameLookupCall(getaddrinfo);
+  pending->host = board.host;
+  pending->port = std::to_string(board.port);
+  std::thread([pending] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int status = pending->lookup(pending->host.c_str(), pending->port.c_str(), &hints, &list);
+    const std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->status = status;
+    pending->found = status == 0 ? list : nullptr;
+    pending->done = true;
+    pending->finished.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  if (!pending->finished.wait_for(lock, std::chrono::milliseconds(settings.timeoutMs),
+                                  [&pending] { return pending->done; })) {
+    return ProbeResult::kNameTooSlow;
+  }
+  if (pending->status != 0 || pending->found == nullptr) return ProbeResult::kUnresolved;
+  found = std::exchange(pending->found, nullptr);
+  return std::nullopt;
+}
+
+ProbeResult Probe(const BoardAddress& board, const ProbeSettings& settings) {
+  addrinfo* found = nullptr;
+  if (const std::optional<ProbeResult> none = LookUp(board, settings, found)) return *none;
   ProbeResult result = ProbeResult::kPrivate;
   for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
     if (!settings.allowPrivate && IsPrivateAddress(address->ai_addr)) continue;
@@ -210,6 +254,8 @@ std::string ProbeResultText(ProbeResult result, int timeoutSeconds) {
       return "silent (connected, but nothing came in " + seconds + ")";
     case ProbeResult::kUnresolved:
       return "silent (the name has no address)";
+    case ProbeResult::kNameTooSlow:
+      return "silent (the name's address did not come in " + seconds + ")";
     case ProbeResult::kPrivate:
       return "not checked (a private, loopback or link-local address)";
   }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -151,6 +154,39 @@ TEST(ProbeBoards, AnswersSilencesRefusalsAndHangs) {
   }
   EXPECT_EQ(calls, addresses.size());
   for (int fd : queued) close(fd);
+}
+
+// A resolver that never answers costs a board its timeout, no more: the
+// lookup is given up, the board is silent and said to be so, and the other
+// boards are checked. Today --verify waited on such a name as long as the
+// resolver took.
+TEST(ProbeBoards, ANameWhoseLookupNeverEndsIsGivenUpAfterTheTimeout) {
+  Listener greets(Greets);
+  // Shared with the lookup, which outlives the probe that gave up on it.
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+  };
+  const auto held = std::make_shared<Held>();
+  ProbeSettings settings = Quick();
+  settings.lookup = [held](const char* host, const char* port, const addrinfo* hints,
+                           addrinfo** found) {
+    if (std::string(host) != "stuck.example") return getaddrinfo(host, port, hints, found);
+    std::unique_lock<std::mutex> lock(held->mutex);
+    held->released.wait_for(lock, std::chrono::seconds(60), [&held] { return held->release; });
+    return EAI_AGAIN;
+  };
+  EXPECT_EQ(ProbeBoards({{"stuck.example", 23, true}, {"127.0.0.1", greets.port(), true}}, settings,
+                        nullptr),
+            (std::vector<ProbeResult>{ProbeResult::kNameTooSlow, ProbeResult::kAnswered}));
+  EXPECT_EQ(ProbeResultText(ProbeResult::kNameTooSlow, 10),
+            "silent (the name's address did not come in 10 s)");
+  {
+    const std::lock_guard<std::mutex> lock(held->mutex);
+    held->release = true;
+  }
+  held->released.notify_all();
 }
 
 TEST(ProbeBoards, PrivateAddressesAreNeverConnectedToUnlessAllowed) {
