@@ -8,12 +8,32 @@ namespace dialbook {
 namespace {
 
 TEST(NewStableId, EightCharactersOfBase32NeverOneTaken) {
-  std::set<std::string> taken;
+  StableIdSet taken;
   for (int i = 0; i < 200; ++i) {
     const std::string id = NewStableId(taken);
     EXPECT_TRUE(IsStableId(id)) << id;
-    EXPECT_TRUE(taken.insert(id).second) << id;
+    EXPECT_FALSE(taken.Contains(id)) << id;
+    taken.Insert(id);
   }
+  EXPECT_EQ(taken.size(), 200u);
+}
+
+// Ids as the door writes them and any other text of an "Id:" line, added
+// in any order, twice or once, are each in the set, and nothing else is.
+TEST(StableIdSet, HoldsWhatWasAddedOrInsertedAndNothingElse) {
+  StableIdSet ids;
+  for (const char* id : {"K7Q2M9XA", "00000000", "hand made", "ZZZZZZZZ", "K7Q2M9XA"}) ids.Add(id);
+  ids.Insert("10000000");
+  ids.Insert("another");
+  ids.Add("00000001");
+  for (const char* id : {"K7Q2M9XA", "00000000", "hand made", "ZZZZZZZZ", "10000000", "another",
+                         "00000001"}) {
+    EXPECT_TRUE(ids.Contains(id)) << id;
+  }
+  for (const char* id : {"K7Q2M9XB", "20000000", "hand", "", "k7q2m9xa", "K7Q2M9XA "}) {
+    EXPECT_FALSE(ids.Contains(id)) << id;
+  }
+  EXPECT_EQ(ids.size(), 7u);
 }
 
 TEST(NewStableId, DrawsAgainWhenTheIdIsTaken) {

@@ -104,7 +104,7 @@ void Finish(Platform& platform, const DoorConfig& config, ChangeJournal& journal
 
 // The listings written before ids existed get theirs first, in a change of
 // their own; the ids in use.
-std::set<std::string> GiveIds(Platform& platform) {
+StableIdSet GiveIds(Platform& platform) {
   IdsInUse ids = GiveIdsToOldListings(platform);
   if (ids.failure.error != 0) Fail(platform, ids.failure);
   return std::move(ids.ids);
@@ -277,7 +277,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   outcome.unreadableIndex = IndexProblem();
   if (!outcome.unreadableIndex.empty()) return outcome;
   const IndexWalk index = WalkIndex(platform);
-  std::set<std::string> ids = GiveIds(platform);
+  StableIdSet ids = GiveIds(platform);
   // What each listing of the file is here: new (counted for its owner),
   // the update of the listing of its id, or left as that listing stands.
   ImportMatches matches(Checked(platform));
@@ -369,7 +369,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
       }
       // A listing new to this board gets an id of its own, as Add gives one:
       // none another listing here has, nor one this import gave.
-      if (written.id.empty() || ids.count(written.id) > 0 || given.Contains(written.id)) {
+      if (written.id.empty() || ids.Contains(written.id) || given.Contains(written.id)) {
         do {
           written.id = NewStableId(ids);
         } while (given.Contains(written.id));

@@ -91,7 +91,7 @@ std::string ChangeSession::NewId() {
   if (!deletedIdsRead_) AddDeletedOutboxIds(ids_);
   deletedIdsRead_ = true;
   std::string id = NewStableId(ids_);
-  ids_.insert(id);
+  ids_.Insert(id);
   return id;
 }
 

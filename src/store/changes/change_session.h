@@ -13,6 +13,7 @@
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
 #include "listings/listing_record.h"
+#include "listings/stable_id.h"
 #include "store/changes/change_journal.h"
 #include "store/changes/change_lock.h"
 #include "store/changes/delete_steps.h"
@@ -75,7 +76,7 @@ class ChangeSession {
   ChangeLock lock_;
   ChangeJournal journal_;
   bool committed_ = false;
-  std::set<std::string> ids_;  // in use, once begun
+  StableIdSet ids_;  // in use, once begun
   bool idsGiven_ = false;
   bool deletedIdsRead_ = false;  // the outbox's deleted ids are in ids_
   ScopedFailureNotice notice_;

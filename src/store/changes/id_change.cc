@@ -1,5 +1,7 @@
 #include "store/changes/id_change.h"
 
+#include <algorithm>
+
 #include "bulletins/rendered_cache.h"
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
@@ -41,15 +43,15 @@ IdsInUse GiveIdsToOldListings(Platform& platform) {
   // The files without an id, each once: two entries that share a record
   // count the same files.
   std::vector<std::string> without;
-  std::set<std::string> seen;
   // The outputs' cache holds the id of every listing whose file has not
   // changed since the last change: only the others are read.
   EachListingId([&](const std::string& name, const std::string& id) {
-    if (!seen.insert(name).second) return;
     if (id.empty()) without.push_back(name);
-    else result.ids.insert(id);
+    else result.ids.Add(id);
   });
   if (without.empty()) return result;
+  std::sort(without.begin(), without.end());
+  without.erase(std::unique(without.begin(), without.end()), without.end());
   ListingRecord record;
 
   ChangeJournal journal;
@@ -64,7 +66,7 @@ IdsInUse GiveIdsToOldListings(Platform& platform) {
     record = ListingRecord{};
     if (!TryReadListing(listing, record)) continue;  // gone meanwhile: nothing to give
     record.id = NewStableId(result.ids);
-    result.ids.insert(record.id);
+    result.ids.Insert(record.id);
     given.push_back(record.id);
     plans.push_back(
         {WriteListing(platform, listing, record, NameLookup::kExact, WriteMode::kStaged), listing});

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "doorio/platform.h"
+#include "listings/stable_id.h"
 #include "store/changes/add_steps.h"
 #include "store/changes/delete_steps.h"
 
 namespace dialbook {
 
 struct IdsInUse {
-  std::set<std::string> ids;  // every id the counted listings hold
+  StableIdSet ids;  // every id the counted listings hold
   int given = 0;              // how many listings this change gave one
   StepFailure failure;        // error 0 when all went well
 };

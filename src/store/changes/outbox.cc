@@ -112,11 +112,11 @@ int RecordOutbox(ChangeJournal& journal, const std::vector<std::string>& ids,
   return journal.Append(JournalRecordType::kOutbox, EncodeOutboxLines(lines));
 }
 
-void AddDeletedOutboxIds(std::set<std::string>& ids) {
+void AddDeletedOutboxIds(StableIdSet& ids) {
   std::vector<OutboxLine> lines;
   (void)ReadOutbox(lines);  // none read: none deleted here to keep
   for (const OutboxLine& line : lines) {
-    if (line.deleted) ids.insert(line.id);
+    if (line.deleted) ids.Add(line.id);
   }
 }
 

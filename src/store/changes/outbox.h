@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listings/stable_id.h"
 #include "store/changes/change_journal.h"
 
 namespace dialbook {
@@ -51,7 +52,7 @@ int RecordOutbox(ChangeJournal& journal, const std::vector<std::string>& ids,
 
 // Adds the ids the outbox says were deleted to `ids`: a new listing's id
 // is never one another board keeps a tombstone for.
-void AddDeletedOutboxIds(std::set<std::string>& ids);
+void AddDeletedOutboxIds(StableIdSet& ids);
 
 // Appends the lines above the outbox's last SEQ (a line a kill cut short
 // is cut off first) and flushes them. 0 or errno.
