@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -213,6 +214,7 @@ class OldCache {
     if (fd_ < 0) return;
     struct stat info;
     if (Files().Fstat(fd_, info) != 0 || !S_ISREG(info.st_mode)) return;
+    file_ = KeyOf(info);
     if (outputs != nullptr && !OldOutputsMatch(*outputs, info.st_size)) return;
     std::string_view magic;
     if (!Take(kMagic.size(), magic) || magic != kMagic) return;
@@ -233,6 +235,13 @@ class OldCache {
       if (fd >= 0) (void)Files().Close(fd);
     }
     if (fd_ >= 0) (void)Files().Close(fd_);
+  }
+
+  // The cache file as it was opened.
+  const FileKey& file() const { return file_; }
+  bool SameAs(const ListingsSeen& seen) const {
+    return file_.device == seen.cacheDevice && file_.inode == seen.cacheInode &&
+           file_.size == seen.cacheSize && file_.changed() == seen.cacheChanged;
   }
 
   // The descriptor of each output's old file, for copying.
@@ -385,6 +394,7 @@ class OldCache {
   std::size_t outputs_;
   std::size_t count_ = 0;
   int fd_ = -1;
+  FileKey file_;
   std::vector<int> old_;
   std::string buffer_;
   std::size_t position_ = 0;
@@ -559,7 +569,8 @@ std::string ProgramIdentity() {
 
 void WalkListingsCached(Platform& platform, ListingRecord& working,
                         const std::vector<ListingOutput*>& outputs, const std::string& renderKey,
-                        CacheUse use, const std::function<bool()>& finish, WallClock clock) {
+                        CacheUse use, const std::function<bool()>& finish, WallClock clock,
+                        const ListingsSeen* seen) {
   const int64_t now = clock();
   // A program without an identity cannot tell its blocks from another's.
   const bool known = !ProgramIdentity().empty();
@@ -572,19 +583,28 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
   // cache leaves it, and a listing file without a line shows it: after
   // copied blocks it is read from the last copied listing's file.
   std::string lastCopied;
+  // Listings found as the cache holds them when the change began, of
+  // records it does not write, are not looked at again.
+  const bool seenHere = seen != nullptr && old.SameAs(*seen);
   IndexScanner index(Checked(platform));
   IndexEntry entry;
   while (index.Next(entry)) {
     const std::string record = RecordNumberText(entry);
+    const bool untouched =
+        seenHere && std::find(seen->touched.begin(), seen->touched.end(), record) ==
+                        seen->touched.end();
     next.BeginEntry(entry);
     for (int n = 1; n <= entry.listingCount; ++n) {
       const std::string name = ListingFileName(record, n);
+      const Entry* cached = known ? old.Find(entry, n) : nullptr;
+      const bool settledThen = untouched && cached != nullptr && cached->kept &&
+                               static_cast<std::size_t>(cached->place) < seen->settled.size() &&
+                               seen->settled[cached->place];
       struct stat info;
-      const bool keyed =
-          known && Files().Stat(name, info, true) == 0 && S_ISREG(info.st_mode);
-      const FileKey key = keyed ? KeyOf(info) : FileKey{};
-      const Entry* cached = keyed ? old.Find(entry, n) : nullptr;
-      if (cached != nullptr && Settled(*cached, key, now)) {
+      const bool keyed = settledThen || (known && Files().Stat(name, info, true) == 0 &&
+                                         S_ISREG(info.st_mode));
+      const FileKey key = settledThen ? cached->key : keyed ? KeyOf(info) : FileKey{};
+      if (cached != nullptr && keyed && (settledThen || Settled(*cached, key, now))) {
         for (std::size_t i = 0; i < outputs.size(); ++i) {
           const Placed& placed = cached->outputs[i];
           outputs[i]->PlaceKept(oldFiles[i], cached->place, placed.offset, placed.size,
@@ -615,10 +635,17 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
 
 void EachListingId(const std::function<void(const std::string& fileName,
                                            const std::string& id)>& each,
-                   WallClock clock) {
+                   WallClock clock, ListingsSeen* seen) {
   const int64_t now = clock();
   const bool known = !ProgramIdentity().empty();
   OldCache old("", nullptr);
+  if (seen != nullptr) {
+    seen->settled.clear();
+    seen->cacheDevice = old.file().device;
+    seen->cacheInode = old.file().inode;
+    seen->cacheSize = old.file().size;
+    seen->cacheChanged = old.file().changed();
+  }
   ListingRecord record;
   std::string id;
   IndexScanner index(Unchecked());
@@ -628,9 +655,16 @@ void EachListingId(const std::function<void(const std::string& fileName,
     for (int n = 1; n <= entry.listingCount; ++n) {
       const std::string name = ListingFileName(files, n);
       struct stat info;
+      const Entry* cached = known ? old.Find(entry, n) : nullptr;
       const bool keyed = known && Files().Stat(name, info, true) == 0 && S_ISREG(info.st_mode);
-      const Entry* cached = keyed ? old.Find(entry, n) : nullptr;
-      if (cached != nullptr && Settled(*cached, KeyOf(info), now)) {
+      if (cached != nullptr && keyed && Settled(*cached, KeyOf(info), now)) {
+        // A listing with no id is given one now: its file changes.
+        if (seen != nullptr && !cached->id.empty()) {
+          if (seen->settled.size() <= static_cast<std::size_t>(cached->place)) {
+            seen->settled.resize(cached->place + 1);
+          }
+          seen->settled[cached->place] = true;
+        }
         id.assign(cached->id);
         each(name, id);
         continue;

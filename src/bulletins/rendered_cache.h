@@ -57,6 +57,21 @@ inline constexpr int64_t kRacyNanoseconds = 2'000'000'000;
 // again. Each caller adds what its outputs depend on.
 std::string ProgramIdentity();
 
+// What a change found of every listing as it began (EachListingId), for the
+// walk at its end: which listings the cache held as their files were then,
+// by their place in it, and which cache that was. The walk does not look
+// again at a listing of a record the change leaves alone.
+struct ListingsSeen {
+  std::vector<bool> settled;
+  // The cache file as it was read: the walk's must be the same.
+  uint64_t cacheDevice = 0;
+  uint64_t cacheInode = 0;
+  int64_t cacheSize = -1;
+  int64_t cacheChanged = 0;
+  // The records whose listing files the change writes.
+  std::vector<std::string> touched;
+};
+
 enum class CacheUse {
   kCopy,     // blocks of unchanged listings are copied from the cache
   kRebuild,  // every listing is read; the cache is made anew
@@ -72,14 +87,15 @@ enum class CacheUse {
 void WalkListingsCached(Platform& platform, ListingRecord& working,
                         const std::vector<ListingOutput*>& outputs, const std::string& renderKey,
                         CacheUse use, const std::function<bool()>& finish,
-                        WallClock clock = SystemWallClock);
+                        WallClock clock = SystemWallClock, const ListingsSeen* seen = nullptr);
 
 // Every counted listing's stable id ("" when it has none), in index order:
 // from the cache where it holds the listing as its file is now, whatever
 // outputs it was made for, and read from the file otherwise. A file that
-// cannot be read, or holds no line, is left out.
+// cannot be read, or holds no line, is left out. With `seen`, what was
+// found of each listing the cache holds, for the walk at the change's end.
 void EachListingId(const std::function<void(const std::string& fileName,
                                            const std::string& id)>& each,
-                   WallClock clock = SystemWallClock);
+                   WallClock clock = SystemWallClock, ListingsSeen* seen = nullptr);
 
 }  // namespace dialbook

@@ -48,6 +48,7 @@ struct WatchedFiles : FileSystemLayer {
     return FileSystemLayer::Open(path, flags, mode);
   }
   int Stat(const std::string& path, struct stat& info, bool follow) override {
+    if (path.ends_with(".BBS")) ++listingsLookedAt;
     const int error = FileSystemLayer::Stat(path, info, follow);
     if (error == 0 && coarse) info.st_ctim = {1'000'000, 0};
     return error;
@@ -58,6 +59,7 @@ struct WatchedFiles : FileSystemLayer {
     return FileSystemLayer::CopyRange(from, offset, to, size);
   }
   int listingsOpened = 0;
+  int listingsLookedAt = 0;
   int copies = 0;
   bool coarse = false;
   bool kernelCannotCopy = false;  // as between two file systems
@@ -77,11 +79,12 @@ struct RenderedCacheTest : ::testing::Test {
   }
 
   // Every output's bytes after a rewrite.
-  std::vector<std::string> Rewrite(Rewrite when, WallClock clock) {
+  std::vector<std::string> Rewrite(Rewrite when, WallClock clock,
+                                   const ListingsSeen* seen = nullptr) {
     ScopedFileSystem watching(files);
     FakePlatform platform;
     ListingRecord working;
-    RewriteBulletins(platform, config, working, when, clock);
+    RewriteBulletins(platform, config, working, when, clock, seen);
     EXPECT_EQ(platform.screen, "");
     std::vector<std::string> outputs;
     for (const char* name : kOutputFiles) outputs.push_back(ReadFile(name));
@@ -370,6 +373,41 @@ TEST_F(RenderedCacheTest, IdsOfUnchangedListingsComeFromTheCache) {
   }
   EXPECT_EQ(ids, "U57-1.BBS=0123ABCD U57-2.BBS=89JKMNPQ U8-1.BBS=4567EFGH ");
   EXPECT_EQ(files.listingsOpened, 1);
+}
+
+// What a change found as it began spares the walk at its end a second look
+// at every listing: only the files of the records the change writes are
+// looked at again. A listing without an id is looked at again too (the
+// change gives it one), and what was found with another cache than the
+// walk's is not used.
+TEST_F(RenderedCacheTest, WalkAtAChangesEndLooksAgainOnlyAtTheRecordsItWrites) {
+  WriteFile("U57-1.BBS", Listing("Alpha") + "\x1a" "Id: 0123ABCD\r\n");
+  WriteFile("U8-1.BBS", Listing("Charlie") + "\x1a" "Id: 4567EFGH\r\n");
+  WriteFile("U9-1.BBS", Listing("Delta"));
+  WriteFile("Users.Idx", "Ann\r\n57\r\n2\r\n~~~~\r\nBob\r\n8\r\n1\r\n~~~~\r\nCy\r\n9\r\n1\r\n~~~~\r\n");
+  (void)Rewrite(Rewrite::kAfterChange, Later);
+  const auto look = [&] {
+    ListingsSeen seen;
+    ScopedFileSystem watching(files);
+    EachListingId([](const std::string&, const std::string&) {}, Later, &seen);
+    seen.touched = {"57"};
+    return seen;
+  };
+  const ListingsSeen seen = look();
+  // The change writes Ann's second listing anew.
+  WriteFile("U57-2.BBS.tmp", Listing("Bravo Two"));
+  std::filesystem::rename("U57-2.BBS.tmp", "U57-2.BBS");
+  files.listingsLookedAt = 0;
+  files.listingsOpened = 0;
+  const auto after = Rewrite(Rewrite::kAfterChange, Later, &seen);
+  EXPECT_EQ(files.listingsLookedAt, 3);  // U57-1.BBS, U57-2.BBS and U9-1.BBS
+  EXPECT_EQ(files.listingsOpened, 2);    // U57-2.BBS, and U9-1.BBS for the working record
+  EXPECT_EQ(after, FromTheFiles());
+
+  // That walk made a new cache: what was found with the old one is not used.
+  files.listingsLookedAt = 0;
+  EXPECT_EQ(Rewrite(Rewrite::kAfterChange, Later, &seen), after);
+  EXPECT_EQ(files.listingsLookedAt, 4);
 }
 
 // --rebuild reads every listing, whatever the cache holds.

@@ -69,7 +69,7 @@ void RemoveHalfWritten(Platform& platform, const std::vector<ExportTarget>& outp
 
 std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig& config,
                                             ListingRecord& working, Rewrite when,
-                                            WallClock clock) {
+                                            WallClock clock, const ListingsSeen* seen) {
   const ExportsConfig exports = LoadExports(config);
   if (when == Rewrite::kAfterKill) RemoveHalfWritten(platform, exports.outputs);
   std::vector<OutputWritten> written;
@@ -125,7 +125,7 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   } else {
     WalkListingsCached(platform, working, all, renderKey,
                        when == Rewrite::kFromTheFiles ? CacheUse::kRebuild : CacheUse::kCopy,
-                       finish, clock);
+                       finish, clock, seen);
   }
   return written;
 }

@@ -31,11 +31,13 @@ enum class Rewrite {
 // the local screen and standard error, and the next pass tries again. Reads
 // into `working` every listing whose blocks Dialbook.cache does not hold as
 // its file is now (`clock` tells the cache's times), and leaves the last
-// listing in it.
+// listing in it. With `seen`, what the change found of the listings as it
+// began (see ListingsSeen).
 std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig& config,
                                             ListingRecord& working,
                                             Rewrite when = Rewrite::kAfterChange,
-                                            WallClock clock = SystemWallClock);
+                                            WallClock clock = SystemWallClock,
+                                            const ListingsSeen* seen = nullptr);
 
 // What to tell the sysop at start and from --check: Dialbook.ini's problems
 // and the bulletin paths that are refused.

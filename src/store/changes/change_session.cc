@@ -11,6 +11,7 @@
 #include "store/changes/change_recovery.h"
 #include "store/changes/id_change.h"
 #include "store/changes/outbox.h"
+#include "listings/user_index.h"
 
 namespace dialbook {
 
@@ -45,8 +46,16 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
   }
   if (!recovery.ok) return RefuseUntilMended(recovery.reason);
   if (mayChange && !mayChange()) return false;
-  IdsInUse ids = GiveIdsToOldListings(platform_);
+  IdsInUse ids = GiveIdsToOldListings(platform_, &seen_);
   if (ids.failure.error != 0) Fail(ids.failure);
+  // Add, Edit and Delete write the caller's own listing files alone: those
+  // of the record the board names, and of the caller's entry.
+  if (const auto& number = context_.callerRecord.number()) {
+    seen_.touched.push_back(number->Text());
+  }
+  if (const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context_.callerName)) {
+    seen_.touched.push_back(RecordNumberText(*entry));
+  }
   ids_ = std::move(ids.ids);
   idsGiven_ = ids.given > 0;
   if (int error = journal_.Begin(operation)) Fail({error, "create", kJournalFileName});
@@ -75,7 +84,7 @@ void ChangeSession::Fail(const StepFailure& failure, std::string_view localLine)
 }
 
 void ChangeSession::Finish(ListingRecord& working) {
-  RewriteBulletins(platform_, config_, working);
+  RewriteBulletins(platform_, config_, working, Rewrite::kAfterChange, SystemWallClock, &seen_);
   if (int error = journal_.End()) Fail({error, "erase", kJournalFileName});
 }
 

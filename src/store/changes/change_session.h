@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "bulletins/rendered_cache.h"
 #include "doorio/checked.h"
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
@@ -77,6 +78,7 @@ class ChangeSession {
   ChangeJournal journal_;
   bool committed_ = false;
   StableIdSet ids_;  // in use, once begun
+  ListingsSeen seen_;  // the listings as the change found them
   bool idsGiven_ = false;
   bool deletedIdsRead_ = false;  // the outbox's deleted ids are in ids_
   ScopedFailureNotice notice_;

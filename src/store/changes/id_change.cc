@@ -38,7 +38,7 @@ StepFailure RunIdSteps(const std::vector<AddPlan>& plans) {
   return {};
 }
 
-IdsInUse GiveIdsToOldListings(Platform& platform) {
+IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen) {
   IdsInUse result;
   // The files without an id, each once: two entries that share a record
   // count the same files.
@@ -48,7 +48,7 @@ IdsInUse GiveIdsToOldListings(Platform& platform) {
   EachListingId([&](const std::string& name, const std::string& id) {
     if (id.empty()) without.push_back(name);
     else result.ids.Add(id);
-  });
+  }, SystemWallClock, seen);
   if (without.empty()) return result;
   std::sort(without.begin(), without.end());
   without.erase(std::unique(without.begin(), without.end()), without.end());

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletins/rendered_cache.h"
 #include "doorio/platform.h"
 #include "listings/stable_id.h"
 #include "store/changes/add_steps.h"
@@ -31,7 +32,9 @@ struct IdsInUse {
 // failure to write a new file ends the program (checked); any other failed
 // call is returned, the store then wholly old (before the plan is
 // journalled) or finished by the next door.
-IdsInUse GiveIdsToOldListings(Platform& platform);
+// With `seen`, what was found of each listing, for the walk at the change's
+// end.
+IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen = nullptr);
 
 // The kIdsPlan record's payload: each listing's new file and the name it
 // takes, as Add's plans are written, and back.
