@@ -54,6 +54,10 @@ void Install(bool newcomer) {
                              "Enter1.ans", "Cfig.ans"}) {
     fuzz::WriteWholeFile(screen, std::string("[") + screen + "]\r\n");
   }
+  // The bulletins as an earlier change left them: an installation has them,
+  // and a door that finds them spelled as it writes them looks no further.
+  fuzz::WriteWholeFile("Full.txt", "[full]\r\n");
+  fuzz::WriteWholeFile("Short.txt", "[short]\r\n");
   fuzz::WriteWholeFile("Users.Idx", "Ann Smith\r\n57\r\n2\r\nBob\r\n12\r\n1\r\n~~~~\r\n");
   fuzz::WriteWholeFile("U57-1.BBS", Listing("One"));
   fuzz::WriteWholeFile("U57-2.BBS", Listing("Two"));
