@@ -1,5 +1,6 @@
 #include "form/listing_form.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,28 @@ void Descriptions(const Painter& form, ListingRecord& record) {
   TextValue(form, p, record.description2, 47, 47);
 }
 
+// The telephone number is typed in two parts, joined with a "-".
+constexpr std::size_t kPrefixLength = 3;
+constexpr std::size_t kSuffixLength = 4;
+constexpr std::size_t kNumberLength = kPrefixLength + 1 + kSuffixLength;
+
+// The parts an empty answer keeps: the text before the number's first "-",
+// and the text after it (none without a "-"). Where a part was typed with a
+// "-" of its own, the first "-" may not be the one the parts were joined at:
+// then the first "-" that leaves each part within its length is, and the
+// parts come back as typed instead of growing the number past its item.
+void SplitNumber(const std::string& number, std::string& prefix, std::string& suffix) {
+  std::size_t dash = number.find('-');
+  for (std::size_t at = dash; at != std::string::npos; at = number.find('-', at + 1)) {
+    if (at <= kPrefixLength && number.size() - at - 1 <= kSuffixLength) {
+      dash = at;
+      break;
+    }
+  }
+  prefix = number.substr(0, dash);
+  suffix = dash == std::string::npos ? "" : number.substr(dash + 1);
+}
+
 void Telephone(const Painter& form, ListingRecord& record) {
   const std::string pA = form.At(4, 13);
   const std::string pB = form.At(4, 14);
@@ -96,22 +119,24 @@ void Telephone(const Painter& form, ListingRecord& record) {
   form.Write(pD);
 
   if (form.Asks()) {
-    // An empty answer keeps the part of the number as it stands: the text
-    // before its first "-", and the text after it (none without a "-").
     std::string prefix;
     std::string suffix;
-    if (form.mode == FieldMode::Change) {
-      const std::size_t dash = record.phoneNumber.find('-');
-      prefix = record.phoneNumber.substr(0, dash);
-      if (dash != std::string::npos) suffix = record.phoneNumber.substr(dash + 1);
-    }
+    if (form.mode == FieldMode::Change) SplitNumber(record.phoneNumber, prefix, suffix);
     Dots(form, pD, 8);
     std::string answer = DoorInputLine(form.platform, form.context, 3);
-    if (!answer.empty()) prefix = std::move(answer);
+    const bool prefixKept = answer.empty();
+    if (!prefixKept) prefix = std::move(answer);
     form.Write("-");
     answer = DoorInputLine(form.platform, form.context, 4);
-    if (!answer.empty()) suffix = std::move(answer);
+    const bool suffixKept = answer.empty();
+    if (!suffixKept) suffix = std::move(answer);
     RubOut(form, pD, 8);
+    // A number written outside the form that no split fits: what is kept of
+    // it is cut to its part's length, so the number stays within its item.
+    if (prefix.size() + 1 + suffix.size() > kNumberLength) {
+      if (prefixKept) prefix.resize(std::min(prefix.size(), kPrefixLength));
+      if (suffixKept) suffix.resize(std::min(suffix.size(), kSuffixLength));
+    }
     record.phoneNumber = prefix + "-" + suffix;
   }
   form.Write(record.phoneNumber);
