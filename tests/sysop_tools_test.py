@@ -193,6 +193,45 @@ class Reading(ToolTest):
                 self.check(self.install.run("--export", "text"), 0, text)
 
 
+class NetworkDump(ToolTest):
+    def test_net_dump_sorts_by_origin_then_id_whatever_the_ids_length(self):
+        """Ids as hand edits leave them: longer than the door's, sharing
+        their first bytes, shorter, and one id in two files (the later shown),
+        beside another board's listings, which carry their versions."""
+        install = self.install
+        os.mkdir(os.path.join(install.path, "area"))
+        install.write("Dialbook.ini", b"[network]\naddress = 21:1/901\narea = FSX_DIALBOOK\n"
+                      b"area_path = area\n")
+        install.write("Users.Idx", index(("Ann", "57", 3), ("@21:1/100", "30000", 2),
+                                         ("Bob", "12", 4)))
+        def with_id(name, id_line, extra=b""):
+            return listing(name, with_id=False) + b"\x1aId: " + id_line + b"\r\n" + extra
+        install.write("U57-1.BBS", with_id("Long Two", b"K7Q2M9XAZZ"))
+        install.write("U57-2.BBS", with_id("Short", b"K7Q"))
+        install.write("U57-3.BBS", with_id("Twice First", b"M0000000"))
+        install.write("U30000-1.BBS", with_id("Far B", b"B0000000", b"Version: 7\r\n"))
+        install.write("U30000-2.BBS", with_id("Far A", b"A0000000", b"Version: 3\r\n"))
+        install.write("U12-1.BBS", with_id("Long One", b"K7Q2M9XAB"))
+        install.write("U12-2.BBS", with_id("Eight", b"K7Q2M9XA"))
+        install.write("U12-3.BBS", with_id("Twice Last", b"M0000000"))
+        install.write("U12-4.BBS", with_id("High", b"\xe9t\xe9"))
+        fields = (b"\tSysop: Sys\tAreaCode: 212\tPhone: 555-1234\tHours: 24 hours"
+                  b"\tLocation: New York\tModem: V.34\tDoors: Y\tFiles: N\tCdRom: Y\tFidoNet: N"
+                  b"\tFree: Y\tDesc1: About\tDesc2: More\n")
+
+        def line(origin, id_text, version, name):
+            return origin + b" " + id_text + b" " + version + b"\tBoard: " + name + fields
+        self.check(install.run("--net-dump"), 0,
+                   line(b"21:1/100", b"A0000000", b"3", b"Far A") +
+                   line(b"21:1/100", b"B0000000", b"7", b"Far B") +
+                   line(b"21:1/901", b"K7Q", b"0", b"Short") +
+                   line(b"21:1/901", b"K7Q2M9XA", b"0", b"Eight") +
+                   line(b"21:1/901", b"K7Q2M9XAB", b"0", b"Long One") +
+                   line(b"21:1/901", b"K7Q2M9XAZZ", b"0", b"Long Two") +
+                   line(b"21:1/901", b"M0000000", b"0", b"Twice Last") +
+                   line(b"21:1/901", b"\xe9t\xe9", b"0", b"High"))
+
+
 class UnderTheLock(ToolTest):
     def test_a_command_waits_for_another_nodes_change_and_says_so(self):
         self.install.listings()
