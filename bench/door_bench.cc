@@ -98,7 +98,7 @@ void BM_ReadListing(benchmark::State& state) {
   const std::string path = TheFiles().listingFile();
   ListingRecord record;
   for (auto _ : state) {
-    TryReadListing(path, record);
+    TryReadListing(PosixFiles(), path, record);
     benchmark::DoNotOptimize(record);
   }
 }

@@ -476,7 +476,7 @@ int OutputFile::Copy(int from, uint64_t offset, uint64_t size) {
     const unsigned long want = size < (1u << 30) ? static_cast<unsigned long>(size) : 1u << 30;
     long put;
     if (byKernel) {
-      put = Files().CopyRange(from, static_cast<long>(offset), fd_, want);
+      put = files_->CopyRange(from, static_cast<long>(offset), fd_, want);
       if (put == -EXDEV || put == -EINVAL || put == -ENOSYS || put == -EOPNOTSUPP) {
         byKernel = false;  // another file system, or one that cannot: read and write
         continue;
@@ -484,10 +484,10 @@ int OutputFile::Copy(int from, uint64_t offset, uint64_t size) {
       if (put < 0) Fail(static_cast<int>(-put), "write");
     } else {
       block.resize(want < 64 * 1024 ? want : 64 * 1024);
-      put = Files().ReadAt(from, block.data(), block.size(), static_cast<long>(offset));
+      put = files_->ReadAt(from, block.data(), block.size(), static_cast<long>(offset));
       if (put < 0) Fail(static_cast<int>(-put), "read");
       else if (put > 0) {
-        if (int error = WriteAll(fd_, std::string_view(block).substr(0, put))) Fail(error, "write");
+        if (int error = WriteAll(*files_, fd_, std::string_view(block).substr(0, put))) Fail(error, "write");
       }
     }
     if (put == 0) Fail(EIO, "read");  // the file copied from is shorter than it was

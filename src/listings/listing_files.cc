@@ -132,19 +132,20 @@ bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord&
   return taken;
 }
 
-bool TryReadListing(const std::string& fileName, ListingRecord& record) {
+bool TryReadListing(FileSystem& files, const std::string& fileName, ListingRecord& record) {
   bool taken = false;
-  return TryReadListing(fileName, record, taken);
+  return TryReadListing(files, fileName, record, taken);
 }
 
-bool TryReadListing(const std::string& fileName, ListingRecord& record, bool& taken) {
-  TextReader file(Unchecked());
+bool TryReadListing(FileSystem& files, const std::string& fileName, ListingRecord& record,
+                    bool& taken) {
+  TextReader file(Unchecked(files));
   taken = false;
   return ReadInto(file, fileName, record, taken);
 }
 
-std::string ReadListingName(const std::string& fileName) {
-  TextReader file(Unchecked());
+std::string ReadListingName(FileSystem& files, const std::string& fileName) {
+  TextReader file(Unchecked(files));
   if (file.Open(fileName, LineEnds::kCrOrLf) != 0) return "";
   std::string name = file.ReadLine();
   return file.error() == 0 ? name : "";

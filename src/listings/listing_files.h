@@ -56,12 +56,18 @@ std::string ListingFileName(std::string_view recordNumber, int n);
 bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record);
 // The same unchecked: false when the file cannot be opened or read, and then
 // `record` is unchanged; true otherwise, also for an empty file.
-bool TryReadListing(const std::string& fileName, ListingRecord& record);
+bool TryReadListing(FileSystem& files, const std::string& fileName, ListingRecord& record);
 // The same, telling in `taken` whether the file held a record.
-bool TryReadListing(const std::string& fileName, ListingRecord& record, bool& taken);
+bool TryReadListing(FileSystem& files, const std::string& fileName, ListingRecord& record,
+                    bool& taken);
+// Over the process-wide file calls, for the callers not yet handed their
+// environment's.
+inline bool TryReadListing(const std::string& fileName, ListingRecord& record, bool& taken) {
+  return TryReadListing(Files(), fileName, record, taken);
+}
 
 // Line 1 of the file (the board name); "" when it cannot be opened or read.
-std::string ReadListingName(const std::string& fileName);
+std::string ReadListingName(FileSystem& files, const std::string& fileName);
 
 // Writes the 14 lines as a new file that then takes the place of the old one,
 // so a listing is never seen half-written. Checked. Each flag is written as

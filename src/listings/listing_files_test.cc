@@ -83,18 +83,18 @@ TEST(ReadListing, FindsTheFileInAnyCase) {
   TempDir dir;
   WriteFile("u57-1.bbs", kFullListing);
   ListingRecord record;
-  EXPECT_TRUE(TryReadListing("U57-1.BBS", record));
+  EXPECT_TRUE(TryReadListing(PosixFiles(), "U57-1.BBS", record));
   EXPECT_EQ(record.boardName, "Night Owl");
 }
 
 TEST(ReadListing, UncheckedFailureLeavesTheRecord) {
   TempDir dir;
   ListingRecord record = Earlier();
-  EXPECT_FALSE(TryReadListing("U57-1.BBS", record));  // no such file
+  EXPECT_FALSE(TryReadListing(PosixFiles(), "U57-1.BBS", record));  // no such file
   WriteFile("U57-1.BBS", kFullListing);
   ScopedFault fault;
   fault.Fail(FileCall::kRead, "U57-1.BBS", 5);
-  EXPECT_FALSE(TryReadListing("U57-1.BBS", record));
+  EXPECT_FALSE(TryReadListing(fault, "U57-1.BBS", record));
   EXPECT_EQ(Fields(record), Fields(Earlier()));
 }
 
@@ -112,21 +112,21 @@ TEST(ReadListing, OneRecordThroughManyFiles) {
       "Night Owl|Ann Smith|212|555-1234|24 hours|New York|V.34|YNYNY|Files and doors|Since 1989";
   const std::string shortOne = "Short|S|1|||||\r\r\r\r\r||";
   ListingRecord record;
-  EXPECT_TRUE(TryReadListing("U1-1.BBS", record));
+  EXPECT_TRUE(TryReadListing(PosixFiles(), "U1-1.BBS", record));
   EXPECT_EQ(Fields(record), full);
   {
     ScopedFault fault;
     fault.Fail(FileCall::kRead, "U1-2.BBS", 5, 2);
-    EXPECT_FALSE(TryReadListing("U1-2.BBS", record));
+    EXPECT_FALSE(TryReadListing(fault, "U1-2.BBS", record));
   }
   EXPECT_EQ(Fields(record), full);
-  EXPECT_TRUE(TryReadListing("U1-3.BBS", record));
+  EXPECT_TRUE(TryReadListing(PosixFiles(), "U1-3.BBS", record));
   EXPECT_EQ(Fields(record), shortOne);
-  EXPECT_TRUE(TryReadListing("U1-4.BBS", record));
+  EXPECT_TRUE(TryReadListing(PosixFiles(), "U1-4.BBS", record));
   EXPECT_EQ(Fields(record), shortOne);
-  EXPECT_TRUE(TryReadListing("U1-1.BBS", record));
+  EXPECT_TRUE(TryReadListing(PosixFiles(), "U1-1.BBS", record));
   EXPECT_EQ(Fields(record), full);
-  EXPECT_TRUE(TryReadListing("U1-2.BBS", record));
+  EXPECT_TRUE(TryReadListing(PosixFiles(), "U1-2.BBS", record));
   EXPECT_EQ(Fields(record), "Half " + std::string(250, 'h') + "|S||||||\r\r\r\r\r||");
 }
 
@@ -155,7 +155,7 @@ TEST(ReadListingName, LineOne) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     if (row.bytes) WriteFile("U57-1.BBS", *row.bytes);
-    EXPECT_EQ(ReadListingName("U57-1.BBS"), row.boardName);
+    EXPECT_EQ(ReadListingName(PosixFiles(), "U57-1.BBS"), row.boardName);
   }
 }
 
@@ -193,7 +193,7 @@ TEST(WriteListing, TheLinesAfterTheFourteenRoundTrip) {
 
   // A reader of 14-line records, as the door read them before, stops at
   // the Ctrl-Z: the same listing, line for line.
-  TextReader old(Unchecked());
+  TextReader old(Unchecked(PosixFiles()));
   ASSERT_EQ(old.Open("U57-1.BBS"), 0);
   std::string lines;
   int count = 0;

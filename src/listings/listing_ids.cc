@@ -38,7 +38,8 @@ std::optional<ListingId> ParseListingId(std::string_view text) {
   return ListingId{std::to_string(*record), *number};
 }
 
-FoundListings FindListings(const IndexWalk& index, const std::vector<std::string>& ids) {
+FoundListings FindListings(FileSystem& files, const IndexWalk& index,
+                           const std::vector<std::string>& ids) {
   // What the ids ask for, found in one walk: the places of each stable id
   // given, and the entries of each record a RECORD-N name gives.
   std::map<std::string, std::vector<FoundListing>> places;
@@ -56,18 +57,18 @@ FoundListings FindListings(const IndexWalk& index, const std::vector<std::string
     std::size_t e = 0;  // the entry's position in the index
     index([&](const IndexEntry& entry) {
       const std::size_t position = e++;
-      const std::string files = RecordNumberText(entry);
-      if (const auto owner = owners.find(files); owner != owners.end()) {
-        owner->second.push_back({{files, 0}, position, "", entry});
+      const std::string owned = RecordNumberText(entry);
+      if (const auto owner = owners.find(owned); owner != owners.end()) {
+        owner->second.push_back({{owned, 0}, position, "", entry});
       }
       if (places.empty()) return;
       const std::optional<RecordNumber> number = EntryRecordNumber(entry);
       for (int n = number ? counted.Count(*number, entry.listingCount) : 1;
            n <= entry.listingCount; ++n) {
         record = ListingRecord{};
-        if (!TryReadListing(ListingFileName(files, n), record) || record.id.empty()) continue;
+        if (!TryReadListing(files, ListingFileName(owned, n), record) || record.id.empty()) continue;
         if (const auto place = places.find(record.id); place != places.end()) {
-          place->second.push_back({{files, n}, position, record.id, entry});
+          place->second.push_back({{owned, n}, position, record.id, entry});
         }
       }
     });
@@ -120,9 +121,10 @@ FoundListings FindListings(const IndexWalk& index, const std::vector<std::string
   return result;
 }
 
-FoundListings FindListings(const std::vector<IndexEntry>& index,
+FoundListings FindListings(FileSystem& files, const std::vector<IndexEntry>& index,
                            const std::vector<std::string>& ids) {
   return FindListings(
+      files,
       [&index](const std::function<void(const IndexEntry&)>& each) {
         for (const IndexEntry& entry : index) each(entry);
       },

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "listings/listing_record.h"
 
 namespace dialbook {
@@ -45,9 +46,10 @@ struct FoundListings {
 // every counted listing file, each read once (a file that two entries count
 // is counted under the first); a problem when none holds it, or two do.
 // Only what the ids name is kept.
-FoundListings FindListings(const IndexWalk& index, const std::vector<std::string>& ids);
+FoundListings FindListings(FileSystem& files, const IndexWalk& index,
+                           const std::vector<std::string>& ids);
 // The same over entries in hand.
-FoundListings FindListings(const std::vector<IndexEntry>& index,
+FoundListings FindListings(FileSystem& files, const std::vector<IndexEntry>& index,
                            const std::vector<std::string>& ids);
 
 // What the commands tell on standard error when a RECORD-N name was given.

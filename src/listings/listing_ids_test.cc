@@ -50,7 +50,7 @@ TEST(FindListings, EachIdFoundOnceOrRefusedWithWhy) {
   const std::vector<IndexEntry> index = {
       Entry("Ann", " 57", 3), Entry("Bob", "12", 1), Entry("Cy", "12", 2), Entry("Di", "x9", 1)};
   const FoundListings result =
-      FindListings(index, {"57-3", "057-3", "57-1", "57-4", "12-1", "9-1", "x9-1", "1-1"});
+      FindListings(PosixFiles(), index, {"57-3", "057-3", "57-1", "57-4", "12-1", "9-1", "x9-1", "1-1"});
   ASSERT_EQ(result.found.size(), 2u);
   EXPECT_EQ(result.found[0].id.record, "57");
   EXPECT_EQ(result.found[0].id.number, 3);
@@ -81,7 +81,7 @@ TEST(FindListings, StableIdsAreLookedForInEveryListingFile) {
   WriteFile("U12-2.BBS", fourteen);
   const std::vector<IndexEntry> index = {Entry("Ann", "57", 2), Entry("Bob", "12", 2)};
   const FoundListings result =
-      FindListings(index, {"k7q2m9xa", "10000000", "ZZZZZZZZ", "K7Q2M9XA", "12-2"});
+      FindListings(PosixFiles(), index, {"k7q2m9xa", "10000000", "ZZZZZZZZ", "K7Q2M9XA", "12-2"});
   EXPECT_EQ(result.problems,
             (std::vector<std::string>{
                 "10000000: 2 listings hold this id (57-2, 12-1); mend their files",

@@ -110,16 +110,16 @@ std::string RecordNumberText(const IndexEntry& entry) {
   return number ? number->Text() : "";
 }
 
-std::string IndexProblem() {
-  IndexScanner index(Unchecked());
+std::string IndexProblem(FileSystem& files) {
+  IndexScanner index(Unchecked(files));
   IndexEntry entry;
   while (index.problem().empty() && index.Next(entry)) {
   }
   return index.problem();
 }
 
-int OtherEntriesCount(const std::string& callerName, RecordNumber record) {
-  IndexScanner index(Unchecked());
+int OtherEntriesCount(FileSystem& files, const std::string& callerName, RecordNumber record) {
+  IndexScanner index(Unchecked(files));
   IndexEntry entry;
   bool callerSeen = false;
   int largest = 0;
@@ -157,10 +157,11 @@ void ReplaceIndex(Platform& platform) {
   // after a crash or a hang-up between the two, and every later Add, Delete
   // and bulletin would end the program. One rename over the old index leaves
   // either the old or the new one, whole, whatever happens.
-  if (RenameFile(kTempIndexFileName, kIndexFileName) == 0) return;
+  FileSystem& files = platform.Env().Files();
+  if (RenameFile(files, kTempIndexFileName, kIndexFileName) == 0) return;
   // The rename stands for the old erase too: with the new index there to
   // put in place, it was the old one that could not be replaced.
-  if (FileExists(kTempIndexFileName)) ScreenWriteLn(platform, "Temp File Erase Failure!");
+  if (FileExists(files, kTempIndexFileName)) ScreenWriteLn(platform, "Temp File Erase Failure!");
   ScreenWriteLn(platform, "Temp File Rename Failure!");
 }
 

@@ -65,7 +65,7 @@ class IndexScanner {
 
   FailurePolicy failures_;
   std::string fileName_;
-  TextReader file_{Unchecked()};
+  TextReader file_;
   int line_ = 0;
   int entryLine_ = 0;
   bool cutShort_ = false;
@@ -93,13 +93,13 @@ std::string RecordNumberText(const IndexEntry& entry);
 // The first line of the index that the door cannot read, for the sysop; ""
 // when every entry can be read. A change is refused while there is one: the
 // door never rewrites an index it cannot read on a guess.
-std::string IndexProblem();
+std::string IndexProblem(FileSystem& files);
 
 // The largest listing count among the entries whose listing files carry
 // `record`, leaving out the first entry named `callerName`: the listing
 // files 1 to that count belong to another entry, which a change of the
 // caller's must never write over or move.
-int OtherEntriesCount(const std::string& callerName, RecordNumber record);
+int OtherEntriesCount(FileSystem& files, const std::string& callerName, RecordNumber record);
 
 // Creates Temp.Idx for a new index. The file is flushed to disk when it is
 // closed, so that ReplaceIndex never puts a file in place whose content could

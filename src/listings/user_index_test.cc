@@ -65,7 +65,7 @@ TEST(IndexScanner, Entries) {
     WriteFile("Users.Idx", row.bytes);
     FakePlatform platform;
     EXPECT_EQ(Scan(Checked(platform)), row.entries);
-    EXPECT_EQ(Scan(Unchecked()), row.entries);
+    EXPECT_EQ(Scan(Unchecked(PosixFiles())), row.entries);
     EXPECT_EQ(platform.screen, "");
   }
 }
@@ -89,8 +89,8 @@ TEST(IndexScanner, LineEndsAndCountsBelowOne) {
     WriteFile("Users.Idx", row.bytes);
     FakePlatform platform;
     EXPECT_EQ(Scan(Checked(platform)), row.entries);
-    EXPECT_EQ(Scan(Unchecked()), row.entries);
-    EXPECT_EQ(IndexProblem(), "");
+    EXPECT_EQ(Scan(Unchecked(PosixFiles())), row.entries);
+    EXPECT_EQ(IndexProblem(PosixFiles()), "");
   }
 }
 
@@ -121,16 +121,16 @@ TEST(IndexScanner, HandEditsAroundTheEntries) {
     WriteFile("Users.Idx", row.bytes);
     FakePlatform platform;
     EXPECT_EQ(Scan(Checked(platform)), row.entries);
-    EXPECT_EQ(Scan(Unchecked()), row.entries);
-    EXPECT_EQ(IndexProblem(), "");
-    IndexScanner index(Unchecked());
+    EXPECT_EQ(Scan(Unchecked(PosixFiles())), row.entries);
+    EXPECT_EQ(IndexProblem(PosixFiles()), "");
+    IndexScanner index(Unchecked(PosixFiles()));
     IndexEntry entry;
     while (index.Next(entry)) {
     }
     EXPECT_EQ(index.byteOrderMark(), row.byteOrderMark);
     EXPECT_TRUE(index.lastIsEnd());
     if (!row.entries.empty()) {
-      EXPECT_TRUE(FindUserEntry(Unchecked(), "Ann").has_value());
+      EXPECT_TRUE(FindUserEntry(Unchecked(PosixFiles()), "Ann").has_value());
     }
     Rewrite(platform);
     std::string rewritten;
@@ -192,8 +192,8 @@ TEST(IndexScanner, EntriesTheDoorCannotRead) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     WriteFile("Users.Idx", row.bytes);
-    EXPECT_EQ(Scan(Unchecked()), row.entries);
-    EXPECT_EQ(IndexProblem(), row.problem);
+    EXPECT_EQ(Scan(Unchecked(PosixFiles())), row.entries);
+    EXPECT_EQ(IndexProblem(PosixFiles()), row.problem);
     FakePlatform platform;
     if (row.checkedEnd == 0) {
       EXPECT_EQ(Scan(Checked(platform)), row.entries);
@@ -209,24 +209,24 @@ TEST(OtherEntriesCount, EntriesThatShareTheRecordNumber) {
             "Ann Lee\r\n57\r\n2\r\nBob\r\n8\r\n1\r\nAnn\r\n 057\r\n3\r\nAnn Lee\r\n57\r\n4\r\n"
             "Cy\r\n57\r\n-1\r\n~~~~\r\n");
   // The caller's second entry is another.
-  EXPECT_EQ(OtherEntriesCount("Ann Lee", RecordNumber{57}), 4);
-  EXPECT_EQ(OtherEntriesCount("Ann", RecordNumber{57}), 4);
-  EXPECT_EQ(OtherEntriesCount("Bob", RecordNumber{8}), 0);
+  EXPECT_EQ(OtherEntriesCount(PosixFiles(), "Ann Lee", RecordNumber{57}), 4);
+  EXPECT_EQ(OtherEntriesCount(PosixFiles(), "Ann", RecordNumber{57}), 4);
+  EXPECT_EQ(OtherEntriesCount(PosixFiles(), "Bob", RecordNumber{8}), 0);
   // A newcomer: every entry is another.
-  EXPECT_EQ(OtherEntriesCount("Dee", RecordNumber{57}), 4);
-  EXPECT_EQ(OtherEntriesCount("Dee", RecordNumber{9}), 0);
+  EXPECT_EQ(OtherEntriesCount(PosixFiles(), "Dee", RecordNumber{57}), 4);
+  EXPECT_EQ(OtherEntriesCount(PosixFiles(), "Dee", RecordNumber{9}), 0);
 }
 
 TEST(IndexScanner, FindsTheIndexInAnyCase) {
   TempDir dir;
   WriteFile("USERS.IDX", "Ann\r\n57\r\n1\r\n~~~~\r\n");
-  EXPECT_EQ(Scan(Unchecked()), "Ann|57|1;");
+  EXPECT_EQ(Scan(Unchecked(PosixFiles())), "Ann|57|1;");
 }
 
 TEST(IndexScanner, MissingIndex) {
   TempDir dir;
-  EXPECT_EQ(Scan(Unchecked()), "");
-  IndexScanner unchecked(Unchecked());
+  EXPECT_EQ(Scan(Unchecked(PosixFiles())), "");
+  IndexScanner unchecked(Unchecked(PosixFiles()));
   EXPECT_FALSE(unchecked.isOpen());
   EXPECT_EQ(unchecked.error(), 2);
   FakePlatform platform;
@@ -237,7 +237,7 @@ TEST(IndexScanner, MissingIndex) {
 TEST(IndexScanner, CountThatIsNotANumber) {
   TempDir dir;
   WriteFile("Users.Idx", "Ann\r\n57\r\nmany\r\nBob\r\n8\r\n1\r\n~~~~\r\n");
-  EXPECT_EQ(Scan(Unchecked()), "Ann|57|0;Bob|8|1;");
+  EXPECT_EQ(Scan(Unchecked(PosixFiles())), "Ann|57|0;Bob|8|1;");
   FakePlatform platform;
   EXPECT_EQ(EndCode([&] { Scan(Checked(platform)); }), 106);
   EXPECT_EQ(platform.screen, "File error 106 (Invalid numeric format): Users.Idx\r\n");
@@ -248,7 +248,7 @@ TEST(IndexScanner, ReadFailure) {
   WriteFile("Users.Idx", "Ann\r\n57\r\n1\r\n~~~~\r\n");
   ScopedFault fault;
   fault.Fail(FileCall::kRead, "Users.Idx", 5);
-  EXPECT_EQ(Scan(Unchecked()), "");
+  EXPECT_EQ(Scan(Unchecked(fault)), "");
   FakePlatform platform;
   EXPECT_EQ(EndCode([&] { Scan(Checked(platform)); }), 5);
   EXPECT_EQ(platform.screen, "File error 5 (Input/output error): Users.Idx\r\n");
@@ -272,7 +272,7 @@ TEST(FindUserEntry, ExactNameFromTheFirstLine) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::optional<IndexEntry> found = FindUserEntry(Unchecked(), row.name);
+    const std::optional<IndexEntry> found = FindUserEntry(Unchecked(PosixFiles()), row.name);
     EXPECT_EQ(found ? found->userName + "|" + found->userRecord + "|" +
                           std::to_string(found->listingCount)
                     : "none",
@@ -287,7 +287,7 @@ TEST(FindUserEntry, EmptyIndexes) {
     WriteFile("Users.Idx", bytes);
     FakePlatform platform;
     EXPECT_FALSE(FindUserEntry(Checked(platform), "~~~~"));
-    EXPECT_FALSE(FindUserEntry(Unchecked(), ""));
+    EXPECT_FALSE(FindUserEntry(Unchecked(PosixFiles()), ""));
   }
 }
 
@@ -397,7 +397,7 @@ TEST(CreateTempIndex, FlushedToDiskWhenClosed) {
   TempDir dir;
   ScopedFault fault;
   fault.Fail(FileCall::kSync, "Temp.Idx", 5);
-  TextWriter temp(Unchecked());
+  TextWriter temp(Unchecked(fault));
   EXPECT_EQ(CreateTempIndex(temp), 0);
   IndexCopy(temp, IndexEntry{"Ann", "57", "1", 1});
   EndIndex(temp);
@@ -411,7 +411,7 @@ TEST(CreateTempIndex, FlushedToDiskWhenClosed) {
 TEST(IndexCopy, AFirstNameThatBeginsLikeAByteOrderMarkKeepsItsBytes) {
   TempDir dir;
   const std::string name = std::string(kByteOrderMark) + "~~l";
-  TextWriter temp(Unchecked());
+  TextWriter temp(Unchecked(PosixFiles()));
   ASSERT_EQ(CreateTempIndex(temp), 0);
   IndexCopy(temp, IndexEntry{name, "0", "2", 2});
   IndexCopy(temp, IndexEntry{name, "1", "1", 1});
@@ -419,7 +419,7 @@ TEST(IndexCopy, AFirstNameThatBeginsLikeAByteOrderMarkKeepsItsBytes) {
   ASSERT_EQ(temp.Close(), 0);
   EXPECT_EQ(ReadFile("Temp.Idx"), std::string(kByteOrderMark) + name + "\r\n0\r\n2\r\n" + name +
                                       "\r\n1\r\n1\r\n~~~~\r\n");
-  IndexScanner index(Unchecked(), "Temp.Idx");
+  IndexScanner index(Unchecked(PosixFiles()), "Temp.Idx");
   IndexEntry entry;
   ASSERT_TRUE(index.Next(entry));
   EXPECT_EQ(entry.userName, name);

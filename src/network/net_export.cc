@@ -103,7 +103,7 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
     return outcome;
   }
   std::map<std::string, ListingRecord> local = LocalListings(platform);
-  if (!OutboxKept()) {
+  if (!OutboxKept(files)) {
     // Sharing starts: every listing here is a change to post.
     std::vector<OutboxLine> first;
     for (const auto& [id, record] : local) first.push_back({first.size() + 1, false, id});
@@ -117,7 +117,7 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
     Check(platform, file.Close(), kOutboxFileName);
   }
   std::vector<OutboxLine> lines;
-  Check(platform, ReadOutbox(lines), kOutboxFileName);
+  Check(platform, ReadOutbox(files, lines), kOutboxFileName);
   std::map<std::string, uint64_t> versions;  // each id's last line
   for (const OutboxLine& line : lines) versions[line.id] = line.seq;
   const uint64_t upto = lines.empty() ? 0 : lines.back().seq;

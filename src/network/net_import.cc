@@ -555,7 +555,7 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
   }
   const bool listingsChange = store.AnyChange();
   if (listingsChange || origins != before || !changeIds.empty() || !deleteIds.empty()) {
-    ChangeJournal journal;
+    ChangeJournal journal(files);
     if (int error = journal.Begin("NETIMPORT")) Fail(platform, {error, "create", kJournalFileName});
     if (int error = RecordOutbox(journal, changeIds, deleteIds)) {
       Fail(platform, {error, "write", kJournalFileName});
@@ -572,7 +572,7 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
     if (int error = journal.Append(JournalRecordType::kReplacePlan, EncodeReplacePlan(plan))) {
       Fail(platform, {error, "write", kJournalFileName});
     }
-    if (const StepFailure failure = RunReplaceSteps(plan); failure.error != 0) Fail(platform, failure);
+    if (const StepFailure failure = RunReplaceSteps(files, plan); failure.error != 0) Fail(platform, failure);
     if (listingsChange) {
       ListingRecord scratch;
       RewriteBulletins(platform, config, scratch);

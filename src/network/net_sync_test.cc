@@ -58,7 +58,7 @@ class NetSyncTest : public ::testing::Test {
       const auto key = GenerateNetKey();
       ASSERT_TRUE(key);
       ASSERT_EQ(WriteNetKeyFile(PosixFiles(), kNetKeyFileName, *key), 0);
-      ASSERT_EQ(StartOutbox(), 0);
+      ASSERT_EQ(StartOutbox(PosixFiles()), 0);
     });
   }
 
@@ -92,11 +92,11 @@ class NetSyncTest : public ::testing::Test {
       if (n > 0) index = "Local Sysop\r\n5\r\n" + std::to_string(n) + "\r\n";
       WriteFile("Users.Idx", index + "~~~~\r\n");
       uint64_t seq = 0;
-      ASSERT_EQ(LastOutboxSeq(seq), 0);
+      ASSERT_EQ(LastOutboxSeq(PosixFiles(), seq), 0);
       std::vector<OutboxLine> lines;
       for (const auto& [id, board] : boards) lines.push_back({++seq, false, id});
       for (const std::string& id : deleted) lines.push_back({++seq, true, id});
-      ASSERT_EQ(AppendOutbox(lines), 0);
+      ASSERT_EQ(AppendOutbox(PosixFiles(), lines), 0);
     });
   }
 
@@ -148,7 +148,7 @@ class NetSyncTest : public ::testing::Test {
     std::string dump;
     In(name, [&] {
       std::vector<OutboxLine> lines;
-      ASSERT_EQ(ReadOutbox(lines), 0);
+      ASSERT_EQ(ReadOutbox(PosixFiles(), lines), 0);
       std::map<std::string, uint64_t> versions;
       for (const OutboxLine& line : lines) versions[line.id] = line.seq;
       std::map<std::string, std::string> sorted;
@@ -444,7 +444,7 @@ TEST_F(NetSyncTest, AKilledImportOrExportEndsAsIfNeverKilled) {
   };
   auto recover = [&](const std::string& board) {
     In(board, [&] {
-      ChangeLock lock;
+      ChangeLock lock(PosixFiles());
       ASSERT_EQ(lock.Try(), 0);
       EXPECT_TRUE(RecoverChange(platform, config).ok);
     });

@@ -113,7 +113,7 @@ std::string LandsAt(FileSystem& files, Report& report, const std::string& where,
   }
   const std::size_t slash = end.rfind('/');
   const std::string base = slash == std::string::npos ? end : end.substr(slash + 1);
-  if (!base.empty() && !JournalExists()) {
+  if (!base.empty() && !JournalExists(files)) {
     for (const std::string& left : StaleReplacements(
              files, DirectoryOf(end), [&base](std::string_view name) { return SameName(name, base); })) {
       report.Note(left + ": a half-written copy of " + Quoted(path) +
@@ -408,7 +408,7 @@ std::pair<int, std::string> EarlierEntry(FileSystem& files, int before,
 void CheckUncountedListings(FileSystem& files, Report& report, const CountedListings& counted) {
   std::vector<std::string> uncounted;
   std::vector<std::string> staged;
-  const bool journal = JournalExists();
+  const bool journal = JournalExists(files);
   // A silent board's listings are kept out of the index until it is heard
   // again (Origins.dbk): its files are counted there.
   CountedListings hidden;
@@ -614,7 +614,7 @@ int CheckInstallation(Environment& environment, const DoorOptions& options, Text
     if (!config.dropFilePath.empty()) CheckDropFile(files, report, resolved, config);
     CheckDisplayFiles(files, report);
     CheckIndex(files, report);
-    if (const std::optional<JournalNote> note = InspectChangeFiles()) {
+    if (const std::optional<JournalNote> note = InspectChangeFiles(files)) {
       if (note->problem) {
         report.Problem(note->line);
       } else if (report.problems() > 0) {

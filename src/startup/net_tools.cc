@@ -114,7 +114,7 @@ DumpKey KeyOf(const FtnAddress& origin, bool remote, const std::string& id, int1
 void Dump(Platform& platform, TextOut& out) {
   const NetworkConfig network = UsableNetwork(platform);
   std::vector<OutboxLine> lines;
-  Check(platform, ReadOutbox(lines), kOutboxFileName);
+  Check(platform, ReadOutbox(platform.Env().Files(), lines), kOutboxFileName);
   std::map<std::string, uint64_t> versions;
   for (const OutboxLine& line : lines) versions[line.id] = line.seq;
   std::vector<OutboxLine>().swap(lines);

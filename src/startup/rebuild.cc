@@ -39,7 +39,7 @@ int RebuildOutputs(Environment& environment, const DoorOptions& options, TextOut
     }
     DoorContext sysop;  // the sysop at the shell: told on standard error
     sysop.localMode = true;
-    ChangeLock lock;
+    ChangeLock lock(platform.Env().Files());
     if (const int error = lock.Wait(platform, sysop); error == EWOULDBLOCK) {
       ScreenWriteLn(platform, "Another node kept the list locked; nothing was rewritten.");
       return kExitLockBusy;
@@ -58,7 +58,7 @@ int RebuildOutputs(Environment& environment, const DoorOptions& options, TextOut
     // A journal of its own: a --rebuild killed or cut off by a power cut
     // leaves it, so the next start or change removes the half-written files
     // and writes everything again.
-    ChangeJournal journal;
+    ChangeJournal journal(platform.Env().Files());
     if (int error = journal.Begin("REBUILD")) Check(platform, error, kJournalFileName);
     if (const std::string why = UncreatableBulletin(config); !why.empty()) {
       ScreenWriteLn(platform, "The list cannot be rebuilt until this is mended: " + why);

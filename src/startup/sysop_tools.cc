@@ -103,7 +103,7 @@ void TakeTheList(Platform& platform, const DoorConfig& config, ChangeLock& lock,
     // A user who may read the installation but not write it: the list as it
     // stands, with no change finished (only the board's user can).
     error = shared.Take();
-    if (error == 0 && JournalExists()) {
+    if (error == 0 && JournalExists(platform.Env().Files())) {
       Fault(platform, "a change was cut short, and only a user who may write the installation "
                       "can finish it; the list is shown as it stands");
     }
@@ -204,7 +204,8 @@ class ImportReading {
  public:
   ImportReading(Platform& platform, const std::string& path) : platform_(platform), path_(path) {
     if (path == "-") return;
-    fd_ = open(ResolveName(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd_ = open(ResolveName(platform.Env().Files(), path).c_str(),
+               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) Check(platform, errno, path);
     struct stat info;
     if (fstat(fd_, &info) != 0) Check(platform, errno, path);
@@ -376,7 +377,7 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
   }
   DoorConfig config;
   LoadConfig(platform, config);
-  ChangeLock lock;
+  ChangeLock lock(platform.Env().Files());
   SharedListLock shared(platform.Env());
   TakeTheList(platform, config, lock,
               tool.kind == SysopTool::Kind::kList || tool.kind == SysopTool::Kind::kExport ||

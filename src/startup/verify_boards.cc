@@ -47,7 +47,7 @@ std::vector<Board> ReadBoards(Platform& platform, std::vector<BoardAddress>& add
       Board board;
       board.checked.file = ListingFileName(RecordNumberText(entry), n);
       record = ListingRecord{};
-      (void)TryReadListing(board.checked.file, record);  // unread, it has no address
+      (void)TryReadListing(platform.Env().Files(), board.checked.file, record);  // unread, it has no address
       board.checked.id = record.id;
       board.checked.boardName = record.boardName;
       // As --list shows it: the stable id ("-" for none yet), then the name

@@ -29,13 +29,13 @@ namespace {
 // Whether the new listing's file would be one that another index entry
 // counts (two entries with one record number): writing it would cost that
 // entry its listing.
-bool RecordTaken(const std::string& callerName, const CallerRecord& callerRecord) {
-  const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), callerName);
+bool RecordTaken(FileSystem& files, const std::string& callerName, const CallerRecord& callerRecord) {
+  const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(files), callerName);
   const std::optional<RecordNumber> record =
       entry ? EntryRecordNumber(*entry) : callerRecord.number();
   if (!record) return false;
   const int number = entry ? entry->listingCount + 1 : 1;
-  return OtherEntriesCount(callerName, *record) >= number;
+  return OtherEntriesCount(files, callerName, *record) >= number;
 }
 
 enum class Stored { kYes, kFull, kTold, kUnreadable, kRecordTaken, kDuplicate };
@@ -54,16 +54,16 @@ std::string NameKey(const std::string& name) {
 // The listing already there that `listing` would be a second of: the same
 // board's name and the same telnet address or telephone. Its id (or
 // RECORD-N when it has none), "" when there is none.
-std::string DuplicateOf(const ListingRecord& listing) {
+std::string DuplicateOf(FileSystem& files, const ListingRecord& listing) {
   const std::string name = NameKey(listing.boardName);
   const std::string phone = listing.areaCode + listing.phoneNumber;
-  IndexScanner index(Unchecked());
+  IndexScanner index(Unchecked(files));
   IndexEntry entry;
   ListingRecord other;
   while (index.Next(entry)) {
     for (int n = 1; n <= entry.listingCount; ++n) {
       other = ListingRecord{};
-      if (!TryReadListing(ListingFileName(RecordNumberText(entry), n), other)) continue;
+      if (!TryReadListing(files, ListingFileName(RecordNumberText(entry), n), other)) continue;
       if (NameKey(other.boardName) != name) continue;
       const bool sameTelnet = !listing.telnet.empty() && Upper(listing.telnet) == Upper(other.telnet);
       const bool samePhone = phone != "-" && phone == other.areaCode + other.phoneNumber;
@@ -79,22 +79,23 @@ std::string DuplicateOf(const ListingRecord& listing) {
 // With `addresses`, a board listed already is refused.
 Stored StoreListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                     ListingRecord& working, bool addresses, std::string& problem) {
+  FileSystem& files = platform.Env().Files();
   ChangeSession change(platform, context, config);
   // What another node or the sysop did while the caller filled in the form
   // counts: checked again under the lock, before the change starts.
   Stored refused = Stored::kTold;
   const auto mayChange = [&] {
-    problem = IndexProblem();
+    problem = IndexProblem(files);
     if (!problem.empty()) refused = Stored::kUnreadable;
-    else if (RecordTaken(context.callerName, context.callerRecord)) refused = Stored::kRecordTaken;
-    else if (addresses && !(problem = DuplicateOf(working)).empty()) refused = Stored::kDuplicate;
+    else if (RecordTaken(files, context.callerName, context.callerRecord)) refused = Stored::kRecordTaken;
+    else if (addresses && !(problem = DuplicateOf(files, working)).empty()) refused = Stored::kDuplicate;
     return refused == Stored::kTold;
   };
   if (!change.Begin("ADD", mayChange)) return refused;
   const IndexChange index =
       WriteTempIndex(Checked(platform), context.callerName, context.callerRecord.number()->Text(), +1);
   if (index.full) {
-    if (int error = EraseFile(kTempIndexFileName)) {
+    if (int error = EraseFile(files, kTempIndexFileName)) {
       change.Fail({error, "erase", kTempIndexFileName});  // a copy of the old index, not used
     }
     change.Abandon();
@@ -108,12 +109,12 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
   // renamed over, never left beside a second spelling. Looking for it reads
   // the directory once, little beside the bulletins that follow.
   const std::string listing =
-      ResolveName(ListingFileName(RecordNumberText(index.entry), index.entry.listingCount));
+      ResolveName(files, ListingFileName(RecordNumberText(index.entry), index.entry.listingCount));
   working.id = change.NewId();
   working.created = working.updated = TodayUtc();
   const AddPlan plan{WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged),
                      listing};
-  if (int error = SyncDirectoryOf(listing)) change.Fail({error, "flush directory", "."});
+  if (int error = SyncDirectoryOf(files, listing)) change.Fail({error, "flush directory", "."});
   if (int error = RecordOutbox(change.journal(), {working.id}, {})) {
     change.Fail({error, "write", kJournalFileName});
   }
@@ -121,7 +122,7 @@ Stored StoreListing(Platform& platform, const DoorContext& context, const DoorCo
     change.Fail({error, "write", kJournalFileName});
   }
   change.Committed();
-  if (const StepFailure failure = RunAddSteps(plan); failure.error != 0) {
+  if (const StepFailure failure = RunAddSteps(files, plan); failure.error != 0) {
     change.Fail(failure, failure.file == kTempIndexFileName ? "Temp File Rename Failure!" : "");
   }
   change.Finish(working);
@@ -144,13 +145,14 @@ std::string AddRefusal(const DoorContext& context) {
 
 void AddListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                 ListingRecord& working) {
+  FileSystem& files = platform.Env().Files();
   if (const std::string refusal = AddRefusal(context); !refusal.empty()) {
     RefuseChange(platform, context, refusal);
     return;
   }
   // Told before the form, so that nobody types a listing that cannot be kept.
-  if (RefuseUnreadableIndex(platform, context, IndexProblem())) return;
-  if (RecordTaken(context.callerName, context.callerRecord)) {
+  if (RefuseUnreadableIndex(platform, context, IndexProblem(files))) return;
+  if (RecordTaken(files, context.callerName, context.callerRecord)) {
     RefuseChange(platform, context, kRecordTakenRefusal);
     return;
   }

@@ -255,7 +255,7 @@ TEST_F(AddListingTest, WithAddressesTheSecondScreenAndNoSecondListingOfABoard) {
   // Another board of that name elsewhere is its own.
   platform.serialInput = "Night Owl\rJoe\r3135550000" "24h\rNYC\r28.8\rYnYNy" "Fun\r\r" "\r\r\r\rY";
   AddListing(platform, context, config, working);
-  EXPECT_EQ(ReadListingName("U57-2.BBS"), "Night Owl");
+  EXPECT_EQ(ReadListingName(PosixFiles(), "U57-2.BBS"), "Night Owl");
 }
 
 }  // namespace

@@ -72,11 +72,11 @@ TEST_F(RemoveStepsTest, LaterListingsMoveDownPastEveryOneRemovedAndASecondRunCha
   for (const auto& row : rows) {
     SCOPED_TRACE(row.left.size());
     index.clear();
-    for (int n = 1; n <= 6; ++n) (void)EraseFile("U57-" + std::to_string(n) + ".BBS");
+    for (int n = 1; n <= 6; ++n) (void)EraseFile(PosixFiles(), "U57-" + std::to_string(n) + ".BBS");
     AddUser("Ann Smith", "57", {"One", "Two", "Three", "Four", "Five"});
     WriteFile("Temp.Idx", "new index\r\n");
     const RemovePlan plan{{{"57", row.removed, 5}}};
-    ChangeJournal journal;
+    ChangeJournal journal(PosixFiles());
     ASSERT_EQ(journal.Begin("REMOVE"), 0);
     for (int run = 0; run < 2; ++run) {
       EXPECT_EQ(RunRemoveSteps(journal, plan, run == 0 ? std::set<std::string>{}

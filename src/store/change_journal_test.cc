@@ -49,7 +49,7 @@ void Restore(const std::map<std::string, std::string>& files) {
 struct LockProbingPlatform : FakePlatform {
   bool lockFreeAtLastKey = false;
   uint8_t FossilReceive(uint16_t port, KeyRead read) override {
-    ChangeLock other;
+    ChangeLock other(PosixFiles());
     lockFreeAtLastKey = other.Try() == 0;
     return FakePlatform::FossilReceive(port, read);
   }
@@ -146,7 +146,7 @@ TEST_F(ChangeJournalTest, DeleteKilledAnywhereIsWhollyOldOrWhollyNew) {
 
 TEST_F(ChangeJournalTest, RecoveryRebuildsTheBulletins) {
   AddUser("Ann Smith", "57", {"One"});
-  ChangeJournal journal;
+  ChangeJournal journal(PosixFiles());
   ASSERT_EQ(journal.Begin("EDIT"), 0);
   RecoverAtStart(platform, config);
   EXPECT_EQ(ReadFile("Short.txt"), "^5Try Some of These Other BBSES @C!\r\n^4" +
@@ -165,7 +165,7 @@ TEST_F(ChangeJournalTest, RecoveryRemovesTheKilledDoorsHalfWrittenFiles) {
   WriteFile("out/Other.txt.new-zzzzzz", "not ours");
   WriteFile("Notes.new-abcdef", "not ours");
   WriteFile("Temp.Idx", "half");
-  ChangeJournal journal;
+  ChangeJournal journal(PosixFiles());
   ASSERT_EQ(journal.Begin("ADD"), 0);
   RecoverAtStart(platform, config);
   EXPECT_EQ(ListDir(), "Dialbook.lck Enter.ans Enter1.ans Header.Ans Notes.new-abcdef Short.txt "
@@ -192,7 +192,7 @@ TEST_F(ChangeJournalTest, WithoutAJournalNothingIsTouched) {
 TEST_F(ChangeJournalTest, StartDoesNotWaitForALiveChange) {
   AddUser("Ann Smith", "57", {"One"});
   WriteFile(kJournalFileName, "");
-  ChangeLock other;  // another node's change, under way
+  ChangeLock other(PosixFiles());  // another node's change, under way
   ASSERT_EQ(other.Try(), 0);
   const pid_t child = fork();
   if (child == 0) {
@@ -300,7 +300,7 @@ TEST_F(ChangeJournalTest, StagedListingsNoJournalNamesAreScrap) {
       {"Delete", [&](Platform& p) { DeleteListing(p, context, config, working); }},
       {"--remove, as the command runs it",
        [&](Platform& p) {
-         ChangeLock lock;
+         ChangeLock lock(PosixFiles());
          ASSERT_EQ(lock.Try(), 0);
          ASSERT_TRUE(RecoverChange(p, config).ok);
          RemoveListings(p, config, {"57-1"});
@@ -465,7 +465,7 @@ TEST_F(ChangeJournalTest, APlanNamingAFileNotTheDoorsOwnTouchesNothing) {
     EXPECT_EQ(ReadFile("U57-1.BBS"), ListingText("One"));
     EXPECT_EQ(ReadFile("U57-2.BBS"), ListingText("Two"));
     EXPECT_EQ(ReadFile("Users.Idx"), "Ann Smith\r\n57\r\n2\r\n~~~~\r\n");
-    const std::optional<JournalNote> note = InspectChangeFiles();
+    const std::optional<JournalNote> note = InspectChangeFiles(PosixFiles());
     ASSERT_TRUE(note.has_value());
     EXPECT_TRUE(note->problem);
     EXPECT_EQ("The list cannot be changed until this is mended: " + note->line, line);
@@ -566,7 +566,7 @@ TEST_F(ChangeJournalTest, APlanWhoseListingsAreNotItsEntriesTouchesNothing) {
     RecoverAtStart(p, config);
     EXPECT_EQ(p.screen, line + "\r\n");
     EXPECT_EQ(Directory(), before);
-    const std::optional<JournalNote> note = InspectChangeFiles();
+    const std::optional<JournalNote> note = InspectChangeFiles(PosixFiles());
     ASSERT_TRUE(note.has_value());
     EXPECT_TRUE(note->problem);
     EXPECT_EQ("The list cannot be changed until this is mended: " + note->line, line);

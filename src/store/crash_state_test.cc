@@ -217,7 +217,7 @@ struct CrashStateTest : OperationsTest {
                    const std::function<void(Platform&)>& change) {
     // The bulletins as the store's own, so that the old state is whole.
     {
-      ChangeJournal journal;
+      ChangeJournal journal(PosixFiles());
       EXPECT_EQ(journal.Begin("EDIT"), 0);
       FakePlatform p;
       RecoverAtStart(p, config);
@@ -642,7 +642,7 @@ TEST_F(CrashStateTest, RemoveAndImportAreWhollyOldOrWhollyNewAfterAnyPowerCut) {
   EXPECT_GT(imported.states, 40);
   // A later version of a listing here, by its id, beside a new listing.
   ImportedListing later = ann;
-  ASSERT_TRUE(TryReadListing("U57-2.BBS", later.listing));
+  ASSERT_TRUE(TryReadListing(PosixFiles(), "U57-2.BBS", later.listing));
   ASSERT_FALSE(later.listing.id.empty());
   later.listing.boardName = "Two, later";
   later.listing.updated = "2099-01-02";
@@ -651,7 +651,7 @@ TEST_F(CrashStateTest, RemoveAndImportAreWhollyOldOrWhollyNewAfterAnyPowerCut) {
                                    [&](Platform& p) { ImportListings(p, config, {later, ann}); });
   EXPECT_EQ(updated.bad, 0);
   EXPECT_GT(updated.states, 40);
-  EXPECT_EQ(ReadListingName("U57-2.BBS"), "Two, later");
+  EXPECT_EQ(ReadListingName(PosixFiles(), "U57-2.BBS"), "Two, later");
 }
 
 }  // namespace
@@ -702,7 +702,7 @@ TEST_F(CrashStateTest, PlansOfFiftyThousandListingsAreWhollyOldOrWhollyNewAfterS
   constexpr int kEach = 2000;
   WriteFile("Users.Idx", "");
   {
-    ChangeJournal journal;
+    ChangeJournal journal(PosixFiles());
     ASSERT_EQ(journal.Begin("EDIT"), 0);
     FakePlatform p;
     RecoverAtStart(p, config);

@@ -36,18 +36,19 @@ enum class Deleted { kYes, kTold, kOvertaken, kUnreadable, kRecordTaken };
 Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const DoorConfig& config,
                         ListingRecord& working, int choice, const ListingRecord& seen,
                         std::string& problem) {
+  FileSystem& files = platform.Env().Files();
   ChangeSession session(platform, context, config);
   Deleted refused = Deleted::kTold;
   std::optional<int> target;
   const auto mayChange = [&] {
-    problem = IndexProblem();
+    problem = IndexProblem(files);
     if (!problem.empty()) {
       refused = Deleted::kUnreadable;
       return false;
     }
-    const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
+    const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(files), context.callerName);
     if (entry && entry->listingCount >= 1) {
-      target = FindListingByContent(RecordNumberText(*entry), entry->listingCount, choice, seen);
+      target = FindListingByContent(files, RecordNumberText(*entry), entry->listingCount, choice, seen);
     }
     if (!target) {
       refused = Deleted::kOvertaken;
@@ -55,7 +56,7 @@ Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const Do
     }
     // The erase and the moves down touch the files from the target on; none
     // of them may be another entry's.
-    if (OtherEntriesCount(context.callerName, *EntryRecordNumber(*entry)) >= *target) {
+    if (OtherEntriesCount(files, context.callerName, *EntryRecordNumber(*entry)) >= *target) {
       refused = Deleted::kRecordTaken;
       return false;
     }
@@ -64,21 +65,21 @@ Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const Do
   if (!session.Begin("DELETE", mayChange)) return refused;
   // The new index is written in full before any listing file is touched: if
   // it cannot be written, the old index and every listing stay as they were.
-  const IndexChange change = WriteTempIndex(Unchecked(), context.callerName, "", -1);
+  const IndexChange change = WriteTempIndex(Unchecked(files), context.callerName, "", -1);
   if (change.error != 0) {
     session.Fail({change.error, "write", kTempIndexFileName}, "Temp File Write Failure!");
   }
   const DeletePlan plan{RecordNumberText(change.entry), *target, change.countBefore};
   // The moves need every later listing: a counted file that is missing is
   // a damaged list, not changed further.
-  if (const std::string missing = MissingForDelete(plan); !missing.empty()) {
+  if (const std::string missing = MissingForDelete(files, plan); !missing.empty()) {
     session.Fail({ENOENT, "open", missing});
   }
   // Temp.Idx's name is on the disk before the plan that counts on it.
-  if (int error = SyncDirectoryOf(kTempIndexFileName)) session.Fail({error, "flush directory", "."});
+  if (int error = SyncDirectoryOf(files, kTempIndexFileName)) session.Fail({error, "flush directory", "."});
   // The outbox names the listing deleted by its id, read under the lock.
   ListingRecord deleted;
-  (void)TryReadListing(ListingFileName(plan.record, plan.choice), deleted);  // no id: none to send
+  (void)TryReadListing(files, ListingFileName(plan.record, plan.choice), deleted);  // no id: none to send
   if (!deleted.id.empty()) {
     if (int error = RecordOutbox(session.journal(), {}, {deleted.id})) {
       session.Fail({error, "write", kJournalFileName});
@@ -102,6 +103,7 @@ Deleted DeleteUnderLock(Platform& platform, const DoorContext& context, const Do
 
 void DeleteListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                    ListingRecord& working) {
+  FileSystem& files = platform.Env().Files();
   const std::optional<IndexEntry> entry = OwnEntryToPick(platform, context, LeaveKey::kReturn);
   if (!entry) return;
   const std::string record = RecordNumberText(*entry);
@@ -113,8 +115,8 @@ void DeleteListing(Platform& platform, const DoorContext& context, const DoorCon
         if (n > entry->listingCount) return false;
         const std::string fileName = ListingFileName(record, n);
         seen[n] = ListingRecord{};
-        (void)TryReadListing(fileName, seen[n]);  // unreadable: empty
-        name = ReadListingName(fileName);
+        (void)TryReadListing(files, fileName, seen[n]);  // unreadable: empty
+        name = ReadListingName(files, fileName);
         return true;
       });
   if (!choice) return;

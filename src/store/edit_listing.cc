@@ -37,10 +37,11 @@ constexpr const char* kOvertaken = "That listing was changed on another node; no
 // The listing number picked, or nothing when the caller quits.
 std::optional<int> PickOwnListing(Platform& platform, const DoorContext& context,
                                   const IndexEntry& entry, const std::string& record) {
+  FileSystem& files = platform.Env().Files();
   return PickListing(platform, context, kEditPicker, entry.listingCount,
                      [&](int n, std::string& name) {
                        if (n > entry.listingCount) return false;
-                       name = ReadListingName(ListingFileName(record, n));
+                       name = ReadListingName(files, ListingFileName(record, n));
                        return true;
                      });
 }
@@ -54,44 +55,45 @@ enum class Saved { kYes, kTold, kOvertaken, kUnreadable };
 Saved SaveListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                   const std::string& record, int choice, const ListingRecord& picked,
                   ListingRecord& working, std::string& problem) {
+  FileSystem& files = platform.Env().Files();
   ChangeSession change(platform, context, config);
   Saved refused = Saved::kTold;
   std::optional<int> target;
   const auto mayChange = [&] {
-    problem = IndexProblem();
+    problem = IndexProblem(files);
     if (!problem.empty()) {
       refused = Saved::kUnreadable;
       return false;
     }
-    const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context.callerName);
+    const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(files), context.callerName);
     if (entry && RecordNumberText(*entry) == record) {
-      target = FindListingByContent(record, entry->listingCount, choice, picked);
+      target = FindListingByContent(files, record, entry->listingCount, choice, picked);
     }
     if (!target) refused = Saved::kOvertaken;
     return target.has_value();
   };
   if (!change.Begin("EDIT", mayChange)) return refused;
   // Whole or not at all: the new file is flushed and renamed over the old.
-  const std::string listing = ResolveName(ListingFileName(record, *target));
+  const std::string listing = ResolveName(files, ListingFileName(record, *target));
   // The id (perhaps given just now), the day it was added and the lines the
   // form does not show stay as the file holds them. A file that could not
   // be read, and so was given no id, gets one now.
   ListingRecord current;
-  (void)TryReadListing(listing, current);  // read a moment ago under the lock
+  (void)TryReadListing(files, listing, current);  // read a moment ago under the lock
   working.id = current.id.empty() ? change.NewId() : current.id;
   working.created = current.created;
   working.otherLines = current.otherLines;
   working.updated = TodayUtc();
   std::string end;
-  if (int error = FollowLinks(listing, end)) change.Fail({error, "open", listing});
+  if (int error = FollowLinks(files, listing, end)) change.Fail({error, "open", listing});
   const std::string staged =
       WriteListing(platform, listing, working, NameLookup::kExact, WriteMode::kStaged);
   if (int error = RecordOutbox(change.journal(), {working.id}, {})) {
     change.Fail({error, "write", kJournalFileName});
   }
-  if (int error = Files().Rename(staged, end)) change.Fail({error, "rename", staged});
+  if (int error = files.Rename(staged, end)) change.Fail({error, "rename", staged});
   change.Committed();  // in place: the bulletins follow, now or at the next start
-  if (int error = SyncDirectoryOf(end)) change.Fail({error, "flush directory", DirectoryOf(end)});
+  if (int error = SyncDirectoryOf(files, end)) change.Fail({error, "flush directory", DirectoryOf(end)});
   change.Finish(working);
   return Saved::kYes;
 }
@@ -100,6 +102,7 @@ Saved SaveListing(Platform& platform, const DoorContext& context, const DoorConf
 
 void EditListing(Platform& platform, const DoorContext& context, const DoorConfig& config,
                  ListingRecord& working) {
+  FileSystem& files = platform.Env().Files();
   const std::optional<IndexEntry> entry = OwnEntryToPick(platform, context, LeaveKey::kAny);
   if (!entry) return;
   const std::string record = RecordNumberText(*entry);
@@ -110,7 +113,7 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
   // cannot be read, or holds no line, starts empty: what the working record
   // held from an earlier operation must never be saved under its name.
   ListingRecord picked;
-  (void)TryReadListing(ListingFileName(record, *choice), picked);
+  (void)TryReadListing(files, ListingFileName(record, *choice), picked);
   working = picked;
   DoorWrite(platform, context, kClearScreen);
   ShowDisplayFileUnchecked(platform, context, kChangeFileName);

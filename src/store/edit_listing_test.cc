@@ -134,7 +134,7 @@ TEST_F(EditListingTest, WithAddressesNineChangesTheSecondScreen) {
   platform.serialInput = "1\r9" + changes + "q";
   EditListing(platform, context, config, working);
   ListingRecord one;
-  ASSERT_TRUE(TryReadListing("U57-1.BBS", one));
+  ASSERT_TRUE(TryReadListing(PosixFiles(), "U57-1.BBS", one));
   FakePlatform second;
   second.serialInput = changes;
   ListingRecord before = one;

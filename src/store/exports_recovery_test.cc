@@ -18,7 +18,7 @@ TEST_F(ExportsRecoveryTest, RecoveryRewritesEveryOutput) {
   WriteFile("web/list.json.new-a1B2c3", "half");
   WriteFile("web/other.json.new-a1B2c3", "not ours");
   WriteFile("web/list.json", "old");
-  ChangeJournal journal;
+  ChangeJournal journal(PosixFiles());
   ASSERT_EQ(journal.Begin("EDIT"), 0);
   RecoverAtStart(platform, config);
   EXPECT_FALSE(Exists(kJournalFileName));

@@ -69,7 +69,7 @@ struct FailedCallTest : OperationsTest {
 
   // The bulletins as the store's own, so the old state is whole.
   void Settle() {
-    ChangeJournal journal;
+    ChangeJournal journal(PosixFiles());
     ASSERT_EQ(journal.Begin("EDIT"), 0);
     FakePlatform p;
     RecoverAtStart(p, config);

@@ -91,7 +91,7 @@ TEST_F(FileSafetyTest, LinkedBulletinIsWrittenWhereItPointsAndADeviceDirectly) {
   EXPECT_FALSE(Exists(kJournalFileName));
   EXPECT_EQ(platform.screen, "");
   // Recovery leaves /dev alone and writes through the link again.
-  ChangeJournal journal;
+  ChangeJournal journal(PosixFiles());
   ASSERT_EQ(journal.Begin("EDIT"), 0);
   FakePlatform next;
   RecoverAtStart(next, config);
@@ -144,7 +144,7 @@ TEST_F(FileSafetyTest, ChangeWaitingForAStoppedNodeTellsAndGivesUp) {
   ASSERT_EQ(pipe(ready), 0);
   const pid_t holder = fork();
   if (holder == 0) {
-    ChangeLock lock;
+    ChangeLock lock(PosixFiles());
     if (lock.Try() != 0) _exit(1);
     (void)!write(ready[1], "x", 1);
     raise(SIGSTOP);
@@ -153,7 +153,7 @@ TEST_F(FileSafetyTest, ChangeWaitingForAStoppedNodeTellsAndGivesUp) {
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   const auto start = std::chrono::steady_clock::now();
-  ChangeLock lock;
+  ChangeLock lock(PosixFiles());
   using std::chrono::milliseconds;
   EXPECT_EQ(lock.Wait(platform, context, {milliseconds(100), milliseconds(300)}), EWOULDBLOCK);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
@@ -169,13 +169,13 @@ TEST_F(FileSafetyTest, ChangeWaitingForAStoppedNodeTellsAndGivesUp) {
 // The wait is on the lock itself: the change goes on once the other node
 // lets go, however long its limit.
 TEST_F(FileSafetyTest, ChangeWaitingTakesTheLockWhenTheOtherNodeLetsGo) {
-  auto held = std::make_unique<ChangeLock>();
+  auto held = std::make_unique<ChangeLock>(PosixFiles());
   ASSERT_EQ(held->Try(), 0);
   std::thread other([&held] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     held.reset();
   });
-  ChangeLock lock;
+  ChangeLock lock(PosixFiles());
   EXPECT_EQ(lock.Wait(platform, context, {std::chrono::minutes(1), std::chrono::minutes(1)}), 0);
   other.join();
   EXPECT_EQ(platform.serial, "");
@@ -184,17 +184,17 @@ TEST_F(FileSafetyTest, ChangeWaitingTakesTheLockWhenTheOtherNodeLetsGo) {
 // The wait asks its platform's environment: a request to end there gives up
 // at once, with nothing said.
 TEST_F(FileSafetyTest, RequestToEndGivesUpTheWait) {
-  ChangeLock held;
+  ChangeLock held(PosixFiles());
   ASSERT_EQ(held.Try(), 0);
   FakePlatform p;
   p.environment.endRequested = true;
-  ChangeLock lock;
+  ChangeLock lock(PosixFiles());
   EXPECT_EQ(lock.Wait(p, context, {std::chrono::seconds(0), std::chrono::seconds(20)}), EWOULDBLOCK);
   EXPECT_EQ(p.serial, "");
 }
 
 TEST_F(FileSafetyTest, SignalToEndStopsTheWaitAtOnce) {
-  ChangeLock held;
+  ChangeLock held(PosixFiles());
   ASSERT_EQ(held.Try(), 0);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -205,7 +205,7 @@ TEST_F(FileSafetyTest, SignalToEndStopsTheWaitAtOnce) {
     PosixEnvironment real;  // the signal the Linux layer notes
     FakePlatform p;
     p.environmentInUse = &real;
-    ChangeLock lock;
+    ChangeLock lock(PosixFiles());
     (void)!write(ready[1], "x", 1);
     _exit(lock.Wait(p, context, {std::chrono::seconds(20), std::chrono::seconds(20)}) ==
                   EWOULDBLOCK &&

@@ -17,11 +17,11 @@ std::optional<int> Find(int count, int preferred, const std::function<bool(int)>
 
 }  // namespace
 
-std::optional<int> FindListingByContent(const std::string& record, int count, int preferred,
+std::optional<int> FindListingByContent(FileSystem& files, const std::string& record, int count, int preferred,
                                         const ListingRecord& listing) {
   return Find(count, preferred, [&](int n) {
     ListingRecord found;
-    (void)TryReadListing(ListingFileName(record, n), found);  // unreadable: empty
+    (void)TryReadListing(files, ListingFileName(record, n), found);  // unreadable: empty
     // A listing read before the store gave ids is the same board once it
     // has one.
     if (listing.id.empty()) found.id.clear();

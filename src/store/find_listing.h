@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "doorio/file_system.h"
 #include "listings/listing_record.h"
 
 namespace dialbook {
@@ -17,7 +18,7 @@ namespace dialbook {
 // boards may share a name: any of several that hold exactly the same is the
 // same board. A `listing` without an id matches a file that has been given
 // one since.
-std::optional<int> FindListingByContent(const std::string& record, int count, int preferred,
+std::optional<int> FindListingByContent(FileSystem& files, const std::string& record, int count, int preferred,
                                         const ListingRecord& listing);
 
 }  // namespace dialbook

@@ -75,6 +75,7 @@ std::string TelnetKey(std::string_view telnet) {
 }
 
 ImportMatches::ImportMatches(FailurePolicy failures) {
+  FileSystem& files = failures.files();
   IndexScanner index(failures);
   IndexEntry entry;
   ListingRecord listing;
@@ -82,7 +83,7 @@ ImportMatches::ImportMatches(FailurePolicy failures) {
     const std::string record = RecordNumberText(entry);
     for (int n = 1; n <= entry.listingCount; ++n) {
       listing = ListingRecord{};
-      if (!TryReadListing(ListingFileName(record, n), listing)) continue;
+      if (!TryReadListing(files, ListingFileName(record, n), listing)) continue;
       // Another board's listing is that board's alone to change; its id
       // names it only beside that board's address.
       if (!listing.id.empty() && !RemoteOwnerOf(entry.userName)) {

@@ -10,11 +10,12 @@ namespace dialbook {
 
 std::optional<IndexEntry> OwnEntryToPick(Platform& platform, const DoorContext& context,
                                          LeaveKey leave) {
-  if (RefuseUnreadableIndex(platform, context, IndexProblem())) return std::nullopt;
+  FileSystem& files = platform.Env().Files();
+  if (RefuseUnreadableIndex(platform, context, IndexProblem(files))) return std::nullopt;
   // Another board's entry is never a caller's, whatever the caller is called.
   const std::optional<IndexEntry> entry = RemoteOwnerOf(context.callerName)
                                               ? std::nullopt
-                                              : FindUserEntry(Unchecked(), context.callerName);
+                                              : FindUserEntry(Unchecked(files), context.callerName);
   // An entry whose count is below 1 holds none.
   if (entry && entry->listingCount >= 1) return entry;
   DoorWriteLn(platform, context, MessageLine("You Have No Entries In The BBS List!", kGrey));

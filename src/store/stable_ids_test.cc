@@ -24,7 +24,7 @@ constexpr const char* kAddKeys =
 
 std::string Id(const std::string& file) {
   ListingRecord record;
-  EXPECT_TRUE(TryReadListing(file, record)) << file;
+  EXPECT_TRUE(TryReadListing(PosixFiles(), file, record)) << file;
   return record.id;
 }
 

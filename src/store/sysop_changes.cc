@@ -60,6 +60,7 @@ void SetCount(IndexEntry& entry, int count) {
 // of the entries at the positions `counts` names; an entry given 0 leaves
 // the index. Complete and flushed, its name on the disk too.
 void WriteNewIndex(Platform& platform, const std::map<std::size_t, int>& counts) {
+  FileSystem& files = platform.Env().Files();
   TextWriter temp(Checked(platform));
   CreateTempIndex(temp);
   IndexScanner index(Checked(platform));
@@ -73,7 +74,7 @@ void WriteNewIndex(Platform& platform, const std::map<std::size_t, int>& counts)
   }
   EndIndex(temp);
   if (int error = temp.Close()) Fail(platform, {error, "write", kTempIndexFileName});
-  if (int error = SyncDirectoryOf(kTempIndexFileName)) Fail(platform, {error, "flush directory", "."});
+  if (int error = SyncDirectoryOf(files, kTempIndexFileName)) Fail(platform, {error, "flush directory", "."});
 }
 
 // The journal begun for `operation`, or the program ended.
@@ -150,10 +151,11 @@ std::string FieldNames() {
 
 ChangeOutcome EditListingFields(Platform& platform, const DoorConfig& config,
                                 const std::string& id, const std::vector<std::string>& edits) {
+  FileSystem& files = platform.Env().Files();
   ChangeOutcome outcome;
-  outcome.unreadableIndex = IndexProblem();
+  outcome.unreadableIndex = IndexProblem(files);
   if (!outcome.unreadableIndex.empty()) return outcome;
-  const FoundListings found = FindListings(WalkIndex(platform), {id});
+  const FoundListings found = FindListings(files, WalkIndex(platform), {id});
   outcome.problems = found.problems;
   outcome.byPosition = found.byPosition;
   if (!outcome.problems.empty()) return outcome;
@@ -164,7 +166,7 @@ ChangeOutcome EditListingFields(Platform& platform, const DoorConfig& config,
                                ", which only that board changes");
     return outcome;
   }
-  const std::string listing = ResolveName(ListingFileName(where.record, where.number));
+  const std::string listing = ResolveName(files, ListingFileName(where.record, where.number));
   ListingRecord record;
   ReadListing(platform, listing, record);
   for (const std::string& edit : edits) {
@@ -189,7 +191,7 @@ ChangeOutcome EditListingFields(Platform& platform, const DoorConfig& config,
   if (!outcome.problems.empty()) return outcome;
 
   GiveIds(platform);
-  ChangeJournal journal;
+  ChangeJournal journal(files);
   BeginJournal(platform, journal, "EDIT");
   if (Refused(platform, journal, outcome, config)) return outcome;
   // The id as the file holds it now (given just now, perhaps); the form's
@@ -200,11 +202,11 @@ ChangeOutcome EditListingFields(Platform& platform, const DoorConfig& config,
   record.updated = TodayUtc();
   if (int error = RecordOutbox(journal, {record.id}, {})) Fail(platform, {error, "write", kJournalFileName});
   std::string end;
-  if (int error = FollowLinks(listing, end)) Fail(platform, {error, "open", listing});
+  if (int error = FollowLinks(files, listing, end)) Fail(platform, {error, "open", listing});
   const std::string staged =
       WriteListing(platform, listing, record, NameLookup::kExact, WriteMode::kStaged);
-  if (int error = Files().Rename(staged, end)) Fail(platform, {error, "rename", staged});
-  if (int error = SyncDirectoryOf(end)) Fail(platform, {error, "flush directory", DirectoryOf(end)});
+  if (int error = files.Rename(staged, end)) Fail(platform, {error, "rename", staged});
+  if (int error = SyncDirectoryOf(files, end)) Fail(platform, {error, "flush directory", DirectoryOf(end)});
   Finish(platform, config, journal);
   outcome.edited = record;
   outcome.editedName = where.record + "-" + std::to_string(where.number);
@@ -213,10 +215,11 @@ ChangeOutcome EditListingFields(Platform& platform, const DoorConfig& config,
 
 ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
                              const std::vector<std::string>& ids) {
+  FileSystem& files = platform.Env().Files();
   ChangeOutcome outcome;
-  outcome.unreadableIndex = IndexProblem();
+  outcome.unreadableIndex = IndexProblem(files);
   if (!outcome.unreadableIndex.empty()) return outcome;
-  const FoundListings found = FindListings(WalkIndex(platform), ids);
+  const FoundListings found = FindListings(files, WalkIndex(platform), ids);
   outcome.problems = found.problems;
   // Only the board a listing came from changes it; here it is never removed.
   for (const FoundListing& listing : found.found) {
@@ -235,11 +238,11 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   for (const FoundListing& listing : found.found) {
     owners.emplace(listing.entry, listing.owner);
     ListingRecord record;
-    (void)TryReadListing(ListingFileName(listing.id.record, listing.id.number), record);  // no id: none to send
+    (void)TryReadListing(files, ListingFileName(listing.id.record, listing.id.number), record);  // no id: none to send
     if (!record.id.empty()) removedIds.push_back(record.id);
     byOwner[listing.entry].push_back(listing.id.number);
     outcome.removed.emplace_back(
-        listing.given, ReadListingName(ListingFileName(listing.id.record, listing.id.number)));
+        listing.given, ReadListingName(files, ListingFileName(listing.id.record, listing.id.number)));
   }
   RemovePlan plan;
   // An owner left with none leaves the index (a count of 0), as Delete
@@ -254,11 +257,11 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
   }
   // The moves need every later listing: a counted file that is missing is
   // a damaged list, not changed further.
-  if (const std::string missing = MissingForRemove(plan, {}); !missing.empty()) {
+  if (const std::string missing = MissingForRemove(files, plan, {}); !missing.empty()) {
     Fail(platform, {ENOENT, "open", missing});
   }
   GiveIds(platform);
-  ChangeJournal journal;
+  ChangeJournal journal(files);
   BeginJournal(platform, journal, "REMOVE");
   if (Refused(platform, journal, outcome, config)) return outcome;
   WriteNewIndex(platform, counts);
@@ -273,8 +276,9 @@ ChangeOutcome RemoveListings(Platform& platform, const DoorConfig& config,
 
 ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
                              const ImportReplay& replay) {
+  FileSystem& files = platform.Env().Files();
   ChangeOutcome outcome;
-  outcome.unreadableIndex = IndexProblem();
+  outcome.unreadableIndex = IndexProblem(files);
   if (!outcome.unreadableIndex.empty()) return outcome;
   const IndexWalk index = WalkIndex(platform);
   StableIdSet ids = GiveIds(platform);
@@ -316,7 +320,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   // The same file again: nothing to do, and nothing is written.
   if (owners.listings() == 0 && updates.empty()) return outcome;
 
-  ChangeJournal journal;
+  ChangeJournal journal(files);
   BeginJournal(platform, journal, "IMPORT");
   if (Refused(platform, journal, outcome, config)) return outcome;
   // Temp.Idx: each listing under its owner's entry (the first of that name,
@@ -334,9 +338,9 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   // update beside the listing it replaces, read from the file again; all
   // of them made durable together. Their ids go to the outbox only where
   // the directory is shared.
-  const bool shared = OutboxKept();
+  const bool shared = OutboxKept(files);
   std::vector<std::string> addedIds;
-  AddDeletedOutboxIds(ids);  // a new id is never one another board keeps a tombstone for
+  AddDeletedOutboxIds(files, ids);  // a new id is never one another board keeps a tombstone for
   bool agrees = true;
   std::size_t updated = 0;
   GivenIds given;
@@ -358,7 +362,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
       number = present.number;
       // What the door keeps that the file does not give stays as it was.
       ListingRecord old;
-      if (TryReadListing(ListingFileName(record, number), old)) {
+      if (TryReadListing(files, ListingFileName(record, number), old)) {
         written.otherLines = old.otherLines;
         if (written.created.empty()) written.created = old.created;
       }
@@ -387,15 +391,15 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   if (!agrees || !owners.AllNumbered()) {
     // Nothing is journalled: what was written is the scrap of a change
     // that never happened, cleared here as recovery would clear it.
-    owners.ForEachPlaced([](const NewListings& listings) {
+    owners.ForEachPlaced([&files](const NewListings& listings) {
       for (int n = listings.first; n <= listings.last; ++n) {
-        (void)Files().Unlink(ImportStagedName(listings.record, n));  // most may not exist
+        (void)files.Unlink(ImportStagedName(listings.record, n));  // most may not exist
       }
     });
     for (const auto& [record, number] : updates) {
-      (void)Files().Unlink(ImportStagedName(record, number));  // may not exist
+      (void)files.Unlink(ImportStagedName(record, number));  // may not exist
     }
-    (void)Files().Unlink(kTempIndexFileName);  // a next change clears it too
+    (void)files.Unlink(kTempIndexFileName);  // a next change clears it too
     if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
     outcome.problems = {"the file changed while it was read; nothing was added"};
     return outcome;
@@ -403,12 +407,12 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
   const std::size_t added = owners.listings();
   outcome.updated = static_cast<int>(updates.size());
   owners = ImportOwners();  // held no longer than needed
-  if (int error = SyncFileSystemOf(kTempIndexFileName)) {
+  if (int error = SyncFileSystemOf(files, kTempIndexFileName)) {
     Fail(platform, {error, "flush", "the new listings"});
   }
   if (int error = RecordOutbox(journal, addedIds, {})) Fail(platform, {error, "write", kJournalFileName});
   Commit(platform, journal, JournalRecordType::kImportRanges, plan);
-  if (const StepFailure failure = RunImportSteps(plan); failure.error != 0) Fail(platform, failure);
+  if (const StepFailure failure = RunImportSteps(files, plan); failure.error != 0) Fail(platform, failure);
   Finish(platform, config, journal);
   outcome.added = static_cast<int>(added);
   return outcome;
@@ -416,6 +420,7 @@ ChangeOutcome ImportListings(Platform& platform, const DoorConfig& config,
 
 int StoreCheckResults(Platform& platform, const DoorConfig& config,
                       const std::vector<CheckedBoard>& boards, const std::string& today) {
+  FileSystem& files = platform.Env().Files();
   if (boards.empty()) return 0;
   GiveIds(platform);
   // Where each listing is now: by id, and the counted files.
@@ -428,12 +433,12 @@ int StoreCheckResults(Platform& platform, const DoorConfig& config,
     while (index.Next(entry)) {
       for (int n = 1; n <= entry.listingCount; ++n) {
         const std::string name = ListingFileName(RecordNumberText(entry), n);
-        if (!counted.insert(name).second || !TryReadListing(name, record)) continue;
+        if (!counted.insert(name).second || !TryReadListing(files, name, record)) continue;
         if (!record.id.empty()) fileOfId.emplace(record.id, name);
       }
     }
   }
-  ChangeJournal journal;
+  ChangeJournal journal(files);
   BeginJournal(platform, journal, "VERIFY");
   std::vector<AddPlan> plans;
   std::set<std::string> done;
@@ -447,9 +452,9 @@ int StoreCheckResults(Platform& platform, const DoorConfig& config,
       name = board.file;
     }
     if (name.empty() || !done.insert(name).second) continue;
-    const std::string listing = ResolveName(name);
+    const std::string listing = ResolveName(files, name);
     record = ListingRecord{};
-    if (!TryReadListing(listing, record)) continue;
+    if (!TryReadListing(files, listing, record)) continue;
     if (board.id.empty() && record.boardName != board.boardName) continue;
     RecordCheck(record, board.answered, today);
     plans.push_back(
@@ -459,13 +464,13 @@ int StoreCheckResults(Platform& platform, const DoorConfig& config,
     if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
     return 0;
   }
-  if (int error = SyncDirectoryOf(plans.front().listing)) {
+  if (int error = SyncDirectoryOf(files, plans.front().listing)) {
     Fail(platform, {error, "flush directory", "."});
   }
   // The steps of the ids' change: whole new files, each renamed over its
   // listing, which recovery finishes from wherever they stand.
   Commit(platform, journal, JournalRecordType::kIdsPlan, EncodeIdsPlan(plans));
-  if (const StepFailure failure = RunIdSteps(plans); failure.error != 0) Fail(platform, failure);
+  if (const StepFailure failure = RunIdSteps(files, plans); failure.error != 0) Fail(platform, failure);
   Finish(platform, config, journal);
   return static_cast<int>(plans.size());
 }

@@ -38,16 +38,17 @@ std::string FlagCell(char flag, const char* word) {
 
 void ShowListing(Platform& platform, const DoorContext& context, const std::string& fileName,
                  ListingRecord& record) {
+  FileSystem& files = platform.Env().Files();
   DoorWrite(platform, context, kClearScreen);
   {
-    TextReader header(Unchecked());  // the ANSI header whatever the caller's graphics
+    TextReader header(Unchecked(files));  // the ANSI header whatever the caller's graphics
     header.Open(kHeaderAnsiFileName);
     while (!header.AtEnd()) DoorWriteLn(platform, context, header.ReadLine());
   }
   const std::string rule = std::string(kBlue) + std::string(75, '\xC4') + std::string(kYellow);
   DoorWriteLn(platform, context, rule);
   // A counted file that cannot be opened shows as an empty listing.
-  if (!TryReadListing(fileName, record)) record = ListingRecord{};
+  if (!TryReadListing(files, fileName, record)) record = ListingRecord{};
   const ListingRecord& r = record;
   DoorWriteLn(platform, context, Pad41("BBS Name: " + r.boardName) + "Location: " + r.location);
   DoorWriteLn(platform, context, Pad41("Sysop   : " + r.sysopName) + "Hours   : " + r.hours);
@@ -86,9 +87,10 @@ void ShowListing(Platform& platform, const DoorContext& context, const std::stri
 
 void ViewListings(Platform& platform, const DoorContext& context, const DoorConfig& config,
                   ListingRecord& working) {
+  FileSystem& files = platform.Env().Files();
   // An index this user cannot read is said to be so, never shown as an
   // empty directory. (No index at all is an empty directory.)
-  if (const int error = IndexScanner(Unchecked()).error(); error != 0 && error != ENOENT) {
+  if (const int error = IndexScanner(Unchecked(files)).error(); error != 0 && error != ENOENT) {
     const std::string report = FailureReport(error, kIndexFileName);
     ScreenWriteLn(platform, report);
     platform.ErrorReport(report);
@@ -109,7 +111,7 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
   std::vector<std::string> shown(kPageSlots);
   std::optional<int> choice;
   {
-    IndexScanner index(Unchecked());  // nothing here is checked
+    IndexScanner index(Unchecked(files));  // nothing here is checked
     IndexEntry entry;
     int inEntry = 0;  // listings of `entry` shown
     // Boards silent for long are left out when the sysop asks.
@@ -126,11 +128,11 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
         std::string& file = shown[(n - 1) % kPageSlots];
         file = ListingFileName(RecordNumberText(entry), inEntry);
         if (hideDays == 0) {
-          name = ReadListingName(file);
+          name = ReadListingName(files, file);
           return true;
         }
         record = ListingRecord{};
-        (void)TryReadListing(file, record);  // unread, it is shown with no name
+        (void)TryReadListing(files, file, record);  // unread, it is shown with no name
         if (SilentFor(record, hideDays, today)) continue;
         name = record.boardName;
         return true;

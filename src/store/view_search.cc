@@ -75,8 +75,8 @@ constexpr Order kOrders[] = {{"as stored", nullptr},
 // without the boards silent for `hideDays` days or more (0: none hidden).
 class StoredListings {
  public:
-  explicit StoredListings(int hideDays)
-      : hideDays_(hideDays), today_(hideDays > 0 ? TodayUtc() : "") {}
+  StoredListings(FileSystem& files, int hideDays)
+      : files_(files), hideDays_(hideDays), today_(hideDays > 0 ? TodayUtc() : "") {}
 
   // The next listing's file name and its record (the name alone when
   // `whole` is false and none are hidden): false at the end. A listing that
@@ -86,25 +86,26 @@ class StoredListings {
       while (inEntry_ >= entry_.listingCount) {
         if (!index_.Next(entry_)) return false;
         inEntry_ = 0;
-        files_ = RecordNumberText(entry_);
+        record_ = RecordNumberText(entry_);
       }
-      file = ListingFileName(files_, ++inEntry_);
+      file = ListingFileName(record_, ++inEntry_);
       if (!whole && hideDays_ == 0) {
-        record.boardName = ReadListingName(file);
+        record.boardName = ReadListingName(files_, file);
         return true;
       }
       record = ListingRecord{};
-      (void)TryReadListing(file, record);  // unread, it stays empty
+      (void)TryReadListing(files_, file, record);  // unread, it stays empty
       if (!SilentFor(record, hideDays_, today_)) return true;
     }
   }
 
  private:
+  FileSystem& files_;
   int hideDays_;
   std::string today_;
-  IndexScanner index_{Unchecked()};  // nothing in View is checked
+  IndexScanner index_{Unchecked(files_)};  // nothing in View is checked
   IndexEntry entry_;
-  std::string files_;
+  std::string record_;  // the record number of entry_
   int inEntry_ = 0;
 };
 
@@ -129,13 +130,14 @@ bool After(const std::string& key, long position, const Placed& other) {
 // The page of a sorted order that follows `after` (the last name of the page
 // before, or none): one pass over every listing, keeping the first 40 that
 // sort after it, so memory stays one page whatever the directory holds.
-void SortedPage(const ListingSearch& search, const Order& order, int hideDays,
+void SortedPage(FileSystem& files, const ListingSearch& search, const Order& order,
+                int hideDays,
                 const Placed* after, std::vector<Placed>& page) {
   page.clear();
   const auto sortsBefore = [](const Placed& a, const Placed& b) {
     return Before(a.key, a.position, b);
   };
-  StoredListings listings(hideDays);
+  StoredListings listings(files, hideDays);
   std::string file;
   std::string key;
   ListingRecord record;
@@ -156,8 +158,8 @@ void SortedPage(const ListingSearch& search, const Order& order, int hideDays,
 
 // The first lines of the installation's View art: what the caller may type
 // at the question.
-std::string ViewArt(const DoorContext& context) {
-  TextReader art(Unchecked());  // an installation without art shows none
+std::string ViewArt(FileSystem& files, const DoorContext& context) {
+  TextReader art(Unchecked(files));  // an installation without art shows none
   if (art.Open(context.ansiGraphics ? "View.ans" : "View.asc") != 0) return "";
   std::string lines = CursorTo(kArtRow, 1);
   for (int n = 0; n < kArtLines && !art.AtEnd(); ++n) lines += art.ReadLine() + "\r\n";
@@ -170,10 +172,11 @@ enum class Asked { kNothing, kSearch, kOrder };
 
 void SearchAndView(Platform& platform, const DoorContext& context, const DoorConfig&,
                    ListingRecord& working) {
+  FileSystem& files = platform.Env().Files();
   ListingSearch search;
   std::size_t order = 0;
   const int hideDays = LoadDoorSettings().verify.hideSilentDays;
-  const std::string art = ViewArt(context);
+  const std::string art = ViewArt(files, context);
   for (;;) {
     const Order& shownOrder = kOrders[order];
     const std::string heading =
@@ -190,7 +193,7 @@ void SearchAndView(Platform& platform, const DoorContext& context, const DoorCon
     };
 
     std::array<std::string, kPageSlots> pageFiles;  // the file of each name on the page
-    StoredListings stored(hideDays);
+    StoredListings stored(files, hideDays);
     std::vector<Placed> page;
     std::string file;
     ListingRecord record;
@@ -208,7 +211,7 @@ void SearchAndView(Platform& platform, const DoorContext& context, const DoorCon
       } else {
         if (slot == 0) {
           const Placed last = page.empty() ? Placed{} : page.back();
-          SortedPage(search, shownOrder, hideDays, n == 1 ? nullptr : &last, page);
+          SortedPage(files, search, shownOrder, hideDays, n == 1 ? nullptr : &last, page);
         }
         found = slot < static_cast<int>(page.size());
         if (found) {

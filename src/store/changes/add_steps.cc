@@ -17,19 +17,19 @@ std::optional<AddPlan> DecodeAddPlan(std::string_view payload) {
                  std::string(payload.substr(first + 1, second - first - 1))};
 }
 
-StepFailure RunAddSteps(const AddPlan& plan) { return RunAddSteps(std::vector<AddPlan>{plan}); }
+StepFailure RunAddSteps(FileSystem& files, const AddPlan& plan) { return RunAddSteps(files, std::vector<AddPlan>{plan}); }
 
-StepFailure RunAddSteps(const std::vector<AddPlan>& plans) {
+StepFailure RunAddSteps(FileSystem& files, const std::vector<AddPlan>& plans) {
   // The listings come before the index that counts them; each rename is
   // done only while its source is still there.
   for (const AddPlan& plan : plans) {
-    if (NameTaken(plan.staged)) {
-      if (int error = Files().Rename(plan.staged, plan.listing)) {
+    if (NameTaken(files, plan.staged)) {
+      if (int error = files.Rename(plan.staged, plan.listing)) {
         return {error, "rename", plan.staged};
       }
     }
   }
-  return PlaceNewIndex();
+  return PlaceNewIndex(files);
 }
 
 }  // namespace dialbook

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "store/changes/delete_steps.h"
 
 namespace dialbook {
@@ -21,9 +22,9 @@ struct AddPlan {
 std::string EncodeAddPlan(const AddPlan& plan);
 std::optional<AddPlan> DecodeAddPlan(std::string_view payload);
 
-StepFailure RunAddSteps(const AddPlan& plan);
+StepFailure RunAddSteps(FileSystem& files, const AddPlan& plan);
 // Several new listings at once (--import): every one renamed into place
 // before the index that counts them all.
-StepFailure RunAddSteps(const std::vector<AddPlan>& plans);
+StepFailure RunAddSteps(FileSystem& files, const std::vector<AddPlan>& plans);
 
 }  // namespace dialbook

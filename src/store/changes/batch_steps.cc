@@ -76,13 +76,14 @@ StepFailure RunRemoveSteps(ChangeJournal& journal, const RemovePlan& plan,
       return failure;
     }
   }
-  return PlaceNewIndex();
+  return PlaceNewIndex(journal.files());
 }
 
-std::string MissingForRemove(const RemovePlan& plan, const std::set<std::string>& moved) {
+std::string MissingForRemove(FileSystem& files, const RemovePlan& plan,
+                             const std::set<std::string>& moved) {
   for (const RemovedListings& owner : plan.owners) {
     if (moved.count(owner.record)) continue;
-    if (std::string missing = MissingForMoves(owner.record, owner.removed, owner.count);
+    if (std::string missing = MissingForMoves(files, owner.record, owner.removed, owner.count);
         !missing.empty()) {
       return missing;
     }
@@ -166,22 +167,22 @@ std::string ImportStagedName(const std::string& record, int number) {
   return ListingFileName(record, number) + std::string(kReplacementMark) + "import";
 }
 
-StepFailure RunImportSteps(std::string_view plan) {
+StepFailure RunImportSteps(FileSystem& files, std::string_view plan) {
   // The listings come before the index that counts them; each rename is
   // done only while its staged file is still there.
   StepFailure failure;
-  ForEachImportRange(plan, [&failure](const NewListings& listings) {
+  ForEachImportRange(plan, [&files, &failure](const NewListings& listings) {
     for (int n = listings.first; n <= listings.last && failure.error == 0; ++n) {
       const std::string staged = ImportStagedName(listings.record, n);
       // Gone: renamed before the door that began the change was stopped.
-      if (int error = Files().Rename(staged, ListingFileName(listings.record, n));
+      if (int error = files.Rename(staged, ListingFileName(listings.record, n));
           error != 0 && error != ENOENT) {
         failure = {error, "rename", staged};
       }
     }
   });
   if (failure.error != 0) return failure;
-  return PlaceNewIndex();
+  return PlaceNewIndex(files);
 }
 
 }  // namespace dialbook

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "listings/import_owners.h"
 #include "store/changes/add_steps.h"
 #include "store/changes/change_journal.h"
@@ -41,7 +42,8 @@ StepFailure RunRemoveSteps(ChangeJournal& journal, const RemovePlan& plan,
                            const std::set<std::string>& moved);
 
 // The first listing file the steps need that is not there, or "".
-std::string MissingForRemove(const RemovePlan& plan, const std::set<std::string>& moved);
+std::string MissingForRemove(FileSystem& files, const RemovePlan& plan,
+                             const std::set<std::string>& moved);
 
 // The kImportPlan record's payload (Add's plans, one after the other), and
 // back: the plan of a door before the one below, finished as it was written.
@@ -66,6 +68,6 @@ std::string ImportStagedName(const std::string& record, int number);
 
 // Each staged listing of a valid plan that is still there renamed into
 // place, then Temp.Idx.
-StepFailure RunImportSteps(std::string_view plan);
+StepFailure RunImportSteps(FileSystem& files, std::string_view plan);
 
 }  // namespace dialbook

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorio/file_system.h"
 #include "listings/door_file_names.h"
 #include "store/changes/journal_format.h"
 
@@ -16,7 +17,7 @@ namespace dialbook {
 
 class ChangeJournal {
  public:
-  ChangeJournal() = default;
+  explicit ChangeJournal(FileSystem& files) : files_(files) {}
   ~ChangeJournal();  // a change cut short keeps its journal for the next run
   ChangeJournal(const ChangeJournal&) = delete;
   ChangeJournal& operator=(const ChangeJournal&) = delete;
@@ -33,8 +34,11 @@ class ChangeJournal {
   // The change is complete: its outbox lines (a kOutbox record) are
   // appended to the outbox, then the journal goes. 0 or errno.
   int End();
+  // The file calls the journal is written with, for the steps it records.
+  FileSystem& files() { return files_; }
 
  private:
+  FileSystem& files_;
   int fd_ = -1;
   std::string outbox_;  // the kOutbox payloads appended
 };
@@ -55,9 +59,9 @@ struct JournalOnDisk {
 
 // Reads Dialbook.jnl, opened only when it is a regular file (never waiting
 // on a FIFO, never through a link).
-JournalOnDisk ReadJournalFile();
+JournalOnDisk ReadJournalFile(FileSystem& files);
 
 // Whether anything has the journal's name.
-bool JournalExists();
+bool JournalExists(FileSystem& files);
 
 }  // namespace dialbook

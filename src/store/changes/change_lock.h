@@ -22,7 +22,7 @@ struct LockWaitTimes {
 
 class ChangeLock {
  public:
-  ChangeLock() = default;
+  explicit ChangeLock(FileSystem& files) : files_(files) {}
   ~ChangeLock();  // closing releases the lock
   ChangeLock(const ChangeLock&) = delete;
   ChangeLock& operator=(const ChangeLock&) = delete;
@@ -44,6 +44,8 @@ class ChangeLock {
 
  private:
   int Open();
+
+  FileSystem& files_;
   int fd_ = -1;
 };
 

@@ -21,20 +21,20 @@ constexpr std::chrono::milliseconds kLookEvery{50};
 ChangeLock::~ChangeLock() { Release(); }
 
 void ChangeLock::Release() {
-  if (fd_ >= 0) (void)Files().Close(fd_);  // closing the file drops its lock
+  if (fd_ >= 0) (void)files_.Close(fd_);  // closing the file drops its lock
   fd_ = -1;
 }
 
 int ChangeLock::Open() {
   if (fd_ >= 0) return 0;
-  const std::string name = ResolveName(kLockFileName);
-  const int fd = Files().Open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+  const std::string name = ResolveName(files_, kLockFileName);
+  const int fd = files_.Open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return -fd;
   struct stat info;
-  int error = Files().Fstat(fd, info);
+  int error = files_.Fstat(fd, info);
   if (error == 0 && !S_ISREG(info.st_mode)) error = kErrorNotAFile;
   if (error != 0) {
-    (void)Files().Close(fd);
+    (void)files_.Close(fd);
     return error;
   }
   fd_ = fd;
@@ -43,7 +43,7 @@ int ChangeLock::Open() {
 
 int ChangeLock::Try() {
   if (int error = Open()) return error;
-  return Files().Lock(fd_, false);
+  return files_.Lock(fd_, false);
 }
 
 int ChangeLock::Wait(Platform& platform, const DoorContext& context, LockWaitTimes times) {
@@ -63,7 +63,7 @@ int ChangeLock::Wait(Platform& platform, const DoorContext& context, LockWaitTim
       told = true;
     }
     // Blocks until the lock is ours, or a tick or a signal to end wakes it.
-    error = Files().Lock(fd_, true);
+    error = files_.Lock(fd_, true);
     if (error != EINTR) return error;
   }
 }

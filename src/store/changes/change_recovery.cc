@@ -43,18 +43,18 @@ Recovery CallFailed(const StepFailure& failure) {
 // only a change under the lock makes and only its journal vouches for: with
 // the lock held and no journal naming them (none, or one finished), scrap.
 // `removed` tells whether there were any.
-StepFailure RemoveStagedListings(bool& removed) {
+StepFailure RemoveStagedListings(FileSystem& files, bool& removed) {
   removed = false;
   // Only the staged ones are kept, and removed once the reading is done.
   std::vector<std::string> names;
-  if (int error = Files().EachInDirectory(".", [&names](const std::string& name) {
+  if (int error = files.EachInDirectory(".", [&names](const std::string& name) {
         if (!ListingStagedAs(name).empty()) names.push_back(name);
         return true;
       })) {
     return {error, "read directory", "."};
   }
   for (const std::string& name : names) {
-    if (int error = Files().Unlink(name); error != 0 && error != ENOENT) {
+    if (int error = files.Unlink(name); error != 0 && error != ENOENT) {
       return {error, "erase", name};
     }
     removed = true;
@@ -64,15 +64,15 @@ StepFailure RemoveStagedListings(bool& removed) {
 
 // The half-written listing files and bulletins of the killed door, and its
 // Temp.Idx. Every one of them is written under the change lock, which we hold.
-StepFailure RemoveScrap(const DoorConfig& config) {
-  if (NameTaken(kTempIndexFileName)) {
-    if (int error = Files().Unlink(kTempIndexFileName); error != 0 && error != ENOENT) {
+StepFailure RemoveScrap(FileSystem& files, const DoorConfig& config) {
+  if (NameTaken(files, kTempIndexFileName)) {
+    if (int error = files.Unlink(kTempIndexFileName); error != 0 && error != ENOENT) {
       return {error, "erase", kTempIndexFileName};
     }
   }
   bool removed;
-  if (StepFailure failure = RemoveStagedListings(removed); failure.error != 0) return failure;
-  if (int error = RemoveStaleReplacements(
+  if (StepFailure failure = RemoveStagedListings(files, removed); failure.error != 0) return failure;
+  if (int error = RemoveStaleReplacements(files, 
           ".", [](std::string_view target) { return SameName(target, kOriginsFileName); })) {
     return {error, "erase", std::string("a half-written ") + kOriginsFileName};
   }
@@ -82,19 +82,19 @@ StepFailure RemoveScrap(const DoorConfig& config) {
   for (const ExportTarget& output : LoadExports(config).outputs) written.push_back(output.path);
   for (const std::string& bulletin : written) {
     std::string end;
-    if (bulletin.empty() || FollowLinks(ResolveName(bulletin), end) != 0) continue;
+    if (bulletin.empty() || FollowLinks(files, ResolveName(files, bulletin), end) != 0) continue;
     // A device (/dev/null) is written directly: nothing beside it is ours.
     struct stat info;
-    if (Files().Stat(end, info, true) == 0 && !S_ISREG(info.st_mode)) continue;
+    if (files.Stat(end, info, true) == 0 && !S_ISREG(info.st_mode)) continue;
     const std::string dir = DirectoryOf(end);
     const std::string base = end.substr(end.rfind('/') == std::string::npos ? 0 : end.rfind('/') + 1);
-    if (int error = RemoveStaleReplacements(
+    if (int error = RemoveStaleReplacements(files, 
             dir, [&base](std::string_view target) { return SameName(target, base); })) {
       return {error, "erase", "a half-written " + base};
     }
-    if (int error = Files().SyncDirectory(dir)) return {error, "flush directory", dir};
+    if (int error = files.SyncDirectory(dir)) return {error, "flush directory", dir};
   }
-  if (int error = Files().SyncDirectory(".")) return {error, "flush directory", "."};
+  if (int error = files.SyncDirectory(".")) return {error, "flush directory", "."};
   return {};
 }
 
@@ -127,12 +127,12 @@ std::set<std::string> MovedRecords(const JournalOnDisk& journal) {
 
 // Why a journaled Delete cannot be finished: round one needs every listing
 // it has not moved yet. "" when it can.
-std::string MissingForRecovery(const JournalOnDisk& journal) {
+std::string MissingForRecovery(FileSystem& files, const JournalOnDisk& journal) {
   bool moved;
   const JournalRecord* plan = PlanOf(journal, moved);
   if (plan != nullptr && plan->type == JournalRecordType::kRemovePlan) {
     const std::optional<RemovePlan> remove = DecodeRemovePlan(plan->payload);
-    const std::string missing = remove ? MissingForRemove(*remove, MovedRecords(journal)) : "";
+    const std::string missing = remove ? MissingForRemove(files, *remove, MovedRecords(journal)) : "";
     if (missing.empty()) return "";
     return missing +
            ": missing, so the --remove cut short cannot be finished; restore it, or mend "
@@ -142,8 +142,8 @@ std::string MissingForRecovery(const JournalOnDisk& journal) {
   const std::optional<DeletePlan> del = DecodeDeletePlan(plan->payload);
   if (!del) return "";
   for (int n = del->choice; n < del->count; ++n) {
-    if (!NameTaken(MovingName(del->record, n)) &&
-        !FileExists(ListingFileName(del->record, n + 1))) {
+    if (!NameTaken(files, MovingName(del->record, n)) &&
+        !FileExists(files, ListingFileName(del->record, n + 1))) {
       return ListingFileName(del->record, n + 1) +
              ": missing, so the Delete cut short cannot be finished; restore it, or mend "
              "Users.Idx and the listing files by hand and remove Dialbook.jnl";
@@ -291,7 +291,7 @@ std::string ForeignInPlan(const JournalOnDisk& journal, std::string& whose) {
 
 // Why the journal is not to be acted on at all: damaged, or naming what is
 // not the door's. "" when it may be.
-std::string JournalDamage(const JournalOnDisk& journal) {
+std::string JournalDamage(FileSystem& files, const JournalOnDisk& journal) {
   if (!journal.contents.damage.empty()) {
     return std::string(kJournalFileName) + ": " + journal.contents.damage +
            ", so the change it records cannot be finished safely" + kRemoveAdvice;
@@ -307,7 +307,7 @@ std::string JournalDamage(const JournalOnDisk& journal) {
   bool moved;
   const JournalRecord* plan = PlanOf(journal, moved);
   if (plan == nullptr) return "";
-  const PlanFit fit = CheckPlanListings(*plan);
+  const PlanFit fit = CheckPlanListings(files, *plan);
   if (fit.error != 0) return FailureReport(fit.error, fit.file);
   if (fit.mismatch.empty()) return "";
   return std::string(kJournalFileName) + ": " + WhoseRecord(plan->type) + " record does not fit the index: " +
@@ -315,7 +315,7 @@ std::string JournalDamage(const JournalOnDisk& journal) {
 }
 
 // The journaled plan carried out, or nothing when there is none to finish.
-Recovery FinishPlan(const JournalOnDisk& journal) {
+Recovery FinishPlan(FileSystem& files, const JournalOnDisk& journal) {
   const std::vector<JournalRecord>& records = journal.contents.records;
   if (records.empty()) return {};  // torn at its first record: nothing began
   if (records[0].type != JournalRecordType::kBegin) {
@@ -328,7 +328,7 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
   if (plan->type == JournalRecordType::kAddPlan) {
     const std::optional<AddPlan> add = DecodeAddPlan(plan->payload);
     if (!add) return Failed(std::string(kJournalFileName) + ": Add's record is damaged" + kRemoveAdvice);
-    const StepFailure failure = RunAddSteps(*add);
+    const StepFailure failure = RunAddSteps(files, *add);
     return failure.error == 0 ? Recovery{} : CallFailed(failure);
   }
   if (plan->type == JournalRecordType::kImportPlan) {
@@ -336,7 +336,7 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
     if (!adds) {
       return Failed(std::string(kJournalFileName) + ": --import's record is damaged" + kRemoveAdvice);
     }
-    const StepFailure failure = RunAddSteps(*adds);
+    const StepFailure failure = RunAddSteps(files, *adds);
     return failure.error == 0 ? Recovery{} : CallFailed(failure);
   }
   if (plan->type == JournalRecordType::kIdsPlan) {
@@ -345,7 +345,7 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
       return Failed(std::string(kJournalFileName) + ": the record of the ids given is damaged" +
                     kRemoveAdvice);
     }
-    const StepFailure failure = RunIdSteps(*ids);
+    const StepFailure failure = RunIdSteps(files, *ids);
     return failure.error == 0 ? Recovery{} : CallFailed(failure);
   }
   if (plan->type == JournalRecordType::kReplacePlan) {
@@ -354,14 +354,14 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
       return Failed(std::string(kJournalFileName) + ": --net-import's record is damaged" +
                     kRemoveAdvice);
     }
-    const StepFailure failure = RunReplaceSteps(*replace);
+    const StepFailure failure = RunReplaceSteps(files, *replace);
     return failure.error == 0 ? Recovery{} : CallFailed(failure);
   }
   if (plan->type == JournalRecordType::kImportRanges) {
     if (!ValidImportRanges(plan->payload)) {
       return Failed(std::string(kJournalFileName) + ": --import's record is damaged" + kRemoveAdvice);
     }
-    const StepFailure failure = RunImportSteps(plan->payload);
+    const StepFailure failure = RunImportSteps(files, plan->payload);
     return failure.error == 0 ? Recovery{} : CallFailed(failure);
   }
   if (plan->type == JournalRecordType::kRemovePlan) {
@@ -369,11 +369,11 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
     if (!remove) {
       return Failed(std::string(kJournalFileName) + ": --remove's record is damaged" + kRemoveAdvice);
     }
-    ChangeJournal resumed;
+    ChangeJournal resumed(files);
     if (int error = resumed.Resume(journal.validSize)) {
       return CallFailed({error, "open", kJournalFileName});
     }
-    if (const std::string missing = MissingForRecovery(journal); !missing.empty()) {
+    if (const std::string missing = MissingForRecovery(files, journal); !missing.empty()) {
       return Failed(missing);
     }
     const StepFailure failure = RunRemoveSteps(resumed, *remove, MovedRecords(journal));
@@ -381,11 +381,11 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
   }
   const std::optional<DeletePlan> del = DecodeDeletePlan(plan->payload);
   if (!del) return Failed(std::string(kJournalFileName) + ": Delete's record is damaged" + kRemoveAdvice);
-  ChangeJournal resumed;
+  ChangeJournal resumed(files);
   if (int error = resumed.Resume(journal.validSize)) {
     return CallFailed({error, "open", kJournalFileName});
   }
-  if (const std::string missing = MissingForRecovery(journal); !missing.empty()) {
+  if (const std::string missing = MissingForRecovery(files, journal); !missing.empty()) {
     return Failed(missing);
   }
   const StepFailure failure = RunDeleteSteps(resumed, *del, moved);
@@ -395,18 +395,19 @@ Recovery FinishPlan(const JournalOnDisk& journal) {
 }  // namespace
 
 Recovery RecoverChange(Platform& platform, const DoorConfig& config) {
-  const JournalOnDisk journal = ReadJournalFile();
+  FileSystem& files = platform.Env().Files();
+  const JournalOnDisk journal = ReadJournalFile(files);
   switch (journal.found) {
     case JournalFound::kNone:
-      if (!NameTaken(kTempIndexFileName)) {
+      if (!NameTaken(files, kTempIndexFileName)) {
         // A fresh change trusts no staged listing that no journal names
         // (the sysop may have removed a damaged journal, as advised).
         bool removed;
-        if (StepFailure failure = RemoveStagedListings(removed); failure.error != 0) {
+        if (StepFailure failure = RemoveStagedListings(files, removed); failure.error != 0) {
           return CallFailed(failure);
         }
         if (removed) {
-          if (int error = Files().SyncDirectory(".")) return CallFailed({error, "flush directory", "."});
+          if (int error = files.SyncDirectory(".")) return CallFailed({error, "flush directory", "."});
         }
         return {};
       }
@@ -418,13 +419,13 @@ Recovery RecoverChange(Platform& platform, const DoorConfig& config) {
     case JournalFound::kUnreadable:
       return Failed(FailureReport(journal.error, kJournalFileName));
     case JournalFound::kFound:
-      if (std::string damage = JournalDamage(journal); !damage.empty()) {
+      if (std::string damage = JournalDamage(files, journal); !damage.empty()) {
         return Failed(std::move(damage));
       }
-      if (Recovery finished = FinishPlan(journal); !finished.ok) return finished;
+      if (Recovery finished = FinishPlan(files, journal); !finished.ok) return finished;
       break;
   }
-  if (const StepFailure failure = RemoveScrap(config); failure.error != 0) {
+  if (const StepFailure failure = RemoveScrap(files, config); failure.error != 0) {
     return CallFailed(failure);
   }
   if (journal.found == JournalFound::kNone) return {};
@@ -447,17 +448,18 @@ Recovery RecoverChange(Platform& platform, const DoorConfig& config) {
       if (record.type != JournalRecordType::kOutbox) continue;
       for (OutboxLine& line : DecodeOutboxLines(record.payload)) lines.push_back(std::move(line));
     }
-    if (int error = AppendOutbox(lines)) return CallFailed({error, "write", kOutboxFileName});
+    if (int error = AppendOutbox(files, lines)) return CallFailed({error, "write", kOutboxFileName});
   }
   // Only now: a journal left behind only rebuilds the bulletins again.
-  ChangeJournal done;
+  ChangeJournal done(files);
   if (int error = done.End()) return CallFailed({error, "erase", kJournalFileName});
   return {};
 }
 
 void RecoverAtStart(Platform& platform, const DoorConfig& config) {
-  if (!JournalExists() && !NameTaken(kTempIndexFileName)) return;
-  ChangeLock lock;
+  FileSystem& files = platform.Env().Files();
+  if (!JournalExists(files) && !NameTaken(files, kTempIndexFileName)) return;
+  ChangeLock lock(files);
   const int error = lock.Try();
   if (error == EWOULDBLOCK) return;  // a live change on another node
   Recovery recovery;
@@ -472,17 +474,17 @@ void RecoverAtStart(Platform& platform, const DoorConfig& config) {
   platform.ErrorReport(line);
 }
 
-std::optional<JournalNote> InspectChangeFiles() {
+std::optional<JournalNote> InspectChangeFiles(FileSystem& files) {
   struct stat info;
-  if (Files().Stat(ResolveName(kLockFileName), info, false) == 0 && !S_ISREG(info.st_mode)) {
+  if (files.Stat(ResolveName(files, kLockFileName), info, false) == 0 && !S_ISREG(info.st_mode)) {
     return JournalNote{true, std::string(kLockFileName) +
                                  ": not a regular file (a link, FIFO or device); no change can "
                                  "be made until it is removed"};
   }
-  const JournalOnDisk journal = ReadJournalFile();
+  const JournalOnDisk journal = ReadJournalFile(files);
   switch (journal.found) {
     case JournalFound::kNone:
-      if (NameTaken(kTempIndexFileName)) {
+      if (NameTaken(files, kTempIndexFileName)) {
         return JournalNote{false, std::string(kTempIndexFileName) +
                                       ": left by a change cut short; the next visit removes it"};
       }
@@ -496,10 +498,10 @@ std::optional<JournalNote> InspectChangeFiles() {
     case JournalFound::kFound:
       break;
   }
-  if (std::string damage = JournalDamage(journal); !damage.empty()) {
+  if (std::string damage = JournalDamage(files, journal); !damage.empty()) {
     return JournalNote{true, std::move(damage)};
   }
-  if (const std::string missing = MissingForRecovery(journal); !missing.empty()) {
+  if (const std::string missing = MissingForRecovery(files, journal); !missing.empty()) {
     return JournalNote{true, missing};
   }
   return JournalNote{false, std::string(kJournalFileName) +

@@ -33,6 +33,6 @@ struct JournalNote {
   bool problem = false;  // the sysop must act; otherwise the next visit mends it
   std::string line;
 };
-std::optional<JournalNote> InspectChangeFiles();
+std::optional<JournalNote> InspectChangeFiles(FileSystem& files);
 
 }  // namespace dialbook

@@ -22,8 +22,8 @@ void RefuseChange(Platform& platform, const DoorContext& context, std::string_vi
 
 ChangeSession::ChangeSession(Platform& platform, const DoorContext& context,
                              const DoorConfig& config)
-    : platform_(platform), context_(context), config_(config),
-      notice_(platform.Env(), [this] { TellCaller(); }) {}
+    : platform_(platform), context_(context), config_(config), lock_(platform.Env().Files()),
+      journal_(platform.Env().Files()), notice_(platform.Env(), [this] { TellCaller(); }) {}
 
 void ChangeSession::TellCaller() {
   DoorWriteLn(platform_, context_, MessageLine(committed_ ? kFinishedLater : kNothingSaved));
@@ -97,7 +97,7 @@ void ChangeSession::Abandon() {
 }
 
 std::string ChangeSession::NewId() {
-  if (!deletedIdsRead_) AddDeletedOutboxIds(ids_);
+  if (!deletedIdsRead_) AddDeletedOutboxIds(journal_.files(), ids_);
   deletedIdsRead_ = true;
   std::string id = NewStableId(ids_);
   ids_.Insert(id);

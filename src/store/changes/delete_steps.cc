@@ -14,7 +14,7 @@
 namespace dialbook {
 namespace {
 
-bool Taken(const std::string& name) { return NameTaken(name); }
+bool Taken(FileSystem& files, const std::string& name) { return NameTaken(files, name); }
 
 }  // namespace
 
@@ -38,10 +38,10 @@ std::string MovingName(const std::string& record, int n) {
   return ListingFileName(record, n) + std::string(kMovingMark);
 }
 
-std::string MissingForDelete(const DeletePlan& plan) {
+std::string MissingForDelete(FileSystem& files, const DeletePlan& plan) {
   for (int n = plan.choice + 1; n <= plan.count; ++n) {
     const std::string name = ListingFileName(plan.record, n);
-    if (!FileExists(name)) return name;
+    if (!FileExists(files, name)) return name;
   }
   return "";
 }
@@ -51,7 +51,7 @@ StepFailure RunDeleteSteps(ChangeJournal& journal, const DeletePlan& plan, bool 
       failure.error != 0) {
     return failure;
   }
-  return PlaceNewIndex();
+  return PlaceNewIndex(journal.files());
 }
 
 namespace {
@@ -75,6 +75,7 @@ std::vector<std::pair<int, int>> Moves(const std::vector<int>& removed, int coun
 StepFailure RunDeleteMoves(ChangeJournal& journal, const std::string& record,
                            const std::vector<int>& removed, int count, bool moved,
                            std::string_view movedTag) {
+  FileSystem& files = journal.files();
   const auto isRemoved = [&removed](int n) {
     return std::find(removed.begin(), removed.end(), n) != removed.end();
   };
@@ -87,11 +88,11 @@ StepFailure RunDeleteMoves(ChangeJournal& journal, const std::string& record,
         const std::string moving = MovingName(record, to);
         // Moved before a crash only when the listing is no longer under its
         // own name: a moving name beside it is a stale file, renamed over.
-        if (Taken(moving) && !Taken(ListingFileName(record, from))) continue;
-        const std::string name = ResolveName(ListingFileName(record, from));
-        if (int error = Files().Rename(name, moving)) return {error, "rename", name};
+        if (Taken(files, moving) && !Taken(files, ListingFileName(record, from))) continue;
+        const std::string name = ResolveName(files, ListingFileName(record, from));
+        if (int error = files.Rename(name, moving)) return {error, "rename", name};
       }
-      if (int error = Files().SyncDirectory(".")) return {error, "flush directory", "."};
+      if (int error = files.SyncDirectory(".")) return {error, "flush directory", "."};
       if (int error = journal.Append(JournalRecordType::kDeleteMoved, movedTag)) {
         return {error, "write", kJournalFileName};
       }
@@ -100,42 +101,43 @@ StepFailure RunDeleteMoves(ChangeJournal& journal, const std::string& record,
     // listing's file or to a name round one freed.
     for (const auto& [from, to] : moves) {
       const std::string moving = MovingName(record, to);
-      if (!Taken(moving)) continue;  // already in place
-      const std::string target = isRemoved(to) ? ResolveName(ListingFileName(record, to))
+      if (!Taken(files, moving)) continue;  // already in place
+      const std::string target = isRemoved(to) ? ResolveName(files, ListingFileName(record, to))
                                                : ListingFileName(record, to);
-      if (int error = Files().Rename(moving, target)) return {error, "rename", moving};
+      if (int error = files.Rename(moving, target)) return {error, "rename", moving};
     }
   }
   // The removed listings past the new count: no listing moved over them.
   const int left = count - static_cast<int>(removed.size());
   for (int n : removed) {
     if (n <= left) continue;
-    const std::string name = ResolveName(ListingFileName(record, n));
-    if (int error = Files().Unlink(name); error != 0 && error != ENOENT) {
+    const std::string name = ResolveName(files, ListingFileName(record, n));
+    if (int error = files.Unlink(name); error != 0 && error != ENOENT) {
       return {error, "erase", name};
     }
   }
   return {};
 }
 
-std::string MissingForMoves(const std::string& record, const std::vector<int>& removed, int count) {
+std::string MissingForMoves(FileSystem& files, const std::string& record,
+                            const std::vector<int>& removed, int count) {
   for (const auto& [from, to] : Moves(removed, count)) {
-    if (!Taken(MovingName(record, to)) && !FileExists(ListingFileName(record, from))) {
+    if (!Taken(files, MovingName(record, to)) && !FileExists(files, ListingFileName(record, from))) {
       return ListingFileName(record, from);
     }
   }
   return "";
 }
 
-StepFailure PlaceNewIndex() {
+StepFailure PlaceNewIndex(FileSystem& files) {
   // Temp.Idx is gone only when it was already put in place.
-  if (Taken(kTempIndexFileName)) {
-    const std::string index = ResolveName(kIndexFileName);
-    if (int error = Files().Rename(kTempIndexFileName, index)) {
+  if (Taken(files, kTempIndexFileName)) {
+    const std::string index = ResolveName(files, kIndexFileName);
+    if (int error = files.Rename(kTempIndexFileName, index)) {
       return {error, "rename", kTempIndexFileName};
     }
   }
-  if (int error = Files().SyncDirectory(".")) return {error, "flush directory", "."};
+  if (int error = files.SyncDirectory(".")) return {error, "flush directory", "."};
   return {};
 }
 

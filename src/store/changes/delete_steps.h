@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "store/changes/change_journal.h"
 
 namespace dialbook {
@@ -55,14 +56,15 @@ StepFailure RunDeleteMoves(ChangeJournal& journal, const std::string& record,
 // The listing files the moves would need that are not there, as a name
 // ("" when all are): each later listing, under its old name or, once
 // moved, under its moving name.
-std::string MissingForMoves(const std::string& record, const std::vector<int>& removed, int count);
+std::string MissingForMoves(FileSystem& files, const std::string& record,
+                            const std::vector<int>& removed, int count);
 
 // Temp.Idx, once the listing files stand as it counts them, put in the
 // place of Users.Idx (when it is still there), and the directory flushed.
-StepFailure PlaceNewIndex();
+StepFailure PlaceNewIndex(FileSystem& files);
 
 // With the plan not yet journaled: the first listing the steps would need
 // that is not there, or "" when all are.
-std::string MissingForDelete(const DeletePlan& plan);
+std::string MissingForDelete(FileSystem& files, const DeletePlan& plan);
 
 }  // namespace dialbook

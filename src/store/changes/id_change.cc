@@ -20,25 +20,26 @@ std::optional<std::vector<AddPlan>> DecodeIdsPlan(std::string_view payload) {
   return DecodeImportPlan(payload);
 }
 
-StepFailure RunIdSteps(const std::vector<AddPlan>& plans) {
+StepFailure RunIdSteps(FileSystem& files, const std::vector<AddPlan>& plans) {
   std::set<std::string> directories;
   for (const AddPlan& plan : plans) {
     // A listing file that is a link the sysop made keeps it: its target is
     // replaced, as Edit replaces it.
     std::string end;
-    if (int error = FollowLinks(plan.listing, end)) return {error, "open", plan.listing};
-    if (NameTaken(plan.staged)) {
-      if (int error = Files().Rename(plan.staged, end)) return {error, "rename", plan.staged};
+    if (int error = FollowLinks(files, plan.listing, end)) return {error, "open", plan.listing};
+    if (NameTaken(files, plan.staged)) {
+      if (int error = files.Rename(plan.staged, end)) return {error, "rename", plan.staged};
     }
     directories.insert(DirectoryOf(end));
   }
   for (const std::string& dir : directories) {
-    if (int error = Files().SyncDirectory(dir)) return {error, "flush directory", dir};
+    if (int error = files.SyncDirectory(dir)) return {error, "flush directory", dir};
   }
   return {};
 }
 
 IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen) {
+  FileSystem& files = platform.Env().Files();
   IdsInUse result;
   // The files without an id, each once: two entries that share a record
   // count the same files.
@@ -54,7 +55,7 @@ IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen) {
   without.erase(std::unique(without.begin(), without.end()), without.end());
   ListingRecord record;
 
-  ChangeJournal journal;
+  ChangeJournal journal(files);
   if (int error = journal.Begin("IDS")) {
     result.failure = {error, "create", kJournalFileName};
     return result;
@@ -62,9 +63,9 @@ IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen) {
   std::vector<AddPlan> plans;
   std::vector<std::string> given;
   for (const std::string& name : without) {
-    const std::string listing = ResolveName(name);
+    const std::string listing = ResolveName(files, name);
     record = ListingRecord{};
-    if (!TryReadListing(listing, record)) continue;  // gone meanwhile: nothing to give
+    if (!TryReadListing(files, listing, record)) continue;  // gone meanwhile: nothing to give
     record.id = NewStableId(result.ids);
     result.ids.Insert(record.id);
     given.push_back(record.id);
@@ -75,7 +76,7 @@ IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen) {
     if (int error = journal.End()) result.failure = {error, "erase", kJournalFileName};
     return result;
   }
-  if (int error = Files().SyncDirectory(".")) {
+  if (int error = files.SyncDirectory(".")) {
     result.failure = {error, "flush directory", "."};
     return result;
   }
@@ -88,7 +89,7 @@ IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen) {
     result.failure = {error, "write", kJournalFileName};
     return result;
   }
-  if (StepFailure failure = RunIdSteps(plans); failure.error != 0) {
+  if (StepFailure failure = RunIdSteps(files, plans); failure.error != 0) {
     result.failure = failure;
     return result;
   }

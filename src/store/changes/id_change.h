@@ -43,6 +43,6 @@ std::optional<std::vector<AddPlan>> DecodeIdsPlan(std::string_view payload);
 
 // Each new file that is still there renamed over its listing, and the
 // directories flushed. Safe to run again from wherever they stand.
-StepFailure RunIdSteps(const std::vector<AddPlan>& plans);
+StepFailure RunIdSteps(FileSystem& files, const std::vector<AddPlan>& plans);
 
 }  // namespace dialbook

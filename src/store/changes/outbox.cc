@@ -36,9 +36,9 @@ std::string LineText(const OutboxLine& line) {
 }
 
 // The outbox's bytes, whole; "" and 0 when there is none.
-int ReadBytes(std::string& bytes) {
+int ReadBytes(FileSystem& files, std::string& bytes) {
   bytes.clear();
-  InputFile file;
+  InputFile file(files);
   if (const int error = file.Open(kOutboxFileName); error != 0) return error == ENOENT ? 0 : error;
   char block[65536];
   for (long got; (got = file.Read(block, sizeof block)) != 0;) {
@@ -84,46 +84,47 @@ std::vector<OutboxLine> DecodeOutboxLines(std::string_view payload) {
   return lines;
 }
 
-bool OutboxKept() { return NameTaken(kOutboxFileName); }
+bool OutboxKept(FileSystem& files) { return NameTaken(files, kOutboxFileName); }
 
-int ReadOutbox(std::vector<OutboxLine>& lines) {
+int ReadOutbox(FileSystem& files, std::vector<OutboxLine>& lines) {
   std::string bytes;
-  if (const int error = ReadBytes(bytes); error != 0) return error;
+  if (const int error = ReadBytes(files, bytes); error != 0) return error;
   std::size_t whole = 0;
   lines = WholeLines(bytes, whole);
   return 0;
 }
 
-int LastOutboxSeq(uint64_t& seq) {
+int LastOutboxSeq(FileSystem& files, uint64_t& seq) {
   std::vector<OutboxLine> lines;
-  const int error = ReadOutbox(lines);
+  const int error = ReadOutbox(files, lines);
   seq = lines.empty() ? 0 : lines.back().seq;
   return error;
 }
 
 int RecordOutbox(ChangeJournal& journal, const std::vector<std::string>& ids,
                  const std::vector<std::string>& deletedIds) {
-  if (!OutboxKept() || (ids.empty() && deletedIds.empty())) return 0;
+  FileSystem& files = journal.files();
+  if (!OutboxKept(files) || (ids.empty() && deletedIds.empty())) return 0;
   uint64_t seq = 0;
-  if (const int error = LastOutboxSeq(seq); error != 0) return error;
+  if (const int error = LastOutboxSeq(files, seq); error != 0) return error;
   std::vector<OutboxLine> lines;
   for (const std::string& id : ids) lines.push_back({++seq, false, id});
   for (const std::string& id : deletedIds) lines.push_back({++seq, true, id});
   return journal.Append(JournalRecordType::kOutbox, EncodeOutboxLines(lines));
 }
 
-void AddDeletedOutboxIds(StableIdSet& ids) {
+void AddDeletedOutboxIds(FileSystem& files, StableIdSet& ids) {
   std::vector<OutboxLine> lines;
-  (void)ReadOutbox(lines);  // none read: none deleted here to keep
+  (void)ReadOutbox(files, lines);  // none read: none deleted here to keep
   for (const OutboxLine& line : lines) {
     if (line.deleted) ids.Add(line.id);
   }
 }
 
-int AppendOutbox(const std::vector<OutboxLine>& lines) {
-  if (lines.empty() || !OutboxKept()) return 0;
+int AppendOutbox(FileSystem& files, const std::vector<OutboxLine>& lines) {
+  if (lines.empty() || !OutboxKept(files)) return 0;
   std::string bytes;
-  if (const int error = ReadBytes(bytes); error != 0) return error;
+  if (const int error = ReadBytes(files, bytes); error != 0) return error;
   std::size_t whole = 0;
   const std::vector<OutboxLine> kept = WholeLines(bytes, whole);
   const uint64_t last = kept.empty() ? 0 : kept.back().seq;
@@ -134,27 +135,27 @@ int AppendOutbox(const std::vector<OutboxLine>& lines) {
   if (more.empty() && whole == bytes.size()) return 0;
   int fd = -1;
   if (const int error =
-          OpenInto(fd, kOutboxFileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0)) {
+          OpenInto(files, fd, kOutboxFileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0)) {
     return error;
   }
-  int error = Files().Truncate(fd, static_cast<long>(whole));
-  if (error == 0) error = WriteAll(fd, more);
-  if (error == 0) error = Files().Sync(fd);
-  const int closed = Files().Close(fd);
+  int error = files.Truncate(fd, static_cast<long>(whole));
+  if (error == 0) error = WriteAll(files, fd, more);
+  if (error == 0) error = files.Sync(fd);
+  const int closed = files.Close(fd);
   return error != 0 ? error : closed;
 }
 
-int StartOutbox() {
-  if (OutboxKept()) return 0;
+int StartOutbox(FileSystem& files) {
+  if (OutboxKept(files)) return 0;
   int fd = -1;
-  if (const int error = OpenInto(fd, kOutboxFileName,
+  if (const int error = OpenInto(files, fd, kOutboxFileName,
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) {
     return error;
   }
-  int error = Files().Sync(fd);
-  const int closed = Files().Close(fd);
+  int error = files.Sync(fd);
+  const int closed = files.Close(fd);
   if (error == 0) error = closed;
-  if (error == 0) error = SyncDirectoryOf(kOutboxFileName);
+  if (error == 0) error = SyncDirectoryOf(files, kOutboxFileName);
   return error;
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "listings/stable_id.h"
 #include "store/changes/change_journal.h"
 
@@ -36,13 +37,13 @@ std::string EncodeOutboxLines(const std::vector<OutboxLine>& lines);
 std::vector<OutboxLine> DecodeOutboxLines(std::string_view payload);
 
 // Whether the directory is shared: the outbox exists.
-bool OutboxKept();
+bool OutboxKept(FileSystem& files);
 
 // The last SEQ the outbox holds (0 for none or no file). 0 or errno.
-int LastOutboxSeq(uint64_t& seq);
+int LastOutboxSeq(FileSystem& files, uint64_t& seq);
 
 // Every whole line of the outbox in order. 0 or errno.
-int ReadOutbox(std::vector<OutboxLine>& lines);
+int ReadOutbox(FileSystem& files, std::vector<OutboxLine>& lines);
 
 // Records the change's lines in its journal, numbered on from the outbox's
 // last: `ids` CHANGE, `deletedIds` DELETE. Nothing when the outbox is not
@@ -52,13 +53,13 @@ int RecordOutbox(ChangeJournal& journal, const std::vector<std::string>& ids,
 
 // Adds the ids the outbox says were deleted to `ids`: a new listing's id
 // is never one another board keeps a tombstone for.
-void AddDeletedOutboxIds(StableIdSet& ids);
+void AddDeletedOutboxIds(FileSystem& files, StableIdSet& ids);
 
 // Appends the lines above the outbox's last SEQ (a line a kill cut short
 // is cut off first) and flushes them. 0 or errno.
-int AppendOutbox(const std::vector<OutboxLine>& lines);
+int AppendOutbox(FileSystem& files, const std::vector<OutboxLine>& lines);
 
 // Creates an empty outbox when there is none, its name flushed. 0 or errno.
-int StartOutbox();
+int StartOutbox(FileSystem& files);
 
 }  // namespace dialbook

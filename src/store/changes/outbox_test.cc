@@ -16,7 +16,7 @@ namespace {
 
 TEST(Outbox, IsKeptOnlyWhereTheDirectoryIsShared) {
   TempDir dir;
-  ChangeJournal journal;
+  ChangeJournal journal(PosixFiles());
   ASSERT_EQ(journal.Begin("ADD"), 0);
   ASSERT_EQ(RecordOutbox(journal, {"K7Q2M9XA"}, {}), 0);
   ASSERT_EQ(journal.End(), 0);
@@ -25,10 +25,10 @@ TEST(Outbox, IsKeptOnlyWhereTheDirectoryIsShared) {
 
 TEST(Outbox, TakesEachChangesLinesWhenItEnds) {
   TempDir dir;
-  ASSERT_EQ(StartOutbox(), 0);
+  ASSERT_EQ(StartOutbox(PosixFiles()), 0);
   EXPECT_EQ(ReadFile(kOutboxFileName), "");
   {
-    ChangeJournal journal;
+    ChangeJournal journal(PosixFiles());
     ASSERT_EQ(journal.Begin("IMPORT"), 0);
     ASSERT_EQ(RecordOutbox(journal, {"AAAAAAAA", "BBBBBBBB"}, {"CCCCCCCC"}), 0);
     EXPECT_EQ(ReadFile(kOutboxFileName), "");  // not before the change ends
@@ -39,7 +39,7 @@ TEST(Outbox, TakesEachChangesLinesWhenItEnds) {
     ASSERT_EQ(journal.End(), 0);
   }
   {
-    ChangeJournal journal;
+    ChangeJournal journal(PosixFiles());
     ASSERT_EQ(journal.Begin("EDIT"), 0);
     ASSERT_EQ(RecordOutbox(journal, {"BBBBBBBB"}, {}), 0);
     ASSERT_EQ(journal.End(), 0);
@@ -47,7 +47,7 @@ TEST(Outbox, TakesEachChangesLinesWhenItEnds) {
   EXPECT_EQ(ReadFile(kOutboxFileName),
             "1 CHANGE AAAAAAAA\r\n2 CHANGE BBBBBBBB\r\n3 DELETE CCCCCCCC\r\n4 CHANGE BBBBBBBB\r\n");
   std::vector<OutboxLine> lines;
-  ASSERT_EQ(ReadOutbox(lines), 0);
+  ASSERT_EQ(ReadOutbox(PosixFiles(), lines), 0);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], (OutboxLine{3, true, "CCCCCCCC"}));
   EXPECT_FALSE(Exists(kJournalFileName));
@@ -57,22 +57,20 @@ TEST(Outbox, AppendingAgainAddsNothingAndMendsATornLine) {
   TempDir dir;
   WriteFile(kOutboxFileName, "1 CHANGE AAAAAAAA\r\n2 CHANGE BB");
   const std::vector<OutboxLine> lines = {{1, false, "AAAAAAAA"}, {2, false, "BBBBBBBB"}};
-  ASSERT_EQ(AppendOutbox(lines), 0);
-  ASSERT_EQ(AppendOutbox(lines), 0);
+  ASSERT_EQ(AppendOutbox(PosixFiles(), lines), 0);
+  ASSERT_EQ(AppendOutbox(PosixFiles(), lines), 0);
   EXPECT_EQ(ReadFile(kOutboxFileName), "1 CHANGE AAAAAAAA\r\n2 CHANGE BBBBBBBB\r\n");
 }
 
 TEST(Outbox, AFailedAppendKeepsTheJournal) {
   TempDir dir;
-  ASSERT_EQ(StartOutbox(), 0);
-  ChangeJournal journal;
+  ASSERT_EQ(StartOutbox(PosixFiles()), 0);
+  ScopedFault fault;  // no call fails until it is told one
+  ChangeJournal journal(fault);
   ASSERT_EQ(journal.Begin("ADD"), 0);
   ASSERT_EQ(RecordOutbox(journal, {"AAAAAAAA"}, {}), 0);
-  {
-    ScopedFault fault;
-    fault.Fail(FileCall::kSync, kOutboxFileName, EIO);
-    EXPECT_EQ(journal.End(), EIO);
-  }
+  fault.Fail(FileCall::kSync, kOutboxFileName, EIO);
+  EXPECT_EQ(journal.End(), EIO);
   EXPECT_TRUE(Exists(kJournalFileName));
 }
 
@@ -101,7 +99,7 @@ TEST(Outbox, TheRecoveryOfAChangeAppendsItsLinesExactlyWhenItFinishesIt) {
     WriteFile("U57-2.BBS.new-abc123", "Beta\r\n");
     // Add's new index is whole before its plan.
     if (std::string_view(row.operation) == "ADD") WriteFile("Temp.Idx", "Ann\r\n57\r\n2\r\n~~~~\r\n");
-    ASSERT_EQ(StartOutbox(), 0);
+    ASSERT_EQ(StartOutbox(PosixFiles()), 0);
     WriteFile(kJournalFileName,
               EncodeJournalRecord(JournalRecordType::kBegin, row.operation) +
                   EncodeJournalRecord(JournalRecordType::kOutbox, "1 CHANGE AAAAAAAA\n") +
@@ -112,7 +110,7 @@ TEST(Outbox, TheRecoveryOfAChangeAppendsItsLinesExactlyWhenItFinishesIt) {
     DoorConfig config;
     config.fullBulletinPath = "Full.txt";
     config.shortBulletinPath = "Short.txt";
-    ChangeLock lock;
+    ChangeLock lock(PosixFiles());
     ASSERT_EQ(lock.Try(), 0);
     const Recovery recovery = RecoverChange(platform, config);
     EXPECT_TRUE(recovery.ok) << recovery.reason;

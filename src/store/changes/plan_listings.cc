@@ -35,8 +35,8 @@ struct RecordCounts {
 };
 
 // 0, or the errno of a failed open or read; a missing index has no entries.
-int ReadCounts(const std::string& file, const Records& records, RecordCounts& counts) {
-  IndexScanner scanner(Unchecked(), file);
+int ReadCounts(FileSystem& files, const std::string& file, const Records& records, RecordCounts& counts) {
+  IndexScanner scanner(Unchecked(files), file);
   IndexEntry entry;
   while (scanner.Next(entry)) {
     const std::string record = RecordNumberText(entry);
@@ -183,15 +183,15 @@ void Walk(const JournalRecord& plan, Fit& fit) {
 
 }  // namespace
 
-PlanFit CheckPlanListings(const JournalRecord& plan) {
+PlanFit CheckPlanListings(FileSystem& files, const JournalRecord& plan) {
   Fit fit;
   Walk(plan, fit);
   if (fit.records.empty()) return {};
-  fit.hasOld = NameTaken(kTempIndexFileName);
+  fit.hasOld = NameTaken(files, kTempIndexFileName);
   const std::string now = fit.hasOld ? kTempIndexFileName : kIndexFileName;
-  if (int error = ReadCounts(now, fit.records, fit.now)) return {"", error, now};
+  if (int error = ReadCounts(files, now, fit.records, fit.now)) return {"", error, now};
   if (fit.hasOld) {
-    if (int error = ReadCounts(kIndexFileName, fit.records, fit.old)) {
+    if (int error = ReadCounts(files, kIndexFileName, fit.records, fit.old)) {
       return {"", error, kIndexFileName};
     }
   }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "doorio/file_system.h"
 #include "store/changes/journal_format.h"
 
 namespace dialbook {
@@ -21,6 +22,6 @@ struct PlanFit {
 
 // `plan` is the plan record a journal holds, every name in it already one of
 // the door's own in the door's form. Reads Users.Idx and Temp.Idx.
-PlanFit CheckPlanListings(const JournalRecord& plan);
+PlanFit CheckPlanListings(FileSystem& files, const JournalRecord& plan);
 
 }  // namespace dialbook

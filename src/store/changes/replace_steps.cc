@@ -35,21 +35,21 @@ std::optional<ReplacePlan> DecodeReplacePlan(std::string_view payload) {
   return plan;
 }
 
-StepFailure RunReplaceSteps(const ReplacePlan& plan) {
+StepFailure RunReplaceSteps(FileSystem& files, const ReplacePlan& plan) {
   for (const auto& [staged, target] : plan.renames) {
     // A staged file that is gone was renamed already.
-    if (!NameTaken(staged)) continue;
-    if (int error = Files().Rename(staged, target)) return {error, "rename", staged};
+    if (!NameTaken(files, staged)) continue;
+    if (int error = files.Rename(staged, target)) return {error, "rename", staged};
   }
   if (!plan.renames.empty()) {
-    if (int error = Files().SyncDirectory(".")) return {error, "flush directory", "."};
+    if (int error = files.SyncDirectory(".")) return {error, "flush directory", "."};
   }
   for (const std::string& name : plan.erased) {
-    if (int error = Files().Unlink(name); error != 0 && error != ENOENT) {
+    if (int error = files.Unlink(name); error != 0 && error != ENOENT) {
       return {error, "erase", name};
     }
   }
-  return PlaceNewIndex();
+  return PlaceNewIndex(files);
 }
 
 }  // namespace dialbook

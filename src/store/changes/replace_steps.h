@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "store/changes/delete_steps.h"
 
 namespace dialbook {
@@ -30,6 +31,6 @@ std::optional<ReplacePlan> DecodeReplacePlan(std::string_view payload);
 
 // The renames (of every staged file still there), the erasures, then
 // Temp.Idx (when there is one), each flushed.
-StepFailure RunReplaceSteps(const ReplacePlan& plan);
+StepFailure RunReplaceSteps(FileSystem& files, const ReplacePlan& plan);
 
 }  // namespace dialbook
