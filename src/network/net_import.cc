@@ -112,10 +112,21 @@ void Quarantine(Platform& platform, uint32_t number, const std::string& bytes,
 // The store as this batch changes it.
 class Batch {
  public:
+  // Of the index, only what the batch needs is kept: the other boards'
+  // entries (one a board) and which record numbers are in use, never every
+  // entry.
   Batch(Platform& platform, const NetworkConfig& network, OriginsFile& origins)
-      : platform_(platform), network_(network), origins_(origins) {
+      : platform_(platform), network_(network), origins_(origins),
+        usedRecords_(std::size_t{1} << 16, false) {
     IndexScanner index(Checked(platform));
-    for (IndexEntry entry; index.Next(entry);) entries_.push_back(entry);
+    for (IndexEntry entry; index.Next(entry);) {
+      const std::optional<RecordNumber> number = EntryRecordNumber(entry);
+      if (number) usedRecords_[static_cast<uint16_t>(number->value)] = true;
+      if (RemoteOwnerOf(entry.userName)) {
+        remoteEntries_.emplace(entry.userName,
+                               std::make_pair(number ? number->value : -1, entry.listingCount));
+      }
+    }
   }
 
   RemoteBoard& Board(const FtnAddress& origin) {
@@ -125,12 +136,9 @@ class Batch {
     board.origin = origin;
     const std::string name = RemoteOwnerName(origin);
     OriginState& state = origins_.Of(origin);
-    for (const IndexEntry& entry : entries_) {
-      if (entry.userName != name) continue;
-      const auto number = EntryRecordNumber(entry);
-      board.record = number ? number->value : -1;
-      board.count = entry.listingCount;
-      break;
+    if (const auto entry = remoteEntries_.find(name); entry != remoteEntries_.end()) {
+      board.record = entry->second.first;
+      board.count = entry->second.second;
     }
     if (board.record < 0 && state.hiddenCount >= 0) {
       board.record = state.record;
@@ -230,13 +238,10 @@ class Batch {
   // place; Origins.dbk is staged by the caller.
   ReplacePlan Stage() {
     ReplacePlan plan;
-    std::vector<IndexEntry> kept;
+    std::vector<IndexEntry> added;  // the changed boards' entries, after the rest
     std::set<std::string> changedNames;
     for (auto& [origin, board] : boards_) {
       if (board.changed) changedNames.insert(RemoteOwnerName(origin));
-    }
-    for (const IndexEntry& entry : entries_) {
-      if (changedNames.count(entry.userName) == 0) kept.push_back(entry);
     }
     for (auto& [origin, board] : boards_) {
       if (!board.changed) continue;
@@ -281,7 +286,7 @@ class Batch {
         entry.userRecord = record;
         entry.countLine = std::to_string(count);
         entry.listingCount = static_cast<int16_t>(count);
-        kept.push_back(entry);
+        added.push_back(entry);
       }
     }
     if (!plan.renames.empty()) {
@@ -289,9 +294,15 @@ class Batch {
         Fail(platform_, {error, "flush directory", "."});
       }
     }
+    // The index as it stands but the changed boards' entries, read again
+    // as it is copied.
     TextWriter temp(Checked(platform_));
     CreateTempIndex(temp);
-    for (const IndexEntry& entry : kept) IndexCopy(temp, entry);
+    IndexScanner index(Checked(platform_));
+    for (IndexEntry entry; index.Next(entry);) {
+      if (changedNames.count(entry.userName) == 0) IndexCopy(temp, entry);
+    }
+    for (const IndexEntry& entry : added) IndexCopy(temp, entry);
     EndIndex(temp);
     if (int error = temp.Close()) Fail(platform_, {error, "write", kTempIndexFileName});
     if (int error = SyncDirectoryOf(platform_.Env().Files(), kTempIndexFileName)) {
@@ -300,14 +311,14 @@ class Batch {
     return plan;
   }
 
-  const std::vector<IndexEntry>& entries() const { return entries_; }
-
  private:
   // The lowest reserved record no entry, hidden board or stray file has.
   int FreeRecord() {
     std::set<int> used;
-    for (const IndexEntry& entry : entries_) {
-      if (const auto record = EntryRecordNumber(entry)) used.insert(record->value);
+    for (int record = network_.firstRecord; record <= network_.lastRecord; ++record) {
+      if (record >= INT16_MIN && record <= INT16_MAX && usedRecords_[static_cast<uint16_t>(record)]) {
+        used.insert(record);
+      }
     }
     for (const auto& [origin, state] : origins_.origins) {
       if (state.record >= 0) used.insert(state.record);
@@ -327,22 +338,25 @@ class Batch {
   Platform& platform_;
   const NetworkConfig& network_;
   OriginsFile& origins_;
-  std::vector<IndexEntry> entries_;
+  std::vector<bool> usedRecords_;  // by record number, as a 16-bit value
+  std::map<std::string, std::pair<int, int>> remoteEntries_;  // name: record, count
   std::map<FtnAddress, RemoteBoard> boards_;
   std::set<FtnAddress> hidden_;
   std::set<FtnAddress> removed_;
 };
 
-// The board's own listings' ids (every entry that is not another board's).
-std::set<std::string> LocalIds(Platform& platform, const std::vector<IndexEntry>& entries) {
+// Which of `wanted` are the board's own listings' ids (of every entry that
+// is not another board's), the index read as it is walked.
+std::set<std::string> LocalIds(Platform& platform, const std::set<std::string>& wanted) {
   std::set<std::string> ids;
   ListingRecord record;
-  for (const IndexEntry& entry : entries) {
+  IndexScanner index(Checked(platform));
+  for (IndexEntry entry; index.Next(entry);) {
     if (RemoteOwnerOf(entry.userName)) continue;
     const std::string files = RecordNumberText(entry);
     for (int n = 1; n <= entry.listingCount; ++n) {
       ReadListing(platform, ListingFileName(files, n), record);
-      if (!record.id.empty()) ids.insert(record.id);
+      if (!record.id.empty() && wanted.count(record.id) != 0) ids.insert(record.id);
     }
   }
   return ids;
@@ -550,7 +564,7 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
   std::vector<std::string> changeIds;
   std::vector<std::string> deleteIds;
   if (!resend.empty()) {
-    const std::set<std::string> local = LocalIds(platform, store.entries());
+    const std::set<std::string> local = LocalIds(platform, resend);
     for (const std::string& id : resend) (local.count(id) != 0 ? changeIds : deleteIds).push_back(id);
   }
   const bool listingsChange = store.AnyChange();
