@@ -11,6 +11,7 @@
 #include "doorio/testing/end_code.h"
 #include "doorio/testing/fake_platform.h"
 #include "doorio/testing/fault_injection.h"
+#include "doorio/testing/golden.h"
 #include "doorio/testing/temp_dir.h"
 
 namespace dialbook {
@@ -82,15 +83,6 @@ DoorConfig Config() {
   config.fullBulletinPath = "Full.Bbs";
   config.shortBulletinPath = "Short.Bbs";
   return config;
-}
-
-// Compares with tests/golden/<name>; UPDATE_GOLDEN=1 rewrites it instead, to
-// be read as a diff before it is committed.
-void ExpectGolden(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(GOLDEN_DIR) + "/" + name;
-  if (std::getenv("UPDATE_GOLDEN") != nullptr) WriteFile(path, actual);
-  ASSERT_TRUE(Exists(path)) << path;
-  EXPECT_EQ(actual, ReadFile(path)) << name;
 }
 
 TEST(Bulletins, Golden) {

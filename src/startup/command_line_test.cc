@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doorio/testing/golden.h"
+
 namespace dialbook {
 namespace {
 
@@ -218,56 +220,7 @@ TEST(ParseCommandLine, GnuFormIsTheSpacedForm) {
 }
 
 TEST(ParseCommandLine, HelpListsEveryOptionOfTheTable) {
-  EXPECT_EQ(ParseCommandLine({"--help"}).message,
-            "Usage: dialbook [/C] [options]\n"
-            "A BBS-list door: callers add, change, delete and browse listings of other\n"
-            "boards; after each change the two bulletin files are rewritten.\n"
-            "\n"
-            "  /C, /c            set-up mode: type the five values of Dbk.cfg first\n"
-            "  --line stdio      the caller is on standard input and output (default)\n"
-            "  --line PATH       the caller is on a serial device or pseudo-terminal\n"
-            "  --line fd:N       the caller is on descriptor N, left open by the board\n"
-            "  --dropfile PATH   the DOOR.SYS or door32.sys to read (one per node)\n"
-            "  --home DIR        the installation directory (default: the current one)\n"
-            "  --monitor PATH    where the sysop's view of a remote visit goes\n"
-            "  --remote          a remote caller, even when DOOR.SYS says COM0:\n"
-            "  --alias           the caller's name is door32.sys line 7 (handle), not line 6\n"
-            "  --utf8            the caller's terminal speaks UTF-8\n"
-            "  --no-telnet       the caller's socket carries plain bytes, no telnet\n"
-            "  --baud N          set the serial line to N bits per second (default: as it is)\n"
-            "  --idle MINUTES    inactivity limit for a remote caller (default 10, 0: none)\n"
-            "  --check           check the installation and name each problem in a line\n"
-            "  --as USER         with --check: check as USER would run the door (root)\n"
-            "  --rebuild         rewrite the bulletins and Dialbook.ini's outputs now\n"
-            "  --list            every listing: id, RECORD-N, owner, board, telephone, place\n"
-            "  --list --json     print every listing as the JSON export\n"
-            "  --match WORDS     with --list: only the listings holding every word, and the\n"
-            "                    flags as +doors or -cdrom (files, doors, cdrom, fido, free)\n"
-            "  --silent DAYS     with --list: only the boards --verify found silent that long\n"
-            "  --export FORMAT   write the whole directory to standard output (json, text)\n"
-            "  --edit ID F=V...  set a listing's fields, F one of --export json's names\n"
-      "                    (boardName, telnet, ...), as the form checks them\n"
-      "  --remove ID...    remove the listings with these ids (or RECORD-N), all or none\n"
-            "  --import FILE     add or update the listings of a JSON export\n"
-            "  --verify          check each board answers at its telnet (or SSH) address\n"
-            "  --net-keygen      make the board's key for sharing the directory (Dialbook.key)\n"
-            "  --net-export      post this board's changes to the shared directory's echo area\n"
-            "  --net-state       with --net-export: post a STATE of every listing now\n"
-            "  --net-import      apply the other boards' messages from the echo area\n"
-            "  --net-dump        print every listing of every board by origin and id, every field\n"
-            "  --help, -h, --version, -V\n"
-            "\n"
-            "Exit codes: 0 normal end; 1 the caller's line cannot be opened (no driver);\n"
-            "3 the caller left (hang-up, end of input, a signal, idle or time limit);\n"
-            "27 a write past the file-size limit; 64 usage error; 65 a drop file the door\n"
-            "cannot use; 71 no descriptor left at start; 124 a file it reads is not a\n"
-            "regular file; any other code is the errno of a failed file operation, named\n"
-            "in a one-line report. --check ends with 0 when all is well, 1 otherwise;\n"
-            "--rebuild with 0 when every file was written, 1 otherwise. The sysop's\n"
-            "commands end with 0 when done; 65 an import or an id they cannot use\n"
-            "(nothing changed); 1 the list must be mended first (a change cut short or\n"
-            "an index entry it cannot read); 75 another node held the list past the\n"
-            "wait (--rebuild too; --check: about two seconds).\n");
+  ExpectGolden("help.txt", ParseCommandLine({"--help"}).message);
 }
 
 }  // namespace
