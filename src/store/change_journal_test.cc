@@ -21,6 +21,7 @@
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/sysop_changes.h"
+#include "store/testing/big_list.h"
 #include "store/testing/operations_fixture.h"
 
 namespace dialbook {
@@ -622,9 +623,6 @@ TEST_F(ChangeJournalTest, RemoveAndImportKilledAnywhereAreWhollyOldOrWhollyNew) 
 // by the next start. Today any plan over 64 KiB read back as damage: no
 // change on any node, and the listings staged or moved lay orphaned.
 TEST_F(ChangeJournalTest, PlansOfFiftyThousandListingsReadBack) {
-  constexpr int kOwners = 25;
-  constexpr int kEach = 2000;
-  constexpr int kRemovedEach = 800;
   // Flushes make no difference to what the directory holds, and 50,000 of
   // them would take most of a minute.
   struct NoFlush : FileSystemLayer {
@@ -635,13 +633,7 @@ TEST_F(ChangeJournalTest, PlansOfFiftyThousandListingsReadBack) {
   } noFlush;
   ScopedFileSystem fast(noFlush);
   WriteFile("Users.Idx", "");
-  std::vector<ImportedListing> listings;
-  for (int owner = 1; owner <= kOwners; ++owner) {
-    for (int n = 1; n <= kEach; ++n) {
-      listings.push_back(Imported("Owner " + std::to_string(owner), static_cast<int16_t>(owner),
-                                  "Board " + std::to_string(n)));
-    }
-  }
+  const std::vector<ImportedListing> listings = BigImport();
   const auto stopAfterPlan = [&](const std::string& firstRename, const std::function<void()>& change) {
     ScopedFault fault;
     fault.Fail(FileCall::kRename, firstRename, EIO);
@@ -657,18 +649,10 @@ TEST_F(ChangeJournalTest, PlansOfFiftyThousandListingsReadBack) {
     EXPECT_EQ(next.screen, "");
   }
   EXPECT_FALSE(Exists(kJournalFileName));
-  std::string counts;
-  for (int owner = 1; owner <= kOwners; ++owner) {
-    counts += "Owner " + std::to_string(owner) + "\r\n" + std::to_string(owner) + "\r\n";
-    counts += std::to_string(kEach) + "\r\n";
-  }
-  EXPECT_EQ(ReadFile("Users.Idx"), counts + "~~~~\r\n");
+  EXPECT_EQ(ReadFile("Users.Idx"), BigIndex(kBigEach));
   EXPECT_EQ(ReadFile("U25-2000.BBS").substr(0, 12), "Board 2000\r\n");
 
-  std::vector<std::string> ids;
-  for (int owner = 1; owner <= kOwners; ++owner) {
-    for (int n = 1; n <= kRemovedEach; ++n) ids.push_back(std::to_string(owner) + "-" + std::to_string(n));
-  }
+  const std::vector<std::string> ids = BigRemoval();
   stopAfterPlan("U1-1.BBS.moving", [&] { RemoveListings(platform, config, ids); });
   EXPECT_GT(std::filesystem::file_size(kJournalFileName), 64u * 1024);
   {
@@ -677,12 +661,7 @@ TEST_F(ChangeJournalTest, PlansOfFiftyThousandListingsReadBack) {
     EXPECT_EQ(next.screen, "");
   }
   EXPECT_FALSE(Exists(kJournalFileName));
-  counts.clear();
-  for (int owner = 1; owner <= kOwners; ++owner) {
-    counts += "Owner " + std::to_string(owner) + "\r\n" + std::to_string(owner) + "\r\n";
-    counts += std::to_string(kEach - kRemovedEach) + "\r\n";
-  }
-  EXPECT_EQ(ReadFile("Users.Idx"), counts + "~~~~\r\n");
+  EXPECT_EQ(ReadFile("Users.Idx"), BigIndex(kBigEach - kBigRemovedEach));
   EXPECT_EQ(ReadFile("U7-1.BBS").substr(0, 11), "Board 801\r\n");
   EXPECT_EQ(ReadFile("U7-1200.BBS").substr(0, 12), "Board 2000\r\n");
   EXPECT_FALSE(Exists("U7-1201.BBS"));

@@ -37,6 +37,7 @@
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/sysop_changes.h"
+#include "store/testing/big_list.h"
 #include "store/testing/operations_fixture.h"
 
 namespace dialbook {
@@ -698,8 +699,6 @@ namespace {
 // crash points are sampled (see CheckSampled), each state a whole
 // installation of up to 50,000 listing files, recovered and compared.
 TEST_F(CrashStateTest, PlansOfFiftyThousandListingsAreWhollyOldOrWhollyNewAfterSampledPowerCuts) {
-  constexpr int kOwners = 25;
-  constexpr int kEach = 2000;
   WriteFile("Users.Idx", "");
   {
     ChangeJournal journal(PosixFiles());
@@ -708,26 +707,14 @@ TEST_F(CrashStateTest, PlansOfFiftyThousandListingsAreWhollyOldOrWhollyNewAfterS
     RecoverAtStart(p, config);
   }
   std::filesystem::remove(kLockFileName);
-  std::vector<ImportedListing> listings;
-  for (int owner = 1; owner <= kOwners; ++owner) {
-    for (int n = 1; n <= kEach; ++n) {
-      ImportedListing listing;
-      listing.ownerName = "Owner " + std::to_string(owner);
-      listing.ownerRecord = static_cast<int16_t>(owner);
-      listing.listing.boardName = "Board " + std::to_string(n);
-      listings.push_back(listing);
-    }
-  }
+  const std::vector<ImportedListing> listings = BigImport();
   const CrashCount imported = CheckSampled("--import of 50,000 listings", [&](Platform& p) {
     ImportListings(p, config, listings);
   });
   EXPECT_EQ(imported.bad, 0);
   EXPECT_GT(imported.states, 12);
   std::filesystem::remove(kLockFileName);
-  std::vector<std::string> ids;
-  for (int owner = 1; owner <= kOwners; ++owner) {
-    for (int n = 1; n <= 800; ++n) ids.push_back(std::to_string(owner) + "-" + std::to_string(n));
-  }
+  const std::vector<std::string> ids = BigRemoval();
   const CrashCount removed = CheckSampled("--remove of 20,000 of them", [&](Platform& p) {
     RemoveListings(p, config, ids);
   });

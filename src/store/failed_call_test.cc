@@ -27,6 +27,7 @@
 #include "store/delete_listing.h"
 #include "store/edit_listing.h"
 #include "store/sysop_changes.h"
+#include "store/testing/big_list.h"
 #include "store/testing/operations_fixture.h"
 
 namespace dialbook {
@@ -324,8 +325,6 @@ namespace {
 // Every failure ends the command with its code, and the next start leaves
 // the store wholly old or wholly new.
 TEST_F(FailedCallTest, PlansOfFiftyThousandListingsFailedAtSampledCalls) {
-  constexpr int kOwners = 25;
-  constexpr int kEach = 2000;
   // In memory when the machine has a tmpfs: each run writes 50,000 files.
   const std::filesystem::path home = std::filesystem::current_path();
   std::string memory = (std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
@@ -345,20 +344,8 @@ TEST_F(FailedCallTest, PlansOfFiftyThousandListingsFailedAtSampledCalls) {
   } back{home, memory};
   WriteFile("Users.Idx", "");
   Settle();
-  std::vector<ImportedListing> listings;
-  for (int owner = 1; owner <= kOwners; ++owner) {
-    for (int n = 1; n <= kEach; ++n) {
-      ImportedListing listing;
-      listing.ownerName = "Owner " + std::to_string(owner);
-      listing.ownerRecord = static_cast<int16_t>(owner);
-      listing.listing.boardName = "Board " + std::to_string(n);
-      listings.push_back(listing);
-    }
-  }
-  std::vector<std::string> ids;
-  for (int owner = 1; owner <= kOwners; ++owner) {
-    for (int n = 1; n <= 800; ++n) ids.push_back(std::to_string(owner) + "-" + std::to_string(n));
-  }
+  const std::vector<ImportedListing> listings = BigImport();
+  const std::vector<std::string> ids = BigRemoval();
   struct Row {
     const char* name;
     std::function<void(Platform&)> change;
