@@ -27,6 +27,16 @@ std::string Scan(FailurePolicy failures) {
   return entries;
 }
 
+// Users.Idx holding `bytes`, read as `entries` by a checked and an unchecked
+// scan alike, with nothing told.
+void ExpectReadAs(const std::string& bytes, const std::string& entries) {
+  WriteFile("Users.Idx", bytes);
+  FakePlatform platform;
+  EXPECT_EQ(Scan(Checked(platform)), entries);
+  EXPECT_EQ(Scan(Unchecked(PosixFiles())), entries);
+  EXPECT_EQ(platform.screen, "");
+}
+
 // Copies the whole index to Temp.Idx as Add and Delete do, and puts it in place.
 void Rewrite(Platform& platform) {
   TextWriter temp(Checked(platform));
@@ -62,11 +72,7 @@ TEST(IndexScanner, Entries) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
-    WriteFile("Users.Idx", row.bytes);
-    FakePlatform platform;
-    EXPECT_EQ(Scan(Checked(platform)), row.entries);
-    EXPECT_EQ(Scan(Unchecked(PosixFiles())), row.entries);
-    EXPECT_EQ(platform.screen, "");
+    ExpectReadAs(row.bytes, row.entries);
   }
 }
 
@@ -86,10 +92,7 @@ TEST(IndexScanner, LineEndsAndCountsBelowOne) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
-    WriteFile("Users.Idx", row.bytes);
-    FakePlatform platform;
-    EXPECT_EQ(Scan(Checked(platform)), row.entries);
-    EXPECT_EQ(Scan(Unchecked(PosixFiles())), row.entries);
+    ExpectReadAs(row.bytes, row.entries);
     EXPECT_EQ(IndexProblem(PosixFiles()), "");
   }
 }
@@ -118,11 +121,9 @@ TEST(IndexScanner, HandEditsAroundTheEntries) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
-    WriteFile("Users.Idx", row.bytes);
-    FakePlatform platform;
-    EXPECT_EQ(Scan(Checked(platform)), row.entries);
-    EXPECT_EQ(Scan(Unchecked(PosixFiles())), row.entries);
+    ExpectReadAs(row.bytes, row.entries);
     EXPECT_EQ(IndexProblem(PosixFiles()), "");
+    FakePlatform platform;
     IndexScanner index(Unchecked(PosixFiles()));
     IndexEntry entry;
     while (index.Next(entry)) {
