@@ -100,6 +100,16 @@ class NetSyncTest : public ::testing::Test {
     });
   }
 
+  // Boards A and B, and B has heard from A of A's one listing, Alpha.
+  void BHasHeardAlpha() {
+    MakeBoard("A");
+    MakeBoard("B");
+    Local("A", {{"AAAAAAAA", "Alpha"}});
+    Export("A");
+    Carry("A", "B");
+    Import("B");
+  }
+
   NetExportOutcome Export(const std::string& name, int64_t now = kStart, bool state = false) {
     NetExportOutcome outcome;
     In(name, [&] { outcome = NetExport(platform, LoadNetworkConfig(PosixFiles()), now, state); });
@@ -238,12 +248,7 @@ TEST_F(NetSyncTest, ADeletedListingStaysDeletedWhenAnOldChangeComesLate) {
 }
 
 TEST_F(NetSyncTest, AStateRemovesWhatIsGoneAndAsksForWhatIsMissing) {
-  MakeBoard("A");
-  MakeBoard("B");
-  Local("A", {{"AAAAAAAA", "Alpha"}});
-  Export("A");
-  Carry("A", "B");
-  Import("B");
+  BHasHeardAlpha();
   // A deletes Alpha and adds two; of all that, B hears only the next STATE.
   Local("A", {{"CCCCCCCC", "Gamma"}, {"DDDDDDDD", "Delta"}}, {"AAAAAAAA"});
   Export("A", kStart + 7 * kDay);
@@ -264,12 +269,7 @@ TEST_F(NetSyncTest, AStateRemovesWhatIsGoneAndAsksForWhatIsMissing) {
 }
 
 TEST_F(NetSyncTest, ForgedMessagesAreQuarantinedNeverApplied) {
-  MakeBoard("A");
-  MakeBoard("B");
-  Local("A", {{"AAAAAAAA", "Alpha"}});
-  Export("A");
-  Carry("A", "B");
-  Import("B");
+  BHasHeardAlpha();
   const std::string before = Dump("B");
   const auto forger = GenerateNetKey();
   ASSERT_TRUE(forger);
@@ -323,12 +323,7 @@ TEST_F(NetSyncTest, ForgedMessagesAreQuarantinedNeverApplied) {
 // Signed by its own board, and still not stored: a listing no caller of
 // this board could have typed.
 TEST_F(NetSyncTest, AListingNoCallerCouldTypeIsQuarantined) {
-  MakeBoard("A");
-  MakeBoard("B");
-  Local("A", {{"AAAAAAAA", "Alpha"}});
-  Export("A");
-  Carry("A", "B");
-  Import("B");
+  BHasHeardAlpha();
   std::string problem;
   std::optional<NetKey> key;
   In("A", [&] { key = ReadNetKeyFile(PosixFiles(), kNetKeyFileName, problem); });
@@ -380,12 +375,7 @@ TEST_F(NetSyncTest, AListingNoCallerCouldTypeIsQuarantined) {
 }
 
 TEST_F(NetSyncTest, ASilentBoardIsHiddenThenRemovedAndSaidSo) {
-  MakeBoard("A");
-  MakeBoard("B");
-  Local("A", {{"AAAAAAAA", "Alpha"}});
-  Export("A");
-  Carry("A", "B");
-  Import("B");
+  BHasHeardAlpha();
   EXPECT_EQ(Import("B", kStart + 27 * kDay).notes, std::vector<std::string>{});
   EXPECT_EQ(Import("B", kStart + 28 * kDay).notes,
             std::vector<std::string>{"21:1/101 silent for 28 days: its 1 listings are hidden"});
@@ -398,12 +388,7 @@ TEST_F(NetSyncTest, ASilentBoardIsHiddenThenRemovedAndSaidSo) {
 }
 
 TEST_F(NetSyncTest, AHiddenBoardHeardAgainIsShownAgain) {
-  MakeBoard("A");
-  MakeBoard("B");
-  Local("A", {{"AAAAAAAA", "Alpha"}});
-  Export("A");
-  Carry("A", "B");
-  Import("B");
+  BHasHeardAlpha();
   Import("B", kStart + 30 * kDay);
   EXPECT_EQ(Dump("B"), "");
   Local("A", {{"AAAAAAAA", "Alpha"}, {"BBBBBBBB", "Beta"}});
