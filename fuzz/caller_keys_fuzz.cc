@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::Expect(!std::filesystem::exists("Dialbook.jnl"), "a change was left half-done");
   fuzz::Expect(!std::filesystem::exists("Temp.Idx"), "Temp.Idx was left behind");
-  fuzz::Expect(IndexProblem().empty(),
-               [&] { return "the index does not read: " + IndexProblem(); });
+  fuzz::Expect(IndexProblem(PosixFiles()).empty(),
+               [&] { return "the index does not read: " + IndexProblem(PosixFiles()); });
   std::set<std::string> counted;
   IndexScanner index(Unchecked());
   IndexEntry entry;

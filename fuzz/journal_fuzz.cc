@@ -268,8 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Fail("recovery ended the program with " + std::to_string(end.exitCode));
     }
     if (!std::filesystem::exists(kJournalFileName)) {
-      fuzz::Expect(IndexProblem().empty(), [&] {
-        return "recovery finished with an index that does not read: " + IndexProblem();
+      fuzz::Expect(IndexProblem(watch).empty(), [&] {
+        return "recovery finished with an index that does not read: " + IndexProblem(watch);
       });
     } else {
       // It says why in one line, after the report of a failed file call.

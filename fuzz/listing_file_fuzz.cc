@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   ListingRecord unchecked = before;
-  fuzz::Expect(TryReadListing(kFileName, unchecked), "unchecked ReadListing failed");
+  fuzz::Expect(TryReadListing(PosixFiles(), kFileName, unchecked), "unchecked ReadListing failed");
   ExpectRecord(unchecked, expected, "unchecked ReadListing");
 
   FakePlatform platform;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ReadListing(platform, kFileName, checked);
     ExpectRecord(checked, expected, "checked ReadListing");
-    fuzz::ExpectEqual(ReadListingName(kFileName), fuzz::LineAt(lines, 0), "ReadListingName");
+    fuzz::ExpectEqual(ReadListingName(PosixFiles(), kFileName), fuzz::LineAt(lines, 0), "ReadListingName");
 
     // The round trip, with the name and flags of what was read.
     WriteListing(platform, kFileName, checked);
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("a listing file ended the program with " + std::to_string(end.exitCode));
   }
   ListingRecord again;
-  fuzz::Expect(TryReadListing(kFileName, again), "reading the written listing failed");
+  fuzz::Expect(TryReadListing(PosixFiles(), kFileName, again), "reading the written listing failed");
   ListingRecord stored = checked;
   for (char* flag : {&stored.hasDoors, &stored.hasFiles, &stored.hasCdRom, &stored.hasFidoNet,
                      &stored.isFree}) {
