@@ -8,15 +8,17 @@
 
 #include <string>
 
+#include "doorio/file_system.h"
+
 namespace dialbook {
 
 // Which of the door's files writing `path` would overwrite, in words for a
 // report ("Users.Idx", "listing file U57-1.BBS"); "" when none. A path
 // that does not exist yet is one of them when it names one in the
 // installation directory (any case).
-std::string DoorFileAt(const std::string& path);
+std::string DoorFileAt(FileSystem& files, const std::string& path);
 
 // Whether `a` and `b` reach the same file (or, not existing yet, would).
-bool SameFileAs(const std::string& a, const std::string& b);
+bool SameFileAs(FileSystem& files, const std::string& a, const std::string& b);
 
 }  // namespace dialbook

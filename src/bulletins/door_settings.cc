@@ -106,9 +106,9 @@ const IniSection kOtherIniSections[] = {
 };
 const std::size_t kOtherIniSectionCount = std::size(kOtherIniSections);
 
-DoorSettings LoadDoorSettings() {
+DoorSettings LoadDoorSettings(FileSystem& files) {
   DoorSettings settings;
-  const DialbookIni ini = ReadDialbookIni();
+  const DialbookIni ini = ReadDialbookIni(files);
   if (!ini.fault.empty()) return settings;
   std::set<std::string> seen;  // "section.key": the first of each counts
   for (const IniValue& value : ini.text.values) {

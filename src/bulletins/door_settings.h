@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "doorio/file_system.h"
+
 namespace dialbook {
 
 struct ViewSettings {
@@ -35,6 +37,6 @@ struct DoorSettings {
 };
 
 // Reads Dialbook.ini from the installation directory (the current one).
-DoorSettings LoadDoorSettings();
+DoorSettings LoadDoorSettings(FileSystem& files);
 
 }  // namespace dialbook

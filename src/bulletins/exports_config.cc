@@ -113,8 +113,8 @@ void OnValue(Reading& r, const std::string& section, const std::string& name,
 constexpr long kMaxExportsFileBytes = 1 << 20;
 
 // Reads `file` whole into `bytes`: "" when it could be, or what stopped it.
-std::string ReadSmallFile(const std::string& file, std::string& bytes) {
-  InputFile input;
+std::string ReadSmallFile(FileSystem& files, const std::string& file, std::string& bytes) {
+  InputFile input(files);
   if (const int error = input.Open(file); error != 0) {
     return std::string("cannot be read (") + std::strerror(error) + ")";
   }
@@ -133,30 +133,30 @@ std::string ReadSmallFile(const std::string& file, std::string& bytes) {
 
 // The problem with writing an output at `path`, "" when there is none.
 // `taken` are the files already written by this pass: name and what it is.
-std::string PathProblem(const std::string& path,
+std::string PathProblem(FileSystem& files, const std::string& path,
                         const std::vector<std::pair<std::string, std::string>>& taken) {
-  if (const std::string own = DoorFileAt(path); !own.empty()) {
+  if (const std::string own = DoorFileAt(files, path); !own.empty()) {
     return Quoted(path) + " is the door's own " + own;
   }
-  if (std::string link = UntrustedLink(path); !link.empty()) return link + kNotFollowed;
+  if (std::string link = UntrustedLink(files, path); !link.empty()) return link + kNotFollowed;
   for (const auto& [other, what] : taken) {
-    if (SameFileAs(path, other)) return Quoted(path) + " is the same file as the " + what;
+    if (SameFileAs(files, path, other)) return Quoted(path) + " is the same file as the " + what;
   }
   return "";
 }
 
 }  // namespace
 
-DialbookIni ReadDialbookIni() {
+DialbookIni ReadDialbookIni(FileSystem& files) {
   DialbookIni ini;
   // Looked for at every start and change: in its common spellings only, so
   // that a board without one never reads its directory of listing files.
-  ini.file = ResolveCommonSpelling(kExportsFileName);
+  ini.file = ResolveCommonSpelling(files, kExportsFileName);
   struct stat info;
-  if (stat(ini.file.c_str(), &info) != 0) {
-    if (errno != ENOENT) {
+  if (const int error = files.Stat(ini.file, info, true); error != 0) {
+    if (error != ENOENT) {
       ini.found = true;
-      ini.fault = std::string("cannot be read (") + std::strerror(errno) + ")";
+      ini.fault = std::string("cannot be read (") + std::strerror(error) + ")";
     }
     return ini;
   }
@@ -166,14 +166,14 @@ DialbookIni ReadDialbookIni() {
     return ini;
   }
   std::string bytes;
-  ini.fault = ReadSmallFile(ini.file, bytes);
+  ini.fault = ReadSmallFile(files, ini.file, bytes);
   if (ini.fault.empty()) ini.text = ParseIniText(bytes);
   return ini;
 }
 
-ExportsConfig LoadExports(const DoorConfig& config) {
+ExportsConfig LoadExports(FileSystem& files, const DoorConfig& config) {
   ExportsConfig result;
-  const DialbookIni ini = ReadDialbookIni();
+  const DialbookIni ini = ReadDialbookIni(files);
   if (!ini.fault.empty()) {
     result.problems.push_back(ini.file + ": " + ini.fault +
                               "; no output beside the bulletins is written");
@@ -199,7 +199,7 @@ ExportsConfig LoadExports(const DoorConfig& config) {
   for (ExportTarget& target : reading.given) {
     if (reading.repeated.count(target.key) != 0) continue;
     std::string problem = target.path.empty() ? std::string("no path is given")
-                                              : PathProblem(target.path, taken);
+                                              : PathProblem(files, target.path, taken);
     if (!problem.empty()) {
       result.problems.push_back(std::string(kExportsFileName) + ": " + target.key + ": " +
                                 problem + "; that output is skipped");
@@ -232,15 +232,15 @@ std::array<ConfiguredBulletin, 2> ConfiguredBulletins(const DoorConfig& config) 
 
 }  // namespace
 
-std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
+std::vector<std::string> BulletinPathProblems(FileSystem& files, const DoorConfig& config) {
   std::vector<std::string> problems;
   for (const ConfiguredBulletin& bulletin : ConfiguredBulletins(config)) {
-    std::string own = DoorFileAt(bulletin.path);
+    std::string own = DoorFileAt(files, bulletin.path);
     // The board writes the drop file for each visit (or keeps one for every
     // caller): a bulletin over it would end the next visit.
-    if (own.empty() && SameFileAs(bulletin.path, config.dropFilePath)) own = "drop file";
+    if (own.empty() && SameFileAs(files, bulletin.path, config.dropFilePath)) own = "drop file";
     if (own.empty() && !bulletin.path.empty()) {
-      if (const std::string link = UntrustedLink(bulletin.path); !link.empty()) {
+      if (const std::string link = UntrustedLink(files, bulletin.path); !link.empty()) {
         problems.push_back("Dbk.cfg line " + std::to_string(bulletin.line) + ": the " +
                            bulletin.what + " path " + Quoted(bulletin.path) + ": " + link +
                            ", so it is not followed; the " + bulletin.what + " is not written");
@@ -258,11 +258,11 @@ std::vector<std::string> BulletinPathProblems(const DoorConfig& config) {
   return problems;
 }
 
-std::string UnwritableBulletin(const DoorConfig& config) {
+std::string UnwritableBulletin(FileSystem& files, const DoorConfig& config) {
   for (const ConfiguredBulletin& bulletin : ConfiguredBulletins(config)) {
-    if (bulletin.path.empty() || BulletinRefused(config, bulletin.path)) continue;
+    if (bulletin.path.empty() || BulletinRefused(files, config, bulletin.path)) continue;
     struct stat info;
-    if (stat(ResolveName(bulletin.path).c_str(), &info) != 0) continue;
+    if (files.Stat(ResolveName(files, bulletin.path), info, true) != 0) continue;
     if (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) continue;
     return "Dbk.cfg line " + std::to_string(bulletin.line) + ": the " + bulletin.what + " " +
            Quoted(bulletin.path) +
@@ -272,11 +272,11 @@ std::string UnwritableBulletin(const DoorConfig& config) {
   return "";
 }
 
-std::string UncreatableBulletin(const DoorConfig& config) {
+std::string UncreatableBulletin(FileSystem& files, const DoorConfig& config) {
   for (const ConfiguredBulletin& bulletin : ConfiguredBulletins(config)) {
-    if (bulletin.path.empty() || BulletinRefused(config, bulletin.path)) continue;
+    if (bulletin.path.empty() || BulletinRefused(files, config, bulletin.path)) continue;
     std::string end;
-    const int error = ProbeReplacement(bulletin.path, end);
+    const int error = ProbeReplacement(files, bulletin.path, end);
     if (error == 0) continue;
     const std::string where = "Dbk.cfg line " + std::to_string(bulletin.line) + ": the " +
                               bulletin.what + " " + Quoted(bulletin.path);
@@ -290,9 +290,9 @@ std::string UncreatableBulletin(const DoorConfig& config) {
   return "";
 }
 
-bool BulletinRefused(const DoorConfig& config, const std::string& path) {
-  return !DoorFileAt(path).empty() || SameFileAs(path, config.dropFilePath) ||
-         (!path.empty() && !UntrustedLink(path).empty());
+bool BulletinRefused(FileSystem& files, const DoorConfig& config, const std::string& path) {
+  return !DoorFileAt(files, path).empty() || SameFileAs(files, path, config.dropFilePath) ||
+         (!path.empty() && !UntrustedLink(files, path).empty());
 }
 
 }  // namespace dialbook

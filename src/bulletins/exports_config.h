@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "bulletins/ini_text.h"
 #include "doorio/door_context.h"
 #include "listings/door_file_names.h"
@@ -40,7 +41,7 @@ struct DialbookIni {
   std::string fault;  // why a file that is there cannot be read, "" when it can
   IniText text;
 };
-DialbookIni ReadDialbookIni();
+DialbookIni ReadDialbookIni(FileSystem& files);
 
 // The sections beside [exports] that other parts of the door read, each with
 // the one-line problem of a key and its value ("" when it is sound; null for
@@ -56,25 +57,25 @@ extern const std::size_t kOtherIniSectionCount;
 // Reads Dialbook.ini from the installation directory (the current one) and
 // checks each output's path against the door's own files and the two
 // bulletins of `config`. A missing file gives no outputs and no problems.
-ExportsConfig LoadExports(const DoorConfig& config);
+ExportsConfig LoadExports(FileSystem& files, const DoorConfig& config);
 
 // The bulletin paths of Dbk.cfg that name one of the door's own files: one
 // line each. Such a bulletin is never written.
-std::vector<std::string> BulletinPathProblems(const DoorConfig& config);
+std::vector<std::string> BulletinPathProblems(FileSystem& files, const DoorConfig& config);
 
 // A bulletin path that no change could rewrite (a directory, a FIFO): one
 // line saying which, "" when both can be written. Checked before a change
 // starts, so that the change is not stored and then left unfinished.
-std::string UnwritableBulletin(const DoorConfig& config);
+std::string UnwritableBulletin(FileSystem& files, const DoorConfig& config);
 
 // A bulletin whose new file cannot be made where it goes (ProbeReplacement:
 // a missing directory or one the door may not write, a path through a
 // regular file, a circle of links, a directory): one line saying which, ""
 // when both can be. Made and removed with the change's journal begun, so
 // that a kill in between leaves only what recovery removes.
-std::string UncreatableBulletin(const DoorConfig& config);
+std::string UncreatableBulletin(FileSystem& files, const DoorConfig& config);
 
 // Whether the bulletin at `path` is refused (see BulletinPathProblems).
-bool BulletinRefused(const DoorConfig& config, const std::string& path);
+bool BulletinRefused(FileSystem& files, const DoorConfig& config, const std::string& path);
 
 }  // namespace dialbook

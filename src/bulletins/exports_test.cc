@@ -70,7 +70,7 @@ TEST(LoadDoorSettings, SoundValuesAreTakenAndTheRestLeaveTheDefaults) {
     SCOPED_TRACE(row.ini == nullptr ? "no Dialbook.ini" : row.ini);
     TempDir dir;
     if (row.ini != nullptr) WriteFile("Dialbook.ini", row.ini);
-    const DoorSettings settings = LoadDoorSettings();
+    const DoorSettings settings = LoadDoorSettings(PosixFiles());
     EXPECT_EQ(settings.view.search, row.search);
     EXPECT_EQ(settings.verify.timeoutSeconds, row.timeout);
     EXPECT_EQ(settings.verify.connections, row.connections);
@@ -184,7 +184,7 @@ TEST(LoadExports, ReadsTheKeysAndNamesEachProblemInOneLine) {
     WriteFile("Full.Bbs", "old\r\n");
     ASSERT_EQ(mkdir("sub", 0755), 0);
     WriteFile("dialbook.INI", row.ini);  // found in any case
-    const ExportsConfig exports = LoadExports(Config());
+    const ExportsConfig exports = LoadExports(PosixFiles(), Config());
     EXPECT_EQ(Paths(exports), row.outputs);
     EXPECT_EQ(exports.problems, row.problems);
     EXPECT_EQ(exports.textUtf8, row.utf8);
@@ -193,10 +193,10 @@ TEST(LoadExports, ReadsTheKeysAndNamesEachProblemInOneLine) {
 
 TEST(LoadExports, NoFileNoOutputsAndNotAFileOneLine) {
   TempDir dir;
-  EXPECT_TRUE(LoadExports(Config()).outputs.empty());
-  EXPECT_TRUE(LoadExports(Config()).problems.empty());
+  EXPECT_TRUE(LoadExports(PosixFiles(), Config()).outputs.empty());
+  EXPECT_TRUE(LoadExports(PosixFiles(), Config()).problems.empty());
   ASSERT_EQ(mkdir("Dialbook.ini", 0755), 0);
-  EXPECT_EQ(LoadExports(Config()).problems,
+  EXPECT_EQ(LoadExports(PosixFiles(), Config()).problems,
             std::vector<std::string>{
                 "Dialbook.ini: is not a regular file; no output beside the bulletins is written"});
 }
@@ -221,12 +221,12 @@ TEST(LoadExports, FoundInItsCommonSpellingsWithoutReadingTheDirectory) {
   InstallOne();
   CountingListings counting(Files());
   ScopedFileSystem scoped(counting);
-  EXPECT_TRUE(LoadExports(Config()).outputs.empty());
+  EXPECT_TRUE(LoadExports(PosixFiles(), Config()).outputs.empty());
   EXPECT_EQ(counting.listings, 0);
   for (const char* name : {"DIALBOOK.INI", "dialbook.ini", "Dialbook.Ini"}) {
     SCOPED_TRACE(name);
     WriteFile(name, "[exports]\r\nhtml = list.html\r\n");
-    EXPECT_EQ(Paths(LoadExports(Config())), std::vector<std::string>{"html=list.html"});
+    EXPECT_EQ(Paths(LoadExports(PosixFiles(), Config())), std::vector<std::string>{"html=list.html"});
     ASSERT_EQ(unlink(name), 0);
   }
 }
@@ -239,7 +239,7 @@ TEST(BulletinPathProblems, ThePathShownFormsNoTerminalCode) {
   ASSERT_EQ(mkdir("\x1b]0;owned\x07", 0755), 0);
   DoorConfig config = Config();
   config.fullBulletinPath = "\x1b]0;owned\x07/../Users.Idx";
-  EXPECT_EQ(BulletinPathProblems(config),
+  EXPECT_EQ(BulletinPathProblems(PosixFiles(), config),
             std::vector<std::string>{
                 "Dbk.cfg line 2: the full bulletin path \"\xE2\x86\x90]0;owned\xE2\x80\xA2/../Users.Idx\" "
                 "is the door's own Users.Idx; the full bulletin is not written"});
@@ -286,7 +286,7 @@ TEST(DoorFileAt, ComparesTheFilesThemselves) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
-    EXPECT_EQ(DoorFileAt(row.path), row.own);
+    EXPECT_EQ(DoorFileAt(PosixFiles(), row.path), row.own);
   }
 }
 
@@ -683,7 +683,7 @@ TEST(RewriteBulletins, ABulletinPathNamingADoorFileIsNeverWritten) {
     DoorConfig config = Config();
     config.fullBulletinPath = row.full;
     config.shortBulletinPath = row.shortPath;
-    EXPECT_EQ(OutputProblems(config),
+    EXPECT_EQ(OutputProblems(PosixFiles(), config),
               std::vector<std::string>{row.report.substr(0, row.report.size() - 1)});
     FakePlatform platform;
     ListingRecord working;
@@ -772,15 +772,15 @@ TEST(RewriteBulletins, ALinkSomeoneElseCouldTurnIsNotFollowed) {
       if (what == std::string("output")) {
         WriteFile("Dialbook.ini", "[exports]\nhtml = " + path + "\n");
         line = "Dialbook.ini: html: " + row.why + ", so it is not followed; that output is skipped";
-        EXPECT_EQ(LoadExports(config).problems, std::vector<std::string>{line});
+        EXPECT_EQ(LoadExports(PosixFiles(), config).problems, std::vector<std::string>{line});
       } else {
         std::remove("Dialbook.ini");
         config.shortBulletinPath = path;
         line = "Dbk.cfg line 3: the short bulletin path \"" + path + "\": " + row.why +
                ", so it is not followed; the short bulletin is not written";
-        EXPECT_EQ(BulletinPathProblems(config), std::vector<std::string>{line});
+        EXPECT_EQ(BulletinPathProblems(PosixFiles(), config), std::vector<std::string>{line});
       }
-      EXPECT_EQ(OutputProblems(config), std::vector<std::string>{line});  // at start, by --check
+      EXPECT_EQ(OutputProblems(PosixFiles(), config), std::vector<std::string>{line});  // at start, by --check
       FakePlatform platform;
       ListingRecord working;
       (void)RewriteBulletins(platform, config, working);  // at each change

@@ -26,16 +26,16 @@ void Tell(Platform& platform, const std::string& line) {
   platform.ErrorReport(line);
 }
 
-std::unique_ptr<ListingOutput> OpenExport(const ExportTarget& target, const DoorConfig& config,
+std::unique_ptr<ListingOutput> OpenExport(FileSystem& files, const ExportTarget& target, const DoorConfig& config,
                                           bool textUtf8) {
   const ScreenForm text = textUtf8 ? ScreenForm::kTextUtf8 : ScreenForm::kText;
   switch (target.kind) {
-    case ExportKind::kAnsiFull: return OpenFullScreenExport(target.path, ScreenForm::kAnsi);
-    case ExportKind::kAnsiShort: return OpenShortScreenExport(target.path, ScreenForm::kAnsi);
-    case ExportKind::kTextFull: return OpenFullScreenExport(target.path, text);
-    case ExportKind::kTextShort: return OpenShortScreenExport(target.path, text);
-    case ExportKind::kHtml: return OpenHtmlExport(target.path, config.hostBoardName);
-    case ExportKind::kJson: return OpenJsonExport(target.path, config.hostBoardName);
+    case ExportKind::kAnsiFull: return OpenFullScreenExport(files, target.path, ScreenForm::kAnsi);
+    case ExportKind::kAnsiShort: return OpenShortScreenExport(files, target.path, ScreenForm::kAnsi);
+    case ExportKind::kTextFull: return OpenFullScreenExport(files, target.path, text);
+    case ExportKind::kTextShort: return OpenShortScreenExport(files, target.path, text);
+    case ExportKind::kHtml: return OpenHtmlExport(files, target.path, config.hostBoardName);
+    case ExportKind::kJson: return OpenJsonExport(files, target.path, config.hostBoardName);
   }
   return nullptr;
 }
@@ -44,15 +44,16 @@ std::unique_ptr<ListingOutput> OpenExport(const ExportTarget& target, const Door
 // A linked output is written beside where its link ends, a device directly.
 // Every removal that fails is told: the file stays for the next recovery.
 void RemoveHalfWritten(Platform& platform, const std::vector<ExportTarget>& outputs) {
+  FileSystem& files = platform.Env().Files();
   for (const ExportTarget& target : outputs) {
     std::string end;
-    if (FollowLinks(ResolveName(target.path), end) != 0) continue;
+    if (FollowLinks(files, ResolveName(files, target.path), end) != 0) continue;
     struct stat info;
-    if (stat(end.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) continue;
+    if (files.Stat(end, info, true) == 0 && !S_ISREG(info.st_mode)) continue;
     const auto slash = end.rfind('/');
     const std::string base = slash == std::string::npos ? end : end.substr(slash + 1);
     if (base.empty()) continue;
-    (void)RemoveStaleReplacements(
+    (void)RemoveStaleReplacements(files, 
         DirectoryOf(end),
         [&base](std::string_view name) {
           return name.size() == base.size() &&
@@ -70,7 +71,8 @@ void RemoveHalfWritten(Platform& platform, const std::vector<ExportTarget>& outp
 std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig& config,
                                             ListingRecord& working, Rewrite when,
                                             WallClock clock, const ListingsSeen* seen) {
-  const ExportsConfig exports = LoadExports(config);
+  FileSystem& files = platform.Env().Files();
+  const ExportsConfig exports = LoadExports(files, config);
   if (when == Rewrite::kAfterKill) RemoveHalfWritten(platform, exports.outputs);
   std::vector<OutputWritten> written;
   std::vector<std::unique_ptr<ListingOutput>> outputs;
@@ -81,20 +83,20 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   // The full bulletin first and then the short one, as they were always
   // written, each refused before anything is written when its path is one
   // of the door's own files.
-  for (const std::string& line : BulletinPathProblems(config)) Tell(platform, line);
+  for (const std::string& line : BulletinPathProblems(files, config)) Tell(platform, line);
   for (const std::string& line : exports.refusedLinks) Tell(platform, line);
-  if (!BulletinRefused(config, config.fullBulletinPath)) {
+  if (!BulletinRefused(files, config, config.fullBulletinPath)) {
     outputs.push_back(OpenFullBulletin(platform, config));
     written.push_back({"full bulletin", config.fullBulletinPath, ""});
     renderKey += "full bulletin\n";
   }
-  if (!BulletinRefused(config, config.shortBulletinPath)) {
+  if (!BulletinRefused(files, config, config.shortBulletinPath)) {
     outputs.push_back(OpenShortBulletin(platform, config));
     written.push_back({"short bulletin", config.shortBulletinPath, ""});
     renderKey += "short bulletin\n";
   }
   for (const ExportTarget& target : exports.outputs) {
-    outputs.push_back(OpenExport(target, config, exports.textUtf8));
+    outputs.push_back(OpenExport(files, target, config, exports.textUtf8));
     written.push_back({target.key + " output", target.path, ""});
     renderKey += target.key + " " + std::to_string(static_cast<int>(target.kind)) + "\n";
   }
@@ -114,7 +116,7 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
     }
     return all;
   };
-  if (const int hideDays = LoadDoorSettings().verify.hideSilentDays; hideDays > 0) {
+  if (const int hideDays = LoadDoorSettings(files).verify.hideSilentDays; hideDays > 0) {
     // Boards long silent are left out, by today's date: every listing is
     // read, and the cache of blocks is neither used nor changed.
     const std::string today = TodayUtc();
@@ -130,14 +132,15 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   return written;
 }
 
-std::vector<std::string> OutputProblems(const DoorConfig& config) {
-  std::vector<std::string> problems = BulletinPathProblems(config);
-  for (std::string& line : LoadExports(config).problems) problems.push_back(std::move(line));
+std::vector<std::string> OutputProblems(FileSystem& files, const DoorConfig& config) {
+  std::vector<std::string> problems = BulletinPathProblems(files, config);
+  for (std::string& line : LoadExports(files, config).problems) problems.push_back(std::move(line));
   return problems;
 }
 
 void ReportOutputProblems(Platform& platform, const DoorConfig& config) {
-  for (const std::string& line : OutputProblems(config)) Tell(platform, line);
+  FileSystem& files = platform.Env().Files();
+  for (const std::string& line : OutputProblems(files, config)) Tell(platform, line);
 }
 
 }  // namespace dialbook

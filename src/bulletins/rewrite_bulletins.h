@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "bulletins/rendered_cache.h"
 #include "doorio/door_context.h"
 #include "doorio/platform.h"
@@ -41,7 +42,7 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
 
 // What to tell the sysop at start and from --check: Dialbook.ini's problems
 // and the bulletin paths that are refused.
-std::vector<std::string> OutputProblems(const DoorConfig& config);
+std::vector<std::string> OutputProblems(FileSystem& files, const DoorConfig& config);
 
 // Each of them in one line on the local screen and standard error.
 void ReportOutputProblems(Platform& platform, const DoorConfig& config);

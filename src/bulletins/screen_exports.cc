@@ -52,8 +52,9 @@ class ScreenLines : public LineSink {
 
 class ScreenExport : public ListingOutput {
  public:
-  ScreenExport(const std::string& path, ScreenForm form, bool full, WriteMode mode)
-      : form_(form), lines_(form), full_(full) {
+  ScreenExport(FileSystem& files, const std::string& path, ScreenForm form, bool full,
+               WriteMode mode)
+      : files_(files), file_(files), form_(form), lines_(form), full_(full) {
     ScreenLines rule(form);
     WriteRule(rule);
     rule_ = rule.text();
@@ -113,7 +114,7 @@ class ScreenExport : public ListingOutput {
 
   // The sysop's header as it is, in the output's character set.
   void CopyHeader(const char* name, ScreenForm form) {
-    TextReader header(Unchecked());
+    TextReader header(Unchecked(files_));
     if (int error = header.Open(name)) {
       failure_ = FailureReport(error, name);
       failureError_ = error;
@@ -136,6 +137,7 @@ class ScreenExport : public ListingOutput {
     lines_.text().clear();
   }
 
+  FileSystem& files_;
   OutputFile file_;
   ScreenForm form_;
   ScreenLines lines_;
@@ -158,13 +160,15 @@ std::string AnsiColour(char code) {
   }
 }
 
-std::unique_ptr<ListingOutput> OpenFullScreenExport(const std::string& path, ScreenForm form,
+std::unique_ptr<ListingOutput> OpenFullScreenExport(FileSystem& files, const std::string& path,
+                                                    ScreenForm form,
                                                     WriteMode mode) {
-  return std::make_unique<ScreenExport>(path, form, true, mode);
+  return std::make_unique<ScreenExport>(files, path, form, true, mode);
 }
 
-std::unique_ptr<ListingOutput> OpenShortScreenExport(const std::string& path, ScreenForm form) {
-  return std::make_unique<ScreenExport>(path, form, false, WriteMode::kReplace);
+std::unique_ptr<ListingOutput> OpenShortScreenExport(FileSystem& files, const std::string& path,
+                                                     ScreenForm form) {
+  return std::make_unique<ScreenExport>(files, path, form, false, WriteMode::kReplace);
 }
 
 }  // namespace dialbook

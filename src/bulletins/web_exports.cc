@@ -82,7 +82,9 @@ void Term(std::string& out, const char* label, const char* field, std::string_vi
 // text_, which is empty between listings.
 class WebExport : public ListingOutput {
  public:
-  WebExport(const std::string& path, WriteMode mode) { (void)file_.Create(path, mode); }
+  WebExport(FileSystem& files, const std::string& path, WriteMode mode) : file_(files) {
+    (void)file_.Create(path, mode);
+  }
 
   int FinishError() const override { return file_.error(); }
 
@@ -131,8 +133,8 @@ class WebExport : public ListingOutput {
 
 class HtmlExport : public WebExport {
  public:
-  HtmlExport(const std::string& path, const std::string& boardName)
-      : WebExport(path, WriteMode::kReplace) {
+  HtmlExport(FileSystem& files, const std::string& path, const std::string& boardName)
+      : WebExport(files, path, WriteMode::kReplace) {
     const std::string name = boardName.empty() ? std::string("Dialbook") : boardName;
     text_ += kPageStart;
     text_ += "<title>";
@@ -247,8 +249,9 @@ void JsonFlag(std::string& out, const char* name, char flag) {
 
 class JsonExport : public WebExport {
  public:
-  JsonExport(const std::string& path, const std::string& boardName, WriteMode mode)
-      : WebExport(path, mode) {
+  JsonExport(FileSystem& files, const std::string& path, const std::string& boardName,
+             WriteMode mode)
+      : WebExport(files, path, mode) {
     text_ += "{\"version\":2,\"board\":";
     AppendJsonString(text_, boardName);
     text_ += ",\n\"listings\":[";
@@ -304,14 +307,14 @@ class JsonExport : public WebExport {
 
 }  // namespace
 
-std::unique_ptr<ListingOutput> OpenHtmlExport(const std::string& path,
+std::unique_ptr<ListingOutput> OpenHtmlExport(FileSystem& files, const std::string& path,
                                               const std::string& boardName) {
-  return std::make_unique<HtmlExport>(path, boardName);
+  return std::make_unique<HtmlExport>(files, path, boardName);
 }
 
-std::unique_ptr<ListingOutput> OpenJsonExport(const std::string& path,
+std::unique_ptr<ListingOutput> OpenJsonExport(FileSystem& files, const std::string& path,
                                               const std::string& boardName, WriteMode mode) {
-  return std::make_unique<JsonExport>(path, boardName, mode);
+  return std::make_unique<JsonExport>(files, path, boardName, mode);
 }
 
 }  // namespace dialbook

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "doorio/file_system.h"
 #include "bulletins/listing_output.h"
 #include "doorio/file_ops.h"
 
@@ -15,9 +16,9 @@ namespace dialbook {
 // Written beside `path` and renamed into place at Finish (or, with
 // kStandardOutput, to standard output as they come); failures come back from
 // Finish, never checked.
-std::unique_ptr<ListingOutput> OpenHtmlExport(const std::string& path,
+std::unique_ptr<ListingOutput> OpenHtmlExport(FileSystem& files, const std::string& path,
                                               const std::string& boardName);
-std::unique_ptr<ListingOutput> OpenJsonExport(const std::string& path,
+std::unique_ptr<ListingOutput> OpenJsonExport(FileSystem& files, const std::string& path,
                                               const std::string& boardName,
                                               WriteMode mode = WriteMode::kReplace);
 

@@ -66,7 +66,7 @@ std::string ChangeAbilityProblem(FileSystem& files, const DoorConfig& config) {
   std::vector<std::pair<std::string, std::string>> written = {
       {"the full bulletin", config.fullBulletinPath},
       {"the short bulletin", config.shortBulletinPath}};
-  for (const ExportTarget& output : LoadExports(config).outputs) {
+  for (const ExportTarget& output : LoadExports(files, config).outputs) {
     written.push_back({"the " + output.key + " output", output.path});
   }
   for (const auto& [what, path] : written) {
@@ -86,7 +86,7 @@ std::string ChangeAbilityProblem(FileSystem& files, const DoorConfig& config) {
       return Cannot("the directory " + dir + " of " + what, "written", error);
     }
   }
-  return UnwritableBulletin(config);
+  return UnwritableBulletin(files, config);
 }
 
 }  // namespace dialbook

@@ -229,8 +229,8 @@ void CheckDoor32Sys(Report& report, const DoorOptions& options, const std::strin
 // Dialbook.ini's problems, the bulletin paths refused as the door's own
 // files, and each output's directory.
 void CheckOutputs(FileSystem& files, Report& report, const DoorConfig& config) {
-  for (const std::string& line : BulletinPathProblems(config)) report.Problem(line);
-  const ExportsConfig exports = LoadExports(config);
+  for (const std::string& line : BulletinPathProblems(files, config)) report.Problem(line);
+  const ExportsConfig exports = LoadExports(files, config);
   for (const std::string& line : exports.problems) report.Problem(line);
   for (const ExportTarget& target : exports.outputs) {
     const std::string where = std::string(kExportsFileName) + ": the " + target.key + " output";

@@ -28,13 +28,14 @@ int RebuildOutputs(const DoorOptions& options, TextOut& out) {
 
 int RebuildOutputs(Environment& environment, const DoorOptions& options, TextOut& out) {
   CommandPlatform platform(false, environment);
+  FileSystem& files = environment.Files();
   try {
     if (!options.home.empty() && chdir(options.home.c_str()) != 0) {
       Check(platform, errno, options.home);
     }
     DoorConfig config;
     LoadConfig(platform, config);
-    for (const std::string& line : LoadExports(config).problems) {
+    for (const std::string& line : LoadExports(files, config).problems) {
       ScreenWriteLn(platform, line);
     }
     DoorContext sysop;  // the sysop at the shell: told on standard error
@@ -58,9 +59,9 @@ int RebuildOutputs(Environment& environment, const DoorOptions& options, TextOut
     // A journal of its own: a --rebuild killed or cut off by a power cut
     // leaves it, so the next start or change removes the half-written files
     // and writes everything again.
-    ChangeJournal journal(platform.Env().Files());
+    ChangeJournal journal(files);
     if (int error = journal.Begin("REBUILD")) Check(platform, error, kJournalFileName);
-    if (const std::string why = UncreatableBulletin(config); !why.empty()) {
+    if (const std::string why = UncreatableBulletin(files, config); !why.empty()) {
       ScreenWriteLn(platform, "The list cannot be rebuilt until this is mended: " + why);
       Check(platform, journal.End(), kJournalFileName);
       return 1;

@@ -167,11 +167,12 @@ void ListListings(Platform& platform, const ListingSearch& search, int silentDay
 // file-size limit is "File error 27 (File too large): standard output").
 void ExportListings(Platform& platform, const DoorConfig& config, bool json,
                     const ListingSearch& search, TextOut& out) {
+  FileSystem& files = platform.Env().Files();
   out.flush();  // anything before it comes first
-  const ScreenForm text = LoadExports(config).textUtf8 ? ScreenForm::kTextUtf8 : ScreenForm::kText;
+  const ScreenForm text = LoadExports(files, config).textUtf8 ? ScreenForm::kTextUtf8 : ScreenForm::kText;
   const std::unique_ptr<ListingOutput> output =
-      json ? OpenJsonExport(kStandardOutputName, config.hostBoardName, WriteMode::kStandardOutput)
-           : OpenFullScreenExport(kStandardOutputName, text, WriteMode::kStandardOutput);
+      json ? OpenJsonExport(files, kStandardOutputName, config.hostBoardName, WriteMode::kStandardOutput)
+           : OpenFullScreenExport(files, kStandardOutputName, text, WriteMode::kStandardOutput);
   ListingRecord working;
   if (search.empty()) {
     WalkListings(platform, working, {output.get()});

@@ -79,7 +79,8 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 
 void VerifyBoards(Platform& platform, const DoorConfig& config, ChangeLock& lock,
                   const std::function<void()>& takeTheList, TextOut& out) {
-  const VerifySettings settings = LoadDoorSettings().verify;
+  FileSystem& files = platform.Env().Files();
+  const VerifySettings settings = LoadDoorSettings(files).verify;
   std::vector<BoardAddress> addresses;
   std::size_t answered = 0, silent = 0, none = 0, skipped = 0;
   std::vector<Board> boards = ReadBoards(platform, addresses, none, out);

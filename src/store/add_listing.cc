@@ -159,7 +159,7 @@ void AddListing(Platform& platform, const DoorContext& context, const DoorConfig
   // Nothing of a listing the working record held before (its id, its
   // addresses) comes with the new one.
   working = ListingRecord{};
-  const bool addresses = LoadDoorSettings().listings.addresses;
+  const bool addresses = LoadDoorSettings(files).listings.addresses;
   int answer = '0';
   while (answer != 'Y') {
     ShowDisplayFile(platform, context, kEnterFileName);

@@ -120,7 +120,7 @@ void EditListing(Platform& platform, const DoorContext& context, const DoorConfi
   ShowForm(platform, context, working, FieldMode::Display);
   // With the addresses, 9 is the form's second screen, changed item by
   // item; the first screen is painted again after it.
-  const bool addresses = LoadDoorSettings().listings.addresses;
+  const bool addresses = LoadDoorSettings(files).listings.addresses;
   const std::string ask = addresses ? "Edit BBS Listing (1-9,Q): " : "Edit BBS Listing (1-8,Q): ";
   DoorWrite(platform, context, kFormPrompt);
   DoorWrite(platform, context, ask);

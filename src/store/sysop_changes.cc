@@ -86,7 +86,7 @@ void BeginJournal(Platform& platform, ChangeJournal& journal, const char* operat
 // before anything is stored: the journal goes again, the line is kept.
 bool Refused(Platform& platform, ChangeJournal& journal, ChangeOutcome& outcome,
              const DoorConfig& config) {
-  outcome.unwritableBulletin = UncreatableBulletin(config);
+  outcome.unwritableBulletin = UncreatableBulletin(journal.files(), config);
   if (outcome.unwritableBulletin.empty()) return false;
   if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
   return true;

@@ -97,7 +97,7 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
     RefuseChange(platform, context, "The list cannot be read now; the sysop has been told.");
     return;
   }
-  if (LoadDoorSettings().view.search) {
+  if (LoadDoorSettings(files).view.search) {
     SearchAndView(platform, context, config, working);
     return;
   }
@@ -115,7 +115,7 @@ void ViewListings(Platform& platform, const DoorContext& context, const DoorConf
     IndexEntry entry;
     int inEntry = 0;  // listings of `entry` shown
     // Boards silent for long are left out when the sysop asks.
-    const int hideDays = LoadDoorSettings().verify.hideSilentDays;
+    const int hideDays = LoadDoorSettings(files).verify.hideSilentDays;
     const std::string today = hideDays > 0 ? TodayUtc() : "";
     ListingRecord record;
     choice = PickListing(platform, context, kViewPicker, 0, [&](int n, std::string& name) {

@@ -175,7 +175,7 @@ void SearchAndView(Platform& platform, const DoorContext& context, const DoorCon
   FileSystem& files = platform.Env().Files();
   ListingSearch search;
   std::size_t order = 0;
-  const int hideDays = LoadDoorSettings().verify.hideSilentDays;
+  const int hideDays = LoadDoorSettings(files).verify.hideSilentDays;
   const std::string art = ViewArt(files, context);
   for (;;) {
     const Order& shownOrder = kOrders[order];

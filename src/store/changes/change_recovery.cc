@@ -79,7 +79,7 @@ StepFailure RemoveScrap(FileSystem& files, const DoorConfig& config) {
   // The bulletins and every output: a half-written copy that cannot be
   // removed keeps the journal, so the next start or change tries again.
   std::vector<std::string> written = {config.fullBulletinPath, config.shortBulletinPath};
-  for (const ExportTarget& output : LoadExports(config).outputs) written.push_back(output.path);
+  for (const ExportTarget& output : LoadExports(files, config).outputs) written.push_back(output.path);
   for (const std::string& bulletin : written) {
     std::string end;
     if (bulletin.empty() || FollowLinks(files, ResolveName(files, bulletin), end) != 0) continue;

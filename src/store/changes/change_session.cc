@@ -41,7 +41,7 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
   if (error != 0) Fail({error, "lock", kLockFileName});
   Recovery recovery = RecoverChange(platform_, config_);
   if (recovery.ok) {
-    recovery.reason = UnwritableBulletin(config_);
+    recovery.reason = UnwritableBulletin(journal_.files(), config_);
     recovery.ok = recovery.reason.empty();
   }
   if (!recovery.ok) return RefuseUntilMended(recovery.reason);
@@ -53,7 +53,8 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
   if (const auto& number = context_.callerRecord.number()) {
     seen_.touched.push_back(number->Text());
   }
-  if (const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(), context_.callerName)) {
+  if (const std::optional<IndexEntry> entry = FindUserEntry(Unchecked(journal_.files()),
+                                                              context_.callerName)) {
     seen_.touched.push_back(RecordNumberText(*entry));
   }
   ids_ = std::move(ids.ids);
@@ -61,7 +62,7 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
   if (int error = journal_.Begin(operation)) Fail({error, "create", kJournalFileName});
   // Found out before anything is stored: a change whose bulletin cannot be
   // written would leave its journal and refuse every change after it.
-  if (const std::string why = UncreatableBulletin(config_); !why.empty()) {
+  if (const std::string why = UncreatableBulletin(journal_.files(), config_); !why.empty()) {
     Abandon();
     return RefuseUntilMended(why);
   }
