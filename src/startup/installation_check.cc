@@ -352,41 +352,31 @@ void CheckListing(FileSystem& files, Report& report, const std::string& fileName
   }
 }
 
-// The names of the index's entries read so far, as 64-bit hashes in an open
-// table (at most 16 bytes an entry, not the names): a hash seen before sends
-// the check back to the earlier entries, which say whether the name truly
-// came before.
+// The names of the index's entries read so far, in a filter of fixed size
+// (128 KiB, whatever the index holds): a name it may have seen sends the
+// check back to the earlier entries, which say whether it truly came
+// before. With 20,000 entries one name in some 30,000 is sent back in vain.
 class SeenNames {
  public:
-  // False when the hash of `name` was seen before.
+  SeenNames() : bits_(kBits / 64, 0) {}
+  // False when `name` may have been seen before.
   bool Insert(std::string_view name) {
-    if (2 * (used_ + 1) > slots_.size()) Grow();
-    const bool added = Place(slots_, std::hash<std::string_view>{}(name) | 1);
-    if (added) ++used_;
-    return added;
+    const uint64_t hash = std::hash<std::string_view>{}(name);
+    // Four places from one hash, each step odd so that the places differ.
+    const uint64_t step = (hash >> 32 | hash << 32) | 1;
+    bool seen = true;
+    for (uint64_t k = 0, at = hash; k < 4; ++k, at += step) {
+      uint64_t& word = bits_[(at % kBits) / 64];
+      const uint64_t bit = uint64_t{1} << (at % 64);
+      seen = seen && (word & bit) != 0;
+      word |= bit;
+    }
+    return !seen;
   }
 
  private:
-  // 0 marks an empty slot: every hash placed has its lowest bit set.
-  static bool Place(std::vector<uint64_t>& slots, uint64_t hash) {
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      if (slots[at] == hash) return false;
-      if (slots[at] == 0) {
-        slots[at] = hash;
-        return true;
-      }
-    }
-  }
-  void Grow() {
-    std::vector<uint64_t> grown(slots_.empty() ? 256 : 2 * slots_.size(), 0);
-    for (const uint64_t hash : slots_) {
-      if (hash != 0) Place(grown, hash);
-    }
-    slots_.swap(grown);
-  }
-  std::vector<uint64_t> slots_;
-  std::size_t used_ = 0;
+  static constexpr uint64_t kBits = uint64_t{1} << 20;
+  std::vector<uint64_t> bits_;
 };
 
 // The first entry of the index before line `before` that `wanted` takes:
