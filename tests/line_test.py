@@ -414,6 +414,27 @@ class OnlyACallerIsOnTheStandardInput(unittest.TestCase):
         finally:
             install.cleanup()
 
+    def test_a_local_visit_with_no_keys_to_come_is_refused(self):
+        """In a local visit the standard input gives the sysop's keys: one no
+        key can come from would leave the door at its welcome for ever."""
+        install = h.Installation("COM0:")
+        try:
+            listening = socket.socket()
+            listening.bind(("127.0.0.1", 0))
+            listening.listen()
+            before = install.snapshot()
+            process = h.subprocess.run([h.DOOR], cwd=install.path, stdin=listening.fileno(),
+                                       capture_output=True, timeout=10)
+            self.assertEqual(process.returncode, 1)
+            self.assertEqual(process.stdout, b"")
+            self.assertEqual(process.stderr, b"dialbook: the standard input is a listening socket, "
+                                             b"where a local visit would wait for the sysop's keys "
+                                             b"for ever\n")
+            self.assertEqual(install.snapshot(), before)
+            listening.close()
+        finally:
+            install.cleanup()
+
 
 class LineSpeed(unittest.TestCase):
     """The speed of a tty line stays as the host or the system set it (a

@@ -337,8 +337,8 @@ uint16_t RealPlatform::FossilInit(uint16_t) {
   } else {
     // The standard input is the keyboard or the caller's line: raw either way.
     s.standardTerminal.Enter(0);
-    s.stdinNotACaller = NotACallersSocket(0);
   }
+  s.stdinNotACaller = NotACallersSocket(0);
   s.telnet = s.options.telnet && IsSocket(fd);
   s.caller = KeyPipeline::ForCaller(s.telnet, s.options.utf8);
   // First on a bare connection (inetd-style, the socket as standard input),
@@ -408,9 +408,13 @@ void RealPlatform::StartVisit(bool localMode, int minutesLeft) {
   State& s = *state_;
   // A remote caller on the standard input: it must be a line a caller is on,
   // as --line's and DOOR32.SYS's must, or the node waits to the idle limit.
-  if (!localMode && s.lineIsStdio && !s.stdinNotACaller.empty()) {
-    const std::string report = "dialbook: the standard input is " + s.stdinNotACaller +
-                               kOnlyACallersLine + "\n";
+  // A local visit reads the sysop's keys there, and would wait for ever.
+  if (!s.stdinNotACaller.empty() && (localMode || s.lineIsStdio)) {
+    const std::string report =
+        "dialbook: the standard input is " + s.stdinNotACaller +
+        (localMode ? ", where a local visit would wait for the sysop's keys for ever"
+                   : kOnlyACallersLine) +
+        "\n";
     (void)!write(2, report.data(), report.size());  // nowhere left to report a failure here
     EndProgram(kExitNoDriver);
   }
