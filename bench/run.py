@@ -204,8 +204,11 @@ def floor_argv(tool, home, list_path, outputs, change):
         argv += ["--listing", CALLER_FILE.format(1), NEW_LISTING, "--sync-dir", "--record",
                  "--sync-dir"]
     argv += ["--read", list_path]
+    # Its outputs go beside the door's under names of their own, with the
+    # same calls and bytes: replacing the door's would make every change of
+    # the door that follows the floor's a walk that cannot copy from them.
     for name, size in outputs.items():
-        argv += ["--output", name, str(size)]
+        argv += ["--output", name + ".floor", str(size)]
     return argv + [home]
 
 
@@ -613,8 +616,9 @@ NOTES = """Notes:
   directory flush); Users.Idx read whole and Temp.Idx written, fdatasync, renamed; every
   listing file opened, read to its end and closed once; each output written beside its name in
   64 KiB writes as it fills, fdatasync, renamed into place, the directory flushed, as many bytes
-  as the door's; the journal removed. The door's derived Dialbook.cache (written without a
-  flush) is not in the floor. Before anything is timed, each generated installation is brought
+  as the door's; the journal removed. The floor's outputs are files of its own beside the door's
+  (`Full.txt.floor`, ...), so the door's next change still finds its own old outputs to copy
+  from. The door's derived Dialbook.cache (written without a flush) is not in the floor. Before anything is timed, each generated installation is brought
   to the store's current form by `--rebuild`. It runs
   paired with the door, in turns, on the same files: in each round the door adds, the floor
   deletes listing 1, the floor adds, the door deletes listing 1 (which renames the other ten),
