@@ -337,6 +337,17 @@ def one_with_exports(table, tools, size, installs, runs, work_dir, facts):
             changes.add, lambda: changes.floor("delete"), lambda: changes.floor("add"),
             changes.delete], runs(size))
         changes.close()
+        # Every output rendered from the files (--rebuild reads every listing
+        # and copies nothing), beside the floor reading every listing once and
+        # writing as many bytes to each output with the same calls.
+        rebuild = [tools["dialbook"], "--rebuild", "--home", home]
+        floor_render = [tools["floor"], "--read", changes.lists[False]]
+        for name, size_of in changes.sizes[False].items():
+            floor_render += ["--output", name + ".floor", str(size_of)]
+        floor_render.append(home)
+        door_render, floor_rendered = measure.medians([
+            lambda: measure.run_ms(rebuild, home), lambda: measure.run_ms(floor_render, home)],
+            runs(size))
     finally:
         os.remove(ini)
         shutil.rmtree(os.path.join(home, "exports"), ignore_errors=True)
@@ -347,6 +358,9 @@ def one_with_exports(table, tools, size, installs, runs, work_dir, facts):
     goal, met = change_goal(size, door_delete, floor_delete, 250)
     table.add("Delete of listing 1 of 11, whole, with all six outputs", size, door_delete,
               f"floor program {ms(floor_delete)}", floor_delete, goal, met)
+    table.add("Every output rendered from the listing files (--rebuild), all six outputs", size,
+              door_render, f"floor program {ms(floor_rendered)}", floor_rendered,
+              "at most 1.3x", door_render / floor_rendered <= 1.3)
 
 
 def eight_nodes(table, tools, sizes, installs, facts, rounds=3):

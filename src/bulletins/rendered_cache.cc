@@ -600,10 +600,12 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
       const bool settledThen = untouched && cached != nullptr && cached->kept &&
                                static_cast<std::size_t>(cached->place) < seen->settled.size() &&
                                seen->settled[cached->place];
+      // Looked at before it is read only when the cache holds it: the key
+      // of a file read is what fstat gives of the file opened.
       struct stat info;
-      const bool keyed = settledThen || (known && Files().Stat(name, info, true) == 0 &&
-                                         S_ISREG(info.st_mode));
-      const FileKey key = settledThen ? cached->key : keyed ? KeyOf(info) : FileKey{};
+      bool keyed = settledThen || (cached != nullptr && Files().Stat(name, info, true) == 0 &&
+                                   S_ISREG(info.st_mode));
+      FileKey key = settledThen ? cached->key : keyed ? KeyOf(info) : FileKey{};
       if (cached != nullptr && keyed && (settledThen || Settled(*cached, key, now))) {
         for (std::size_t i = 0; i < outputs.size(); ++i) {
           const Placed& placed = cached->outputs[i];
@@ -615,7 +617,13 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
         lastCopied = name;
         continue;
       }
-      const bool taken = ReadListing(platform, name, working);
+      struct stat opened;
+      opened.st_mode = 0;
+      const bool taken = ReadListing(platform, name, working, keyed ? nullptr : &opened);
+      if (!keyed && known && S_ISREG(opened.st_mode)) {
+        keyed = true;
+        key = KeyOf(opened);
+      }
       if (!taken && !lastCopied.empty()) ReadListing(platform, lastCopied, working);
       lastCopied.clear();
       for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -656,8 +664,9 @@ void EachListingId(const std::function<void(const std::string& fileName,
       const std::string name = ListingFileName(files, n);
       struct stat info;
       const Entry* cached = known ? old.Find(entry, n) : nullptr;
-      const bool keyed = known && Files().Stat(name, info, true) == 0 && S_ISREG(info.st_mode);
-      if (cached != nullptr && keyed && Settled(*cached, KeyOf(info), now)) {
+      const bool keyed =
+          cached != nullptr && Files().Stat(name, info, true) == 0 && S_ISREG(info.st_mode);
+      if (keyed && Settled(*cached, KeyOf(info), now)) {
         // A listing with no id is given one now: its file changes.
         if (seen != nullptr && !cached->id.empty()) {
           if (seen->settled.size() <= static_cast<std::size_t>(cached->place)) {

@@ -53,6 +53,11 @@ struct WatchedFiles : FileSystemLayer {
     if (error == 0 && coarse) info.st_ctim = {1'000'000, 0};
     return error;
   }
+  int Fstat(int fd, struct stat& info) override {
+    const int error = FileSystemLayer::Fstat(fd, info);
+    if (error == 0 && coarse) info.st_ctim = {1'000'000, 0};
+    return error;
+  }
   long CopyRange(int from, long offset, int to, unsigned long size) override {
     ++copies;
     if (kernelCannotCopy) return -EXDEV;

@@ -342,6 +342,8 @@ int InputFile::Open(const std::string& path) {
   if (error != 0) {
     (void)files_->Close(fd_);
     fd_ = -1;
+  } else {
+    opened_ = info;
   }
   // A size of 0 may hide bytes (files of /proc): such a file is read to the
   // end its reads find.

@@ -3,6 +3,8 @@
 // written beside their target and put in place in one step.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -141,12 +143,15 @@ class InputFile {
   long Read(char* buffer, unsigned long size);
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  // What fstat gave of the file opened last (its mode 0 before any).
+  const struct stat& opened() const { return opened_; }
 
  private:
   FileSystem* files_;
   int fd_ = -1;
   std::string path_;
   long left_ = -1;  // bytes up to that size; -1 when the size tells nothing
+  struct stat opened_ = {};
 };
 
 // How an output file reaches its name.

@@ -32,6 +32,8 @@ class TextReader {
   // 0 or errno.
   int Open(const std::string& path, LineEnds ends = LineEnds::kCr);
   bool isOpen() const { return file_.isOpen(); }
+  // What fstat gave of the file opened.
+  const struct stat& opened() const { return file_.opened(); }
   // True when nothing is left before Ctrl-Z or the end of the file (also
   // when the file is not open).
   bool AtEnd();

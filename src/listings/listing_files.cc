@@ -99,9 +99,10 @@ std::string ListingFileName(std::string_view recordNumber, int n) {
 namespace {
 
 bool ReadInto(TextReader& file, const std::string& fileName, ListingRecord& record,
-              bool& taken) {
+              bool& taken, struct stat* opened) {
   // A listing written by a sysop's script may end its lines with LF alone.
   if (file.Open(fileName, LineEnds::kCrOrLf) != 0) return false;
+  if (opened != nullptr) *opened = file.opened();
   // Read into another record, so that a read failure halfway leaves `record`
   // alone. It is kept from call to call and swapped with `record`: its
   // strings keep their room, and a walk over every listing allocates nothing.
@@ -125,10 +126,11 @@ bool ReadInto(TextReader& file, const std::string& fileName, ListingRecord& reco
 
 }  // namespace
 
-bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record) {
+bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record,
+                 struct stat* opened) {
   TextReader file(Checked(platform));
   bool taken = false;
-  (void)ReadInto(file, fileName, record, taken);  // every failure has ended the program
+  (void)ReadInto(file, fileName, record, taken, opened);  // every failure has ended the program
   return taken;
 }
 
@@ -141,7 +143,7 @@ bool TryReadListing(FileSystem& files, const std::string& fileName, ListingRecor
                     bool& taken) {
   TextReader file(Unchecked(files));
   taken = false;
-  return ReadInto(file, fileName, record, taken);
+  return ReadInto(file, fileName, record, taken, nullptr);
 }
 
 std::string ReadListingName(FileSystem& files, const std::string& fileName) {

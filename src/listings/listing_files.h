@@ -34,6 +34,8 @@
 //     the file; anything else after the Ctrl-Z is not part of the listing.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -52,8 +54,10 @@ std::string ListingFileName(std::string_view recordNumber, int n);
 // at the end read as empty, and a flag from an empty line holds CR. A file
 // without a single line leaves `record` unchanged.
 // A failure to open or read the file ends the program. True when a record
-// was taken, false when the file held no line.
-bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record);
+// was taken, false when the file held no line. With `opened`, what fstat
+// gave of the file read.
+bool ReadListing(Platform& platform, const std::string& fileName, ListingRecord& record,
+                 struct stat* opened = nullptr);
 // The same unchecked: false when the file cannot be opened or read, and then
 // `record` is unchanged; true otherwise, also for an empty file.
 bool TryReadListing(FileSystem& files, const std::string& fileName, ListingRecord& record);
