@@ -38,6 +38,10 @@ std::string LineText(const OutboxLine& line) {
 // The outbox's bytes, whole; "" and 0 when there is none.
 int ReadBytes(FileSystem& files, std::string& bytes) {
   bytes.clear();
+  // The outbox is the door's own file under its own name, kept only where
+  // that name is there (OutboxKept): no other spelling is looked for, which
+  // would read a directory of every listing file at each new id.
+  if (!NameTaken(files, kOutboxFileName)) return 0;
   InputFile file(files);
   if (const int error = file.Open(kOutboxFileName); error != 0) return error == ENOENT ? 0 : error;
   char block[65536];

@@ -23,6 +23,22 @@ TEST(Outbox, IsKeptOnlyWhereTheDirectoryIsShared) {
   EXPECT_EQ(ListDir(), "");
 }
 
+// Only the door's own spelling is the outbox, for its reader as for its
+// writer: a file of that name in another case is none.
+TEST(Outbox, IsTheDoorsOwnSpellingAlone) {
+  TempDir dir;
+  WriteFile("OUTBOX.DBK", "1 DELETE K7Q2M9XA\r\n");
+  std::vector<OutboxLine> lines;
+  ASSERT_EQ(ReadOutbox(PosixFiles(), lines), 0);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(OutboxKept(PosixFiles()));
+  WriteFile(kOutboxFileName, "1 DELETE K7Q2M9XA\r\n");
+  ASSERT_EQ(ReadOutbox(PosixFiles(), lines), 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].id, "K7Q2M9XA");
+  EXPECT_TRUE(lines[0].deleted);
+}
+
 TEST(Outbox, TakesEachChangesLinesWhenItEnds) {
   TempDir dir;
   ASSERT_EQ(StartOutbox(PosixFiles()), 0);
