@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.dropFilePath = "./Door.sys";
   ExportsConfig exports;
   try {
-    exports = LoadExports(config);
+    exports = LoadExports(PosixFiles(), config);
   } catch (const ProgramEnded& end) {
     fuzz::Fail("LoadExports ended the program with " + std::to_string(end.exitCode));
   }
