@@ -208,12 +208,13 @@ class OldCache {
   // The cache made for `renderKey` and these outputs, each of whose old
   // files must be the very one the cache was written with; with none (and
   // kAnyOutputs), the cache whatever it was made for, for the ids.
-  OldCache(const std::string& renderKey, const std::vector<ListingOutput*>* outputs)
-      : outputs_(outputs != nullptr ? outputs->size() : kAnyOutputs) {
-    fd_ = Files().Open(kRenderedCacheFileName, O_RDONLY | O_NONBLOCK, 0);
+  OldCache(FileSystem& files, const std::string& renderKey,
+           const std::vector<ListingOutput*>* outputs)
+      : files_(files), outputs_(outputs != nullptr ? outputs->size() : kAnyOutputs) {
+    fd_ = files_.Open(kRenderedCacheFileName, O_RDONLY | O_NONBLOCK, 0);
     if (fd_ < 0) return;
     struct stat info;
-    if (Files().Fstat(fd_, info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (files_.Fstat(fd_, info) != 0 || !S_ISREG(info.st_mode)) return;
     file_ = KeyOf(info);
     if (outputs != nullptr && !OldOutputsMatch(*outputs, info.st_size)) return;
     std::string_view magic;
@@ -232,9 +233,9 @@ class OldCache {
 
   ~OldCache() {
     for (const int fd : old_) {
-      if (fd >= 0) (void)Files().Close(fd);
+      if (fd >= 0) (void)files_.Close(fd);
     }
-    if (fd_ >= 0) (void)Files().Close(fd_);
+    if (fd_ >= 0) (void)files_.Close(fd_);
   }
 
   // The cache file as it was opened.
@@ -264,11 +265,12 @@ class OldCache {
   }
 
  private:
+  FileSystem& files_;
   // Whether each output's old file is the one the cache's last frame names.
   bool OldOutputsMatch(const std::vector<ListingOutput*>& outputs, off_t size) {
     char end[8];
     if (size < static_cast<off_t>(kMagic.size() + sizeof end)) return false;
-    if (Files().ReadAt(fd_, end, sizeof end, static_cast<long>(size - sizeof end)) != 8 ||
+    if (files_.ReadAt(fd_, end, sizeof end, static_cast<long>(size - sizeof end)) != 8 ||
         std::string_view(end + 4, 4) != kEnd) {
       return false;
     }
@@ -278,7 +280,7 @@ class OldCache {
       return false;
     }
     std::string frame(length, '\0');
-    if (Files().ReadAt(fd_, frame.data(), length,
+    if (files_.ReadAt(fd_, frame.data(), length,
                        static_cast<long>(size - sizeof end - length)) != static_cast<long>(length)) {
       return false;
     }
@@ -301,13 +303,13 @@ class OldCache {
       // one opened must be that file.
       const std::string path = output->OldFile();
       struct stat named, opened;
-      if (!keys.ok() || path.empty() || Files().Stat(path, named, true) != 0 ||
+      if (!keys.ok() || path.empty() || files_.Stat(path, named, true) != 0 ||
           !S_ISREG(named.st_mode) || !(OutputKeyOf(named) == key)) {
         return false;
       }
-      const int fd = Files().Open(path, O_RDONLY | O_NONBLOCK, 0);
+      const int fd = files_.Open(path, O_RDONLY | O_NONBLOCK, 0);
       old_.push_back(fd);
-      if (fd < 0 || Files().Fstat(fd, opened) != 0 || opened.st_dev != named.st_dev ||
+      if (fd < 0 || files_.Fstat(fd, opened) != 0 || opened.st_dev != named.st_dev ||
           opened.st_ino != named.st_ino) {
         return false;
       }
@@ -325,7 +327,7 @@ class OldCache {
       const std::size_t had = buffer_.size();
       const std::size_t want = size - had > kChunk ? size - had : kChunk;
       buffer_.resize(had + want);
-      const long got = Files().Read(fd_, buffer_.data() + had, want);
+      const long got = files_.Read(fd_, buffer_.data() + had, want);
       buffer_.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
       if (got <= 0) return false;
     }
@@ -416,10 +418,11 @@ class OldCache {
 // names files that are not there.
 class NewCache {
  public:
-  NewCache(const std::string& renderKey, std::size_t outputs) : ends_(outputs, 0) {
+  NewCache(FileSystem& files, const std::string& renderKey, std::size_t outputs)
+      : files_(files), ends_(outputs, 0) {
     staged_ = std::string(kRenderedCacheFileName) + std::string(kReplacementMark) + "blocks";
-    (void)Files().Unlink(staged_);  // a killed walk's, under the lock we hold
-    fd_ = Files().Open(staged_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    (void)files_.Unlink(staged_);  // a killed walk's, under the lock we hold
+    fd_ = files_.Open(staged_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd_ < 0) return;
     buffer_ += kMagic;
     payload_.clear();
@@ -430,8 +433,8 @@ class NewCache {
 
   ~NewCache() {
     if (fd_ < 0) return;
-    (void)Files().Close(fd_);
-    (void)Files().Unlink(staged_);  // not finished: the next walk reads the files
+    (void)files_.Close(fd_);
+    (void)files_.Unlink(staged_);  // not finished: the next walk reads the files
   }
 
   void BeginEntry(const IndexEntry& owner) {
@@ -477,7 +480,7 @@ class NewCache {
     for (ListingOutput* output : outputs) {
       const std::string path = output->OldFile();
       struct stat info;
-      if (path.empty() || Files().Stat(path, info, true) != 0 || !S_ISREG(info.st_mode)) {
+      if (path.empty() || files_.Stat(path, info, true) != 0 || !S_ISREG(info.st_mode)) {
         return;  // the destructor drops it
       }
       const OutputKey key = OutputKeyOf(info);
@@ -496,17 +499,18 @@ class NewCache {
     Flush();
     const int fd = fd_;
     fd_ = -1;
-    if (failed_ || Files().Close(fd) != 0 ||
-        Files().Rename(staged_, kRenderedCacheFileName) != 0) {
-      (void)Files().Unlink(staged_);  // the old cache stays; its keys reject the new outputs
+    if (failed_ || files_.Close(fd) != 0 ||
+        files_.Rename(staged_, kRenderedCacheFileName) != 0) {
+      (void)files_.Unlink(staged_);  // the old cache stays; its keys reject the new outputs
     }
   }
 
  private:
+  FileSystem& files_;
   void Flush() {
     std::size_t done = 0;
     while (!failed_ && done < buffer_.size()) {
-      const long put = Files().Write(fd_, buffer_.data() + done, buffer_.size() - done);
+      const long put = files_.Write(fd_, buffer_.data() + done, buffer_.size() - done);
       if (put <= 0) failed_ = true;
       else done += static_cast<std::size_t>(put);
     }
@@ -551,13 +555,13 @@ int64_t SystemWallClock() {
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-std::string ProgramIdentity() {
+std::string ProgramIdentity(FileSystem& files) {
   std::string id;
   dl_iterate_phdr(BuildId, &id);
   if (!id.empty()) return "build " + id;
   // Without a build id, the program's file: a new build is a new file.
   struct stat info;
-  if (stat("/proc/self/exe", &info) != 0) return "";
+  if (files.Stat("/proc/self/exe", info, true) != 0) return "";
   std::string file = "file ";
   PutU64(file, static_cast<uint64_t>(info.st_dev));
   PutU64(file, static_cast<uint64_t>(info.st_ino));
@@ -573,10 +577,11 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
                         const ListingsSeen* seen) {
   const int64_t now = clock();
   // A program without an identity cannot tell its blocks from another's.
-  const bool known = !ProgramIdentity().empty();
-  OldCache old(use == CacheUse::kCopy && known ? renderKey : std::string("\n"), &outputs);
+  FileSystem& files = platform.Env().Files();
+  const bool known = !ProgramIdentity(files).empty();
+  OldCache old(files, use == CacheUse::kCopy && known ? renderKey : std::string("\n"), &outputs);
   const std::vector<int>& oldFiles = old.oldFiles();
-  NewCache next(renderKey, outputs.size());
+  NewCache next(files, renderKey, outputs.size());
   std::vector<std::string> blocks(outputs.size());
   std::vector<std::string_view> notes(outputs.size());
   // The working record is the last listing read, as the walk without a
@@ -603,7 +608,7 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
       // Looked at before it is read only when the cache holds it: the key
       // of a file read is what fstat gives of the file opened.
       struct stat info;
-      bool keyed = settledThen || (cached != nullptr && Files().Stat(name, info, true) == 0 &&
+      bool keyed = settledThen || (cached != nullptr && files.Stat(name, info, true) == 0 &&
                                    S_ISREG(info.st_mode));
       FileKey key = settledThen ? cached->key : keyed ? KeyOf(info) : FileKey{};
       if (cached != nullptr && keyed && (settledThen || Settled(*cached, key, now))) {
@@ -641,12 +646,13 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
   if (finish()) next.Finish(outputs);
 }
 
-void EachListingId(const std::function<void(const std::string& fileName,
-                                           const std::string& id)>& each,
+void EachListingId(FileSystem& files,
+                   const std::function<void(const std::string& fileName,
+                                            const std::string& id)>& each,
                    WallClock clock, ListingsSeen* seen) {
   const int64_t now = clock();
-  const bool known = !ProgramIdentity().empty();
-  OldCache old("", nullptr);
+  const bool known = !ProgramIdentity(files).empty();
+  OldCache old(files, "", nullptr);
   if (seen != nullptr) {
     seen->settled.clear();
     seen->cacheDevice = old.file().device;
@@ -656,16 +662,16 @@ void EachListingId(const std::function<void(const std::string& fileName,
   }
   ListingRecord record;
   std::string id;
-  IndexScanner index(Unchecked());
+  IndexScanner index(Unchecked(files));
   IndexEntry entry;
   while (index.Next(entry)) {
-    const std::string files = RecordNumberText(entry);
+    const std::string number = RecordNumberText(entry);
     for (int n = 1; n <= entry.listingCount; ++n) {
-      const std::string name = ListingFileName(files, n);
+      const std::string name = ListingFileName(number, n);
       struct stat info;
       const Entry* cached = known ? old.Find(entry, n) : nullptr;
       const bool keyed =
-          cached != nullptr && Files().Stat(name, info, true) == 0 && S_ISREG(info.st_mode);
+          cached != nullptr && files.Stat(name, info, true) == 0 && S_ISREG(info.st_mode);
       if (keyed && Settled(*cached, KeyOf(info), now)) {
         // A listing with no id is given one now: its file changes.
         if (seen != nullptr && !cached->id.empty()) {
@@ -679,7 +685,7 @@ void EachListingId(const std::function<void(const std::string& fileName,
         continue;
       }
       bool taken = false;
-      if (TryReadListing(name, record, taken) && taken) each(name, record.id);
+      if (TryReadListing(files, name, record, taken) && taken) each(name, record.id);
     }
   }
 }

@@ -55,7 +55,7 @@ inline constexpr int64_t kRacyNanoseconds = 2'000'000'000;
 // What the blocks were made by: the program's own build (its build id, or
 // its file when it has none), so that a new build of the door makes them
 // again. Each caller adds what its outputs depend on.
-std::string ProgramIdentity();
+std::string ProgramIdentity(FileSystem& files);
 
 // What a change found of every listing as it began (EachListingId), for the
 // walk at its end: which listings the cache held as their files were then,
@@ -94,8 +94,9 @@ void WalkListingsCached(Platform& platform, ListingRecord& working,
 // outputs it was made for, and read from the file otherwise. A file that
 // cannot be read, or holds no line, is left out. With `seen`, what was
 // found of each listing the cache holds, for the walk at the change's end.
-void EachListingId(const std::function<void(const std::string& fileName,
-                                           const std::string& id)>& each,
+void EachListingId(FileSystem& files,
+                   const std::function<void(const std::string& fileName,
+                                            const std::string& id)>& each,
                    WallClock clock = SystemWallClock, ListingsSeen* seen = nullptr);
 
 }  // namespace dialbook

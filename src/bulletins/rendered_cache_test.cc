@@ -370,12 +370,9 @@ TEST_F(RenderedCacheTest, IdsOfUnchangedListingsComeFromTheCache) {
   std::filesystem::rename("U57-2.BBS.tmp", "U57-2.BBS");
   std::string ids;
   files.listingsOpened = 0;
-  {
-    ScopedFileSystem watching(files);
-    EachListingId([&](const std::string& name, const std::string& id) {
-      ids += name + "=" + id + " ";
-    }, Later);
-  }
+  EachListingId(files, [&](const std::string& name, const std::string& id) {
+    ids += name + "=" + id + " ";
+  }, Later);
   EXPECT_EQ(ids, "U57-1.BBS=0123ABCD U57-2.BBS=89JKMNPQ U8-1.BBS=4567EFGH ");
   EXPECT_EQ(files.listingsOpened, 1);
 }
@@ -394,7 +391,7 @@ TEST_F(RenderedCacheTest, WalkAtAChangesEndLooksAgainOnlyAtTheRecordsItWrites) {
   const auto look = [&] {
     ListingsSeen seen;
     ScopedFileSystem watching(files);
-    EachListingId([](const std::string&, const std::string&) {}, Later, &seen);
+    EachListingId(files, [](const std::string&, const std::string&) {}, Later, &seen);
     seen.touched = {"57"};
     return seen;
   };

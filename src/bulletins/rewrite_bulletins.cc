@@ -78,7 +78,7 @@ std::vector<OutputWritten> RewriteBulletins(Platform& platform, const DoorConfig
   std::vector<std::unique_ptr<ListingOutput>> outputs;
   // What the blocks depend on beside each listing: the program that makes
   // them, the outputs in order and their settings.
-  std::string renderKey = ProgramIdentity() + "\n" + config.hostBoardName + "\n" +
+  std::string renderKey = ProgramIdentity(files) + "\n" + config.hostBoardName + "\n" +
                           (exports.textUtf8 ? "utf-8\n" : "cp437\n");
   // The full bulletin first and then the short one, as they were always
   // written, each refused before anything is written when its path is one

@@ -46,7 +46,7 @@ IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen) {
   std::vector<std::string> without;
   // The outputs' cache holds the id of every listing whose file has not
   // changed since the last change: only the others are read.
-  EachListingId([&](const std::string& name, const std::string& id) {
+  EachListingId(files, [&](const std::string& name, const std::string& id) {
     if (id.empty()) without.push_back(name);
     else result.ids.Add(id);
   }, SystemWallClock, seen);
