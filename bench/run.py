@@ -606,7 +606,7 @@ def closing(table, screen_rows, facts):
         lines.append(line + ".")
     if "Start-up" in names:
         lines.append(
-            f"- A C++ program linked as the door is (libstdc++ loaded at run time) writes its "
+            f"- A C++ program linked as the door is (libstdc++ linked in) writes its "
             f"first byte after {facts['one byte']:.2f} ms, "
             f"{facts['one byte'] / facts['shell']:.2f}x `sh -c true`, before the door does "
             f"anything of its own.")
