@@ -60,16 +60,12 @@ TEST(RebuildOutputs, KilledAnywhereItsHalfWrittenFilesGoAtTheNextStart) {
   int kills = 0;
   for (int nth = 1;; ++nth) {
     SCOPED_TRACE("killed at call " + std::to_string(nth));
-    const pid_t child = fork();
-    if (child == 0) {
-      KillAtCall kill(nth);
+    const int code = RunKilledAtCall(nth, [] {
       TextOut out;
-      _exit(RebuildOutputs(DoorOptions{}, out));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status)) {
-      EXPECT_EQ(WEXITSTATUS(status), 0);
+      return RebuildOutputs(DoorOptions{}, out);
+    });
+    if (code >= 0) {
+      EXPECT_EQ(code, 0);
       break;
     }
     ++kills;

@@ -69,26 +69,17 @@ struct ChangeJournalTest : OperationsTest {
     for (int nth = 1;; ++nth) {
       SCOPED_TRACE("killed at file call " + std::to_string(nth));
       Restore(before);
-      const pid_t child = fork();
-      if (child == 0) {
-        KillAtCall kill(nth);
+      const int code = RunKilledAtCall(nth, [&] {
         FakePlatform caller;
         caller.serialInput = keys;
-        try {
-          change(caller);
-        } catch (...) {
-          _exit(1);
-        }
-        _exit(0);
-      }
-      int status = 0;
-      EXPECT_EQ(waitpid(child, &status, 0), child);
-      if (WIFEXITED(status)) {
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        change(caller);
+        return 0;
+      });
+      if (code >= 0) {
+        EXPECT_EQ(code, 0);
         after = Directory();
         break;
       }
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
       ++kills;
       FakePlatform next;
       RecoverAtStart(next, config);

@@ -582,20 +582,15 @@ TEST_F(CrashStateTest, PowerCutDuringRecoveryIsRecoveredAgain) {
       SCOPED_TRACE("killed at call " + std::to_string(nth));
       Restore(before);
       idsDrawn = 0;  // the id the recorded change drew
-      const pid_t child = fork();
-      if (child == 0) {
-        KillAtCall kill(nth);  // over the fixture's layer
-        FakePlatform caller;
-        caller.serialInput = row.keys;
-        try {
-          row.change(caller);
-        } catch (...) {
-        }
-        _exit(0);
+      // The kill is over the fixture's layer.
+      if (RunKilledAtCall(nth, [&] {
+            FakePlatform caller;
+            caller.serialInput = row.keys;
+            row.change(caller);
+            return 0;
+          }) >= 0) {
+        break;
       }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      if (WIFEXITED(status)) break;
       RecordingFiles recording(noFlush);
       {
         ScopedFileSystem recorded(recording);

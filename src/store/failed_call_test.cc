@@ -210,20 +210,14 @@ TEST_F(FailedCallTest, EveryFailedCallOfARecoveryIsTold) {
       SCOPED_TRACE("killed at call " + std::to_string(kill));
       Restore(before);
       idsDrawn = drawn;  // each run draws the same ids
-      const pid_t child = fork();
-      if (child == 0) {
-        KillAtCall killer(kill);
-        FakePlatform caller;
-        caller.serialInput = row.keys;
-        try {
-          row.change(caller);
-        } catch (...) {
-        }
-        _exit(0);
+      if (RunKilledAtCall(kill, [&] {
+            FakePlatform caller;
+            caller.serialInput = row.keys;
+            row.change(caller);
+            return 0;
+          }) >= 0) {
+        break;
       }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      if (WIFEXITED(status)) break;
       const Snapshot_ killed = Store();
       for (int nth = 1;; ++nth) {
         Restore(killed);

@@ -1,8 +1,11 @@
 #include "doorio/testing/fault_injection.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "doorio/file_ops.h"
 
@@ -151,6 +154,26 @@ KillAtCall::KillAtCall(Environment& environment, int nth)
 int KillAtCall::Before(const NamedCall& call) {
   if (Changes(call.call) && ++calls_ == nth_) raise(SIGKILL);
   return 0;
+}
+
+int RunKilledAtCall(int nth, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int code = 1;
+    {
+      KillAtCall kill(nth);
+      try {
+        code = body();
+      } catch (...) {
+      }
+    }
+    _exit(code);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended by another signal";
+  return -1;
 }
 
 }  // namespace dialbook

@@ -3,6 +3,7 @@
 // with error 5" or "the third write of Temp.Idx fails with ENOSPC".
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -154,5 +155,10 @@ class KillAtCall : public NamingLayer {
   int calls_ = 0;
   LayerInUse inUse_;
 };
+
+// Runs `body` in a forked child under KillAtCall(nth). How the child ended:
+// -1 when it was killed there, otherwise its exit code, the one `body`
+// returned (1 when it threw).
+int RunKilledAtCall(int nth, const std::function<int()>& body);
 
 }  // namespace dialbook
