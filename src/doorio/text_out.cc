@@ -6,7 +6,9 @@
 
 namespace dialbook {
 
-TextOut::TextOut(int fd) : fd_(fd) { held_.reserve(kBufferSize); }
+TextOut::TextOut(FileSystem& files, int fd) : files_(&files), fd_(fd) {
+  held_.reserve(kBufferSize);
+}
 
 TextOut::TextOut() : fd_(-1) {}
 
@@ -21,7 +23,7 @@ TextOut& TextOut::operator<<(std::string_view text) {
 
 void TextOut::flush() {
   if (fd_ < 0 || failed_ || held_.empty()) return;
-  if (const int error = WriteAll(fd_, held_); error != 0) {
+  if (const int error = WriteAll(*files_, fd_, held_); error != 0) {
     errno = error;
     failed_ = true;
   }

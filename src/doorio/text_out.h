@@ -11,13 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "doorio/file_system.h"
+
 namespace dialbook {
 
 class TextOut {
  public:
   // Text for descriptor `fd`, written when the buffer fills, at flush() and
   // at the end.
-  explicit TextOut(int fd);
+  TextOut(FileSystem& files, int fd);
   // Text kept in memory: text() gives all of it.
   TextOut();
   ~TextOut();
@@ -46,6 +48,7 @@ class TextOut {
 
  private:
   static constexpr std::size_t kBufferSize = 16384;
+  FileSystem* files_ = nullptr;
   int fd_;
   bool failed_ = false;
   std::string held_;

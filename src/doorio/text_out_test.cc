@@ -29,7 +29,7 @@ TEST(TextOut, WritesToItsDescriptorAsItsBufferFillsAndTheRestAtItsEnd) {
   ASSERT_GE(fd, 0);
   std::string expected;
   {
-    TextOut out(fd);
+    TextOut out(PosixFiles(), fd);
     for (int line = 1; line <= 5000; ++line) {
       out << "line " << line << '\n';
       expected += "line " + std::to_string(line) + "\n";
@@ -53,7 +53,7 @@ TEST(TextOut, AWriteRefusedLeavesErrnoAndWritesNothingMore) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &kept);
   {
-    TextOut out(ends[1]);
+    TextOut out(PosixFiles(), ends[1]);
     out << "lost";
     EXPECT_TRUE(out);
     errno = 0;

@@ -15,12 +15,13 @@ namespace dialbook {
 int CheckInstallationAs(Environment& environment, const DoorOptions& options, TextOut& out) {
   const std::string& name = options.checkAs;
   if (geteuid() != 0) {
-    TextOut(2) << "dialbook: --check --as " << name << ": only root can check as another user\n";
+    TextOut(environment.Files(), 2)
+        << "dialbook: --check --as " << name << ": only root can check as another user\n";
     return kExitUsage;
   }
   const passwd* user = getpwnam(name.c_str());
   if (user == nullptr) {
-    TextOut(2) << "dialbook: --check --as " << name << ": no such user\n";
+    TextOut(environment.Files(), 2) << "dialbook: --check --as " << name << ": no such user\n";
     return kExitUsage;
   }
   const uid_t uid = user->pw_uid;

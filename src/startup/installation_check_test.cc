@@ -432,6 +432,27 @@ TEST(CheckInstallation, WaitsForAChangeOnAnotherNodeOrSaysItIsUnderWay) {
   EXPECT_EQ(report.find("Dialbook.jnl"), std::string::npos);
 }
 
+// The wait is measured on the environment's clock: one that moves on 31
+// seconds at each look gives up a minute's wait at its third look, in the
+// time of a tick or two.
+TEST(CheckInstallation, MeasuresItsWaitOnTheEnvironmentsClock) {
+  struct HurriedEnvironment : FakeEnvironment {
+    std::chrono::steady_clock::time_point now{};
+    std::chrono::steady_clock::time_point Now() override { return now += std::chrono::seconds(31); }
+  };
+  Installation install;
+  WriteFile("Dialbook.lck", "");
+  const int held = open("Dialbook.lck", O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  HurriedEnvironment hurried;
+  TextOut out;
+  EXPECT_EQ(CheckInstallation(hurried, DoorOptions{}, out, std::chrono::minutes(1)), 75);
+  EXPECT_EQ(out.text(), "A change is under way on another node; run it again.\n");
+  EXPECT_EQ(hurried.now, std::chrono::steady_clock::time_point{} + std::chrono::seconds(93));
+  close(held);
+}
+
 TEST(CheckInstallation, TriesTheMonitor) {
   Installation install;
   struct Row {

@@ -77,10 +77,10 @@ int main(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     ReleaseEndSignals(held);
     if (!options.runDoor) return dialbook::FinishCommandLine(options);
-    dialbook::TextOut out(1);
-    if (options.door.rebuild) return dialbook::RebuildOutputs(options.door, out);
-    if (tool) return dialbook::RunSysopTool(options.tool, options.door, out);
     dialbook::PosixEnvironment environment;
+    dialbook::TextOut out(environment.Files(), 1);
+    if (options.door.rebuild) return dialbook::RebuildOutputs(environment, options.door, out);
+    if (tool) return dialbook::RunSysopTool(environment, options.tool, options.door, out);
     if (!options.door.checkAs.empty()) {
       return dialbook::CheckInstallationAs(environment, options.door, out);
     }

@@ -422,7 +422,13 @@ void Run(Platform& platform, const SysopTool& tool, const DoorOptions& options, 
 }  // namespace
 
 int RunSysopTool(const SysopTool& tool, const DoorOptions& options, TextOut& out) {
-  CommandPlatform platform;
+  PosixEnvironment environment;
+  return RunSysopTool(environment, tool, options, out);
+}
+
+int RunSysopTool(Environment& environment, const SysopTool& tool, const DoorOptions& options,
+                 TextOut& out) {
+  CommandPlatform platform(true, environment);
   try {
     Run(platform, tool, options, out);
   } catch (const ProgramEnded& ended) {

@@ -40,5 +40,8 @@ inline constexpr int kExitLockBusy = 75;
 // Runs the command in the installation of `options`; what it prints goes to
 // `out`, faults and the wait message to standard error. Returns the exit code.
 int RunSysopTool(const SysopTool& tool, const DoorOptions& options, TextOut& out);
+// The same over `environment`'s file calls and clock (main()'s).
+int RunSysopTool(Environment& environment, const SysopTool& tool, const DoorOptions& options,
+                 TextOut& out);
 
 }  // namespace dialbook
