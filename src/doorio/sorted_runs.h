@@ -50,7 +50,7 @@ class SortedRuns {
              Less less = Less())
       : scratch_(files, std::move(dir)), runRecords_(std::max<std::size_t>(runRecords, 2)),
         less_(less) {
-    held_.reserve(runRecords_);
+    held_.reserve(std::min<std::size_t>(runRecords_, 8192));
   }
 
   // 0, or the errno of a failed write of the scratch file.

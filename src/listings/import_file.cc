@@ -1,6 +1,9 @@
 #include "listings/import_file.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -9,6 +12,7 @@
 #include "doorio/decoders/cp437.h"
 #include "doorio/decoders/shell_text.h"
 #include "doorio/decoders/utf8.h"
+#include "doorio/sorted_runs.h"
 #include "listings/listing_dates.h"
 #include "listings/listing_fields.h"
 #include "listings/stable_id.h"
@@ -159,48 +163,31 @@ std::optional<std::string> Cp437Text(std::string_view utf8, Controls controls, s
   return text;
 }
 
-// The listings the file has named by their stable id so far, and where: a
-// file that gives one id twice holds one listing twice. (An export of
-// version 1's RECORD-N names no listing for good and is passed over.) Each
-// id is the 40-bit number its 8 characters of base 32 spell, kept with its
-// position in one 64-bit slot of a table at most half full: 16 bytes a
-// listing at most. A document within kMaxImportBytes holds far fewer than
-// 2^24 listings (each names its owner, its fields and its flags).
-class SeenListings {
- public:
-  // Where the listing of `id` was named first, or 0 when this is the first.
-  std::size_t Named(std::string_view id, std::size_t position) {
-    static constexpr std::string_view kDigits = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-    uint64_t key = 0;
-    for (char ch : id) key = key * 32 + kDigits.find(ch);  // a stable id's digits
-    if (const uint64_t slot = *Find(key); slot != 0) return slot & kPositionMask;
-    if ((size_ + 1) * 2 > slots_.size()) {
-      std::vector<uint64_t> old(slots_.size() * 2, 0);
-      old.swap(slots_);
-      for (uint64_t slot : old) {
-        if (slot != 0) *Find(slot >> kPositionBits) = slot;
-      }
-    }
-    *Find(key) = key << kPositionBits | (position & kPositionMask);
-    ++size_;
-    return 0;
-  }
+// The listings the file names by their stable id, and where: a file that
+// gives one id twice holds one listing twice. (An export of version 1's
+// RECORD-N names no listing for good and is passed over.) Each id is the
+// 40-bit number its 8 characters of base 32 spell, kept with its position
+// in one 64-bit key; the keys are sorted in runs of a scratch file once the
+// file is read, so a file of any size costs the same room. A document
+// within kMaxImportBytes holds far fewer than 2^24 listings (each names its
+// owner, its fields and its flags).
+constexpr int kPositionBits = 24;
+constexpr uint64_t kPositionMask = (uint64_t{1} << kPositionBits) - 1;
+// The keys held while the file is read: 64 KiB.
+constexpr std::size_t kImportIdRun = 8192;
+constexpr std::string_view kIdDigits = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
- private:
-  static constexpr int kPositionBits = 24;
-  static constexpr uint64_t kPositionMask = (uint64_t{1} << kPositionBits) - 1;
+uint64_t IdNumber(std::string_view id) {
+  uint64_t number = 0;
+  for (char ch : id) number = number * 32 + kIdDigits.find(ch);  // a stable id's digits
+  return number;
+}
 
-  // The slot holding `key`, or the empty one (0) where it would go.
-  uint64_t* Find(uint64_t key) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = std::hash<uint64_t>{}(key * 0x9E3779B97F4A7C15ull) & mask;
-    while (slots_[at] != 0 && slots_[at] >> kPositionBits != key) at = (at + 1) & mask;
-    return &slots_[at];
-  }
-
-  std::vector<uint64_t> slots_ = std::vector<uint64_t>(64, 0);  // positions are from 1
-  std::size_t size_ = 0;
-};
+std::string IdText(uint64_t number) {
+  std::string id(8, '0');
+  for (int i = 7; i >= 0; --i, number /= 32) id[static_cast<std::size_t>(i)] = kIdDigits[number % 32];
+  return id;
+}
 
 // Bytes of the source, one at a time, in blocks; a read past the limit or
 // a failed read ends them.
@@ -281,8 +268,9 @@ class SourceIterator {
 // of the listing being read, and the faults so far.
 class ImportReader {
  public:
-  explicit ImportReader(const std::function<void(ImportedListing&&)>& listing)
-      : deliver_(listing) {}
+  ImportReader(const std::function<void(ImportedListing&&)>& listing, FileSystem& scratch,
+               std::size_t runKeys)
+      : deliver_(listing), ids_(scratch, ".", runKeys) {}
 
   bool null() { return Scalar(Value::Of(Value::kOther)); }
   bool boolean(bool flag) {
@@ -330,6 +318,7 @@ class ImportReader {
       level_ = kTop;
     } else if (level_ == kListings) {
       ++position_;
+      phase_ = 0;
       members_ = {};
       slot_ = -1;
       faultsBefore_ = faults_;
@@ -393,10 +382,48 @@ class ImportReader {
   // that line alone.
   std::vector<std::string> TakeProblems() {
     if (!failure_.empty()) return {failure_};
-    if (more_ > 0) {
-      problems_.push_back("and " + std::to_string(more_) + (more_ == 1 ? " more fault" : " more faults"));
+    // The ids given twice: each listing after the first that gives one is
+    // a fault at its place, after that listing's own fields.
+    std::vector<std::pair<uint64_t, std::string>> repeated;  // the first kMostFaultLines
+    std::size_t repeats = 0;
+    uint64_t group = ~uint64_t{0};
+    uint64_t first = 0;
+    if (const int error = ids_.Each([&](const uint64_t& key) {
+          const uint64_t position = key & kPositionMask;
+          if (key >> kPositionBits != group) {
+            group = key >> kPositionBits;
+            first = position;
+            return;
+          }
+          ++repeats;
+          const uint64_t order = position << 2 | 1;
+          if (repeated.size() == kMostFaultLines && order >= repeated.back().first) return;
+          std::string line = "listing " + std::to_string(position) + ": id \"" + IdText(group) +
+                             "\" is listing " + std::to_string(first) +
+                             "'s too: the file holds one listing twice";
+          repeated.emplace(std::upper_bound(repeated.begin(), repeated.end(), order,
+                                            [](uint64_t at, const auto& one) { return at < one.first; }),
+                           order, std::move(line));
+          if (repeated.size() > kMostFaultLines) repeated.pop_back();
+        });
+        error != 0 || scratchError_ != 0) {
+      return {"cannot be checked for a listing given twice (a scratch file: " +
+              std::string(std::strerror(error != 0 ? error : scratchError_)) + ")"};
     }
-    return std::move(problems_);
+    std::vector<std::string> lines;
+    std::size_t own = 0;
+    std::size_t again = 0;
+    while (lines.size() < kMostFaultLines && (own < problems_.size() || again < repeated.size())) {
+      if (again < repeated.size() &&
+          (own == problems_.size() || repeated[again].first < problemOrders_[own])) {
+        lines.push_back(std::move(repeated[again++].second));
+      } else {
+        lines.push_back(std::move(problems_[own++]));
+      }
+    }
+    const std::size_t more = faults_ + repeats - lines.size();
+    if (more > 0) lines.push_back("and " + std::to_string(more) + (more == 1 ? " more fault" : " more faults"));
+    return lines;
   }
   std::size_t listings() const { return position_; }
 
@@ -407,8 +434,10 @@ class ImportReader {
 
   void Fault(std::string line) {
     ++faults_;
-    if (problems_.size() < kMostFaultLines) problems_.push_back(std::move(line));
-    else ++more_;
+    if (problems_.size() < kMostFaultLines) {
+      problems_.push_back(std::move(line));
+      problemOrders_.push_back(static_cast<uint64_t>(position_) << 2 | phase_);
+    }
   }
 
   bool NotAList() {
@@ -502,11 +531,13 @@ class ImportReader {
     // no listing for good and is passed over, as null is.
     if (const Value& id = Member("id"); id.kind == Value::kString && IsStableId(id.text)) {
       result.listing.id = id.text;
-      if (const std::size_t first = seen_.Named(id.text, position_); first != 0) {
-        Fault(At() + "id \"" + id.text + "\" is listing " + std::to_string(first) +
-              "'s too: the file holds one listing twice");
+      // Told once the whole file is read, in its place among the faults.
+      if (const int error = ids_.Add(IdNumber(id.text) << kPositionBits | (position_ & kPositionMask));
+          error != 0 && scratchError_ == 0) {
+        scratchError_ = error;
       }
     }
+    phase_ = 2;  // a fault from here on comes after a repeated id's
     for (const NewField& f : kNewFields) {
       const Value& value = Member(f.name);
       if (value.kind == Value::kMissing) continue;
@@ -536,13 +567,15 @@ class ImportReader {
   std::string topKey_;
   bool sawListings_ = false;
   std::size_t position_ = 0;  // the listing being read, from 1
-  SeenListings seen_;
+  SortedRuns<uint64_t> ids_;  // each stable id given, with its listing's position
+  int scratchError_ = 0;
+  uint64_t phase_ = 0;  // 0 in a listing's fields, 2 after its id is looked at
   std::array<Value, kMemberCount> members_{};
   int slot_ = -1;  // the member whose value comes next, -1 for one not kept
   std::vector<std::string> problems_;
   std::size_t faults_ = 0;
   std::size_t faultsBefore_ = 0;  // when the listing being read began
-  std::size_t more_ = 0;
+  std::vector<uint64_t> problemOrders_;  // each fault kept: its listing's position, then its phase
   std::string failure_;
 };
 
@@ -554,9 +587,12 @@ std::string SizeText(long bytes) {
 }  // namespace
 
 ImportRead ReadImportFile(const ImportSource& source,
-                          const std::function<void(ImportedListing&&)>& listing, long limit) {
+                          const std::function<void(ImportedListing&&)>& listing, long limit,
+                          FileSystem* scratch) {
   SourceBytes bytes(source, limit);
-  ImportReader reader(listing);
+  // Without a scratch file's file system, the ids are sorted in memory.
+  ImportReader reader(listing, scratch != nullptr ? *scratch : PosixFiles(),
+                      scratch != nullptr ? kImportIdRun : SIZE_MAX);
   ImportRead result;
   (void)Json::sax_parse(SourceIterator(bytes), SourceIterator(), &reader,
                         Json::input_format_t::json, /*strict=*/true);

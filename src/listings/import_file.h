@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorio/file_system.h"
 #include "listings/listing_record.h"
 
 namespace dialbook {
@@ -55,9 +56,12 @@ struct ImportRead {
 // its owner's others, as Add does, and ignores them. Any other member, a
 // member given twice, and a second "listings" array are faults; other
 // members of the top-level object are left alone.
+// The ids are sorted in runs of an unnamed scratch file of the current
+// directory through `scratch`, so a file of any size costs the same room;
+// without it, in memory (a document in memory is small).
 ImportRead ReadImportFile(const ImportSource& source,
                           const std::function<void(ImportedListing&&)>& listing,
-                          long limit = kMaxImportBytes);
+                          long limit = kMaxImportBytes, FileSystem* scratch = nullptr);
 
 struct ImportFile {
   std::vector<ImportedListing> listings;  // in the file's order

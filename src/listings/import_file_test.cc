@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include "doorio/testing/temp_dir.h"
 
 namespace dialbook {
 namespace {
@@ -191,6 +194,75 @@ TEST(ParseImportFile, OneListingTwiceIsOneLineNamingBothPlaces) {
                 "listing 6: id \"B3T6W8ZC\" is listing 2's too: the file holds one listing twice",
                 "listing 7: id \"K7Q2M9XA\" is listing 1's too: the file holds one listing twice",
             }));
+}
+
+// A stable id from its number, as the ids of a large file.
+std::string IdOf(int number) {
+  std::string id(8, '0');
+  for (int i = 7; i >= 0; --i, number /= 32) id[i] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ"[number % 32];
+  return id;
+}
+
+ImportRead ReadThroughScratch(const std::string& document) {
+  std::string_view rest = document;
+  return ReadImportFile(
+      [&rest](char* buffer, std::size_t size) {
+        const std::size_t n = std::min(size, rest.size());
+        rest.copy(buffer, n);
+        rest.remove_prefix(n);
+        return static_cast<long>(n);
+      },
+      [](ImportedListing&&) {}, kMaxImportBytes, &PosixFiles());
+}
+
+// The ids a file gives are sorted outside memory once it is read, in runs
+// of a scratch file with no name: a listing given twice is still named in
+// its place, after its own fields' faults and before its dates', however
+// many listings come between, as in a document read in memory.
+TEST(ReadImportFile, AListingGivenTwiceIsToldInItsPlaceInAFileOfManyRuns) {
+  TempDir dir;
+  std::vector<std::string> listings;
+  for (int n = 1; n <= 20000; ++n) listings.push_back(Listing({{"id", "\"" + IdOf(n) + "\""}}));
+  listings[4] = Listing({{"id", "\"" + IdOf(1) + "\""},
+                         {"boardName", "\"" + std::string(31, 'x') + "\""},
+                         {"created", "\"soon\""}});
+  listings[9] = Listing({{"created", "\"soon\""}});  // RECORD-N: no id to repeat
+  listings[19999] = Listing({{"id", "\"" + IdOf(2) + "\""}});
+  const std::string document = Document(listings);
+  const ImportRead read = ReadThroughScratch(document);
+  EXPECT_EQ(read.error, 0);
+  EXPECT_EQ(read.listings, 20000u);
+  EXPECT_EQ(read.problems,
+            (std::vector<std::string>{
+                "listing 5: boardName is 31 characters; at most 30",
+                "listing 5: id \"00000001\" is listing 1's too: the file holds one listing twice",
+                "listing 5: created must be a day as YYYY-MM-DD",
+                "listing 10: created must be a day as YYYY-MM-DD",
+                "listing 20000: id \"00000002\" is listing 2's too: the file holds one listing "
+                "twice",
+            }));
+  EXPECT_EQ(ListDir(), "");
+  EXPECT_EQ(ParseImportFile(document).problems, read.problems);
+}
+
+// Past the most lines a file's faults are counted, the repeated ids among
+// them, in the file's order.
+TEST(ReadImportFile, RepeatedIdsPastTheMostLinesAreCountedWithTheOtherFaults) {
+  TempDir dir;
+  std::vector<std::string> listings = {Listing({{"id", "\"" + IdOf(7) + "\""}})};
+  std::vector<std::string> expected;
+  for (int n = 2; n <= 151; ++n) {
+    const bool longName = n % 2 == 0;
+    listings.push_back(Listing({{"id", "\"" + IdOf(7) + "\""},
+                                {"boardName", longName ? "\"" + std::string(31, 'x') + "\"" : "\"B\""}}));
+    if (longName) expected.push_back("listing " + std::to_string(n) + ": boardName is 31 characters; at most 30");
+    expected.push_back("listing " + std::to_string(n) +
+                       ": id \"00000007\" is listing 1's too: the file holds one listing twice");
+  }
+  const std::size_t all = expected.size();
+  expected.resize(kMostFaultLines);
+  expected.push_back("and " + std::to_string(all - kMostFaultLines) + " more faults");
+  EXPECT_EQ(ReadThroughScratch(Document(listings)).problems, expected);
 }
 
 TEST(ParseImportFile, EachLimitItselfIsAccepted) {

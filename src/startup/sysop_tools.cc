@@ -225,7 +225,7 @@ class ImportReading {
   void First() {
     const ImportRead read = ReadImportFile(
         [this](char* buffer, std::size_t size) { return FirstBytes(buffer, size); },
-        [](ImportedListing&&) {});
+        [](ImportedListing&&) {}, kMaxImportBytes, &platform_.Env().Files());
     Check(platform_, read.error, path_ == "-" ? "standard input" : path_);
     if (!read.problems.empty()) BadData(read.problems);
   }
@@ -243,7 +243,7 @@ class ImportReading {
           kept.remove_prefix(n);
           return static_cast<long>(n);
         },
-        each);
+        each, kMaxImportBytes, &platform_.Env().Files());
     Check(platform_, read.error, path_ == "-" ? "standard input" : path_);
     // A file changed since the first reading: its faults are named, and the
     // change adds nothing, as its listings no longer agree with the count.
