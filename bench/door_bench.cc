@@ -67,7 +67,7 @@ const Files& TheFiles() {
 void BM_TextReaderBigFile(benchmark::State& state) {
   const std::string path = TheFiles().bigFile();
   for (auto _ : state) {
-    TextReader file(Unchecked());
+    TextReader file(Unchecked(PosixFiles()));
     file.Open(path);
     std::size_t lines = 0;
     while (!file.AtEnd()) {

@@ -49,7 +49,7 @@ int64_t LookupNs() {
   std::vector<int64_t> times;
   for (int n = 0; n < 7; ++n) {
     const int64_t began = NowNs();
-    (void)ResolveName("No Such File.Bench");
+    (void)ResolveName(PosixFiles(), "No Such File.Bench");
     times.push_back(NowNs() - began);
   }
   std::sort(times.begin(), times.end());
@@ -73,7 +73,7 @@ int Run(const std::string& operation, const std::string& home) {
   // here when the full bulletin is created: the moment the bulletins begin.
   // It gets the name as the module resolved it, as found here beforehand.
   int64_t bulletinsBegan = 0;
-  const std::string fullBulletin = ResolveName(config.fullBulletinPath);
+  const std::string fullBulletin = ResolveName(PosixFiles(), config.fullBulletinPath);
   // The first new file beside the full bulletin marks the start.
   struct Watch : FileSystemLayer {
     Watch(const std::string& bulletin, int64_t& began)

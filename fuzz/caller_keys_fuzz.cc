@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Expect(IndexProblem(PosixFiles()).empty(),
                [&] { return "the index does not read: " + IndexProblem(PosixFiles()); });
   std::set<std::string> counted;
-  IndexScanner index(Unchecked());
+  IndexScanner index(Unchecked(PosixFiles()));
   IndexEntry entry;
   while (index.Next(entry)) {
     for (int n = 1; n <= entry.listingCount; ++n) {

@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Entry> expected = ExpectedEntries(bytes);
 
   // Unchecked: every entry, one that cannot be read holding none.
-  const std::vector<IndexEntry> scanned = Scan(Unchecked(), kIndexFileName);
+  const std::vector<IndexEntry> scanned = Scan(Unchecked(PosixFiles()), kIndexFileName);
   fuzz::Expect(scanned.size() == expected.size(), [&] {
     return std::to_string(scanned.size()) + " entries scanned, expected " +
            std::to_string(expected.size());
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     after.push_back(added);
   }
 
-  const IndexChange result = WriteTempIndex(Unchecked(), caller, "57", change);
+  const IndexChange result = WriteTempIndex(Unchecked(PosixFiles()), caller, "57", change);
   // One listing more never takes a caller's entry out of the index.
   fuzz::Expect(!(change > 0 && found && result.entry.listingCount <= 0), [&] {
     return "one listing more for a count of " + std::to_string(countBefore) +
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                [&] { return "writing Temp.Idx failed: " + std::to_string(result.error); });
   fuzz::Expect(result.found == found && (!found || result.countBefore == countBefore),
                "WriteTempIndex found the caller wrongly");
-  const std::vector<IndexEntry> written = Scan(Unchecked(), kTempIndexFileName);
+  const std::vector<IndexEntry> written = Scan(Unchecked(PosixFiles()), kTempIndexFileName);
   fuzz::Expect(written.size() == after.size(), [&] {
     return "Temp.Idx holds " + std::to_string(written.size()) + " entries, expected " +
            std::to_string(after.size());

@@ -258,11 +258,11 @@ TEST(Bulletins, CheckedFailureEndsTheProgramAndKeepsTheOldBulletin) {
     std::string screen;
   };
   const Row rows[] = {
-      {"full: no header", WriteFullBulletin, [] { EraseFile("Header.Ans"); }, "Full.Bbs", 2,
+      {"full: no header", WriteFullBulletin, [] { EraseFile(PosixFiles(), "Header.Ans"); }, "Full.Bbs", 2,
        "File error 2 (No such file or directory): Header.Ans\r\n"},
-      {"full: no index", WriteFullBulletin, [] { EraseFile("Users.Idx"); }, "Full.Bbs", 2,
+      {"full: no index", WriteFullBulletin, [] { EraseFile(PosixFiles(), "Users.Idx"); }, "Full.Bbs", 2,
        "File error 2 (No such file or directory): Users.Idx\r\n"},
-      {"short: no listing file", WriteShortBulletin, [] { EraseFile("U8-2.BBS"); }, "Short.Bbs", 2,
+      {"short: no listing file", WriteShortBulletin, [] { EraseFile(PosixFiles(), "U8-2.BBS"); }, "Short.Bbs", 2,
        "File error 2 (No such file or directory): U8-2.BBS\r\n"},
       {"short: a count that is not a number", WriteShortBulletin,
        [] { WriteFile("Users.Idx", "Ann\r\n57\r\nthree\r\n"); }, "Short.Bbs", 106,

@@ -51,9 +51,6 @@ class FailurePolicy {
 
 inline FailurePolicy Checked(Platform& platform) { return FailurePolicy(&platform, nullptr); }
 inline FailurePolicy Unchecked(FileSystem& files) { return FailurePolicy(nullptr, &files); }
-// Over the process-wide file calls, for the callers not yet handed their
-// environment's.
-inline FailurePolicy Unchecked() { return Unchecked(Files()); }
 
 // While in scope, a checked failure on a platform of `environment` first runs
 // `notice`: a change under way tells its caller, in a line of the door's own,

@@ -127,9 +127,6 @@ int ProbeReplacement(FileSystem& files, const std::string& path, std::string& en
 class InputFile {
  public:
   explicit InputFile(FileSystem& files) : files_(&files) {}
-  // Over the process-wide file calls (Files()), for the callers not yet
-  // handed their environment's.
-  InputFile() : files_(&Files()) {}
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
@@ -184,9 +181,6 @@ enum class WriteMode {
 class OutputFile {
  public:
   explicit OutputFile(FileSystem& files) : files_(&files) {}
-  // Over the process-wide file calls (Files()), for the callers not yet
-  // handed their environment's.
-  OutputFile() : files_(&Files()) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();  // an unclosed replacement is dropped; the target stays
@@ -233,41 +227,5 @@ class OutputFile {
   int error_ = 0;
   const char* failedCall_ = "";
 };
-
-// The same over the process-wide file calls (Files()), for the callers not
-// yet handed their environment's.
-inline std::string ResolveName(const std::string& path) { return ResolveName(Files(), path); }
-inline std::string ResolveCommonSpelling(const std::string& path) {
-  return ResolveCommonSpelling(Files(), path);
-}
-inline std::vector<std::string> SpellingsThere(const std::string& path, bool orReadDirectory) {
-  return SpellingsThere(Files(), path, orReadDirectory);
-}
-inline int WriteAll(int fd, std::string_view bytes) { return WriteAll(Files(), fd, bytes); }
-inline int EraseFile(const std::string& path) { return EraseFile(Files(), path); }
-inline int RenameFile(const std::string& from, const std::string& to,
-                      NameLookup target = NameLookup::kAnyCase) {
-  return RenameFile(Files(), from, to, target);
-}
-inline int SyncDirectoryOf(const std::string& path) { return SyncDirectoryOf(Files(), path); }
-inline int SyncFileSystemOf(const std::string& path) { return SyncFileSystemOf(Files(), path); }
-inline bool FileExists(const std::string& path) { return FileExists(Files(), path); }
-inline bool NameTaken(const std::string& path) { return NameTaken(Files(), path); }
-inline int FollowLinks(const std::string& path, std::string& end) {
-  return FollowLinks(Files(), path, end);
-}
-inline std::string UntrustedLink(const std::string& path) { return UntrustedLink(Files(), path); }
-inline int RemoveStaleReplacements(
-    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
-    const std::function<void(const std::string& path, int error)>& failed = nullptr) {
-  return RemoveStaleReplacements(Files(), dir, isTarget, failed);
-}
-inline std::vector<std::string> StaleReplacements(
-    const std::string& dir, const std::function<bool(std::string_view target)>& isTarget) {
-  return StaleReplacements(Files(), dir, isTarget);
-}
-inline int ProbeReplacement(const std::string& path, std::string& end) {
-  return ProbeReplacement(Files(), path, end);
-}
 
 }  // namespace dialbook

@@ -15,46 +15,46 @@ namespace {
 TEST(ResolveName, FindsCaseVariants) {
   TempDir dir;
   WriteFile("DOOR.SYS", "");
-  EXPECT_EQ(ResolveName("Door.sys"), "DOOR.SYS");
-  EXPECT_EQ(ResolveName("door.sys"), "DOOR.SYS");
-  EXPECT_EQ(ResolveName(dir.path() + "/door.SYS"), dir.path() + "/DOOR.SYS");
-  EXPECT_EQ(ResolveName("Other.sys"), "Other.sys");
+  EXPECT_EQ(ResolveName(PosixFiles(), "Door.sys"), "DOOR.SYS");
+  EXPECT_EQ(ResolveName(PosixFiles(), "door.sys"), "DOOR.SYS");
+  EXPECT_EQ(ResolveName(PosixFiles(), dir.path() + "/door.SYS"), dir.path() + "/DOOR.SYS");
+  EXPECT_EQ(ResolveName(PosixFiles(), "Other.sys"), "Other.sys");
   WriteFile("hEaDeR.aNs", "");  // no common spelling: found by reading the directory
-  EXPECT_EQ(ResolveName("Header.Ans"), "hEaDeR.aNs");
-  EXPECT_EQ(ResolveName("nodir/Door.sys"), "nodir/Door.sys");
+  EXPECT_EQ(ResolveName(PosixFiles(), "Header.Ans"), "hEaDeR.aNs");
+  EXPECT_EQ(ResolveName(PosixFiles(), "nodir/Door.sys"), "nodir/Door.sys");
 }
 
 TEST(ResolveName, ExactNameWinsOverAVariant) {
   TempDir dir;
   WriteFile("users.idx", "a");
   WriteFile("Users.Idx", "b");
-  EXPECT_EQ(ResolveName("Users.Idx"), "Users.Idx");
+  EXPECT_EQ(ResolveName(PosixFiles(), "Users.Idx"), "Users.Idx");
 }
 
 TEST(RenameFile, RenamesOverTheExistingCaseVariant) {
   TempDir dir;
   WriteFile("users.idx", "old");
   WriteFile("Temp.Idx", "new");
-  EXPECT_EQ(RenameFile("temp.idx", "Users.Idx"), 0);
+  EXPECT_EQ(RenameFile(PosixFiles(), "temp.idx", "Users.Idx"), 0);
   EXPECT_EQ(ListDir(), "users.idx");
   EXPECT_EQ(ReadFile("users.idx"), "new");
 }
 
 TEST(EraseFile, ReportsTheErrorNumber) {
   TempDir dir;
-  EXPECT_EQ(EraseFile("missing"), 2);
+  EXPECT_EQ(EraseFile(PosixFiles(), "missing"), 2);
   WriteFile("U1-1.bbs", "");
-  EXPECT_EQ(EraseFile("U1-1.BBS"), 0);
+  EXPECT_EQ(EraseFile(PosixFiles(), "U1-1.BBS"), 0);
   EXPECT_EQ(ListDir(), "");
 }
 
 TEST(OutputFile, NewFileTakesTheDoorsSpellingAndAVariantIsRewrittenInPlace) {
   TempDir dir;
-  OutputFile first;
+  OutputFile first(PosixFiles());
   first.Create("dbk.cfg", WriteMode::kInPlace);
   first.Write("a");
   EXPECT_EQ(first.Close(), 0);
-  OutputFile second;
+  OutputFile second(PosixFiles());
   second.Create("Dbk.cfg", WriteMode::kReplace);
   second.Write("b");
   EXPECT_EQ(second.Close(), 0);
@@ -70,7 +70,7 @@ TEST(OutputFile, ReplaceThatFailsAtAnyStepLeavesTheOldFile) {
     WriteFile("Users.Idx", "old");
     ScopedFault fault;
     fault.Fail(call, "Users.Idx", 28);
-    OutputFile file;
+    OutputFile file(fault);
     file.Create("Users.Idx", WriteMode::kReplace);
     file.Write("new");
     EXPECT_EQ(file.Close(), 28);
@@ -82,7 +82,7 @@ TEST(OutputFile, ReplaceThatFailsAtAnyStepLeavesTheOldFile) {
 TEST(OutputFile, UnclosedReplaceIsDropped) {
   TempDir dir;
   {
-    OutputFile file;
+    OutputFile file(PosixFiles());
     file.Create("Listing.BBS", WriteMode::kReplace);
     file.Write("half");
   }
@@ -112,7 +112,7 @@ TEST(InputFile, ReadsOnlyRegularFiles) {
                          Row{"/dev/null", kErrorNotAFile}, Row{"folder", EISDIR},
                          Row{"missing", ENOENT}, Row{"plain", 0}, Row{"link", 0}}) {
     SCOPED_TRACE(row.name);
-    InputFile file;
+    InputFile file(PosixFiles());
     EXPECT_EQ(file.Open(row.name), row.error);
     EXPECT_EQ(file.isOpen(), row.error == 0);
   }
@@ -124,7 +124,7 @@ TEST(OutputFile, NeverWritesThroughAPlantedLinkButReplacesALinksTarget) {
   TempDir dir;
   WriteFile("victim", "keep");
   ASSERT_EQ(symlink("victim", "Temp.Idx"), 0);
-  OutputFile temp;
+  OutputFile temp(PosixFiles());
   ASSERT_EQ(temp.Create("Temp.Idx", WriteMode::kSynced, NameLookup::kExact), 0);
   temp.Write("new index");
   ASSERT_EQ(temp.Close(), 0);
@@ -132,7 +132,7 @@ TEST(OutputFile, NeverWritesThroughAPlantedLinkButReplacesALinksTarget) {
   EXPECT_EQ(ReadFile("Temp.Idx"), "new index");
 
   ASSERT_EQ(symlink("victim", "bulletin"), 0);
-  OutputFile bulletin;
+  OutputFile bulletin(PosixFiles());
   ASSERT_EQ(bulletin.Create("bulletin", WriteMode::kReplace), 0);
   bulletin.Write("new bulletin");
   ASSERT_EQ(bulletin.Close(), 0);

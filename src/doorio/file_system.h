@@ -96,10 +96,6 @@ inline int OpenInto(FileSystem& files, int& fd, const std::string& path, int fla
   return error;
 }
 
-inline int OpenInto(int& fd, const std::string& path, int flags, unsigned mode) {
-  return OpenInto(Files(), fd, path, flags, mode);
-}
-
 // Puts `files` in use until it goes out of scope (tests).
 class ScopedFileSystem {
  public:

@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> Lines(const std::string& bytes, LineEnds ends, int extra = 0) {
   TempDir dir;
   WriteFile("f.txt", bytes);
-  TextReader reader(Unchecked());
+  TextReader reader(Unchecked(PosixFiles()));
   EXPECT_EQ(reader.Open("f.txt", ends), 0);
   std::vector<std::string> lines;
   while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
@@ -30,7 +30,7 @@ std::vector<std::string> Lines(const std::string& bytes, LineEnds ends, int extr
 std::vector<std::string> LinesKept(const std::string& bytes, LineEnds ends) {
   TempDir dir;
   WriteFile("f.txt", bytes);
-  TextReader reader(Unchecked());
+  TextReader reader(Unchecked(PosixFiles()));
   EXPECT_EQ(reader.Open("f.txt", ends), 0);
   std::vector<std::string> lines;
   std::string line(300, 'x');
@@ -78,12 +78,12 @@ TEST(TextReader, ReadersOpenTogetherKeepTheirOwnBlocks) {
   for (int n = 0; n < 20000; ++n) big += "index line " + std::to_string(n) + "\r\n";
   WriteFile("Users.Idx", big);  // several blocks
   for (int n = 0; n < 3; ++n) WriteFile("U" + std::to_string(n) + ".BBS", "listing " + std::to_string(n) + "\r\n");
-  TextReader index(Unchecked());
+  TextReader index(Unchecked(PosixFiles()));
   ASSERT_EQ(index.Open("Users.Idx"), 0);
   for (int n = 0; n < 20000; ++n) {
     ASSERT_EQ(index.ReadLine(), "index line " + std::to_string(n));
-    TextReader first(Unchecked());
-    TextReader second(Unchecked());
+    TextReader first(Unchecked(PosixFiles()));
+    TextReader second(Unchecked(PosixFiles()));
     ASSERT_EQ(first.Open("U" + std::to_string(n % 3) + ".BBS"), 0);
     ASSERT_EQ(second.Open("U" + std::to_string((n + 1) % 3) + ".BBS"), 0);
     ASSERT_EQ(first.ReadLine(), "listing " + std::to_string(n % 3));
@@ -129,9 +129,8 @@ TEST(TextReader, ReadsNoFurtherThanTheSizeItOpened) {
     while (bytes.size() < row.bytes) bytes += "line " + std::to_string(bytes.size()) + "\r\n";
     bytes.resize(row.bytes);
     WriteFile("f.txt", bytes);
-    CountingReads counting(Files());
-    ScopedFileSystem scoped(counting);
-    TextReader reader(Unchecked());
+    CountingReads counting(PosixFiles());
+    TextReader reader(Unchecked(counting));
     ASSERT_EQ(reader.Open("f.txt"), 0);
     // Every byte but the line ends comes back.
     std::size_t text = 0;
@@ -140,7 +139,7 @@ TEST(TextReader, ReadsNoFurtherThanTheSizeItOpened) {
                         bytes.begin(), bytes.end(), [](char ch) { return ch != '\r' && ch != '\n'; })));
     EXPECT_EQ(counting.reads, row.reads);
   }
-  TextReader proc(Unchecked());
+  TextReader proc(Unchecked(PosixFiles()));
   ASSERT_EQ(proc.Open("/proc/self/status", LineEnds::kCrOrLf), 0);
   EXPECT_EQ(proc.ReadLine().substr(0, 5), "Name:");
 }
@@ -148,7 +147,7 @@ TEST(TextReader, ReadsNoFurtherThanTheSizeItOpened) {
 TEST(TextReader, FindsTheFileInAnyCase) {
   TempDir dir;
   WriteFile("HEADER.ANS", "art\r\n");
-  TextReader reader(Unchecked());
+  TextReader reader(Unchecked(PosixFiles()));
   ASSERT_EQ(reader.Open("header.ans"), 0);
   EXPECT_EQ(reader.ReadLine(), "art");
 }
@@ -172,7 +171,7 @@ TEST(TextReader, CheckedReadFailureEndsTheProgram) {
 
 TEST(TextReader, UncheckedFailureGivesEmptyLines) {
   TempDir dir;
-  TextReader reader(Unchecked());
+  TextReader reader(Unchecked(PosixFiles()));
   EXPECT_EQ(reader.Open("missing"), 2);
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_EQ(reader.ReadLine(), "");
@@ -180,7 +179,7 @@ TEST(TextReader, UncheckedFailureGivesEmptyLines) {
 
 TEST(TextWriter, WritesCrLfLines) {
   TempDir dir;
-  TextWriter writer(Unchecked());
+  TextWriter writer(Unchecked(PosixFiles()));
   writer.Create("out.txt", WriteMode::kReplace);
   writer.WriteLine("one");
   writer.WriteLine("");

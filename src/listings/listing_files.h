@@ -64,11 +64,6 @@ bool TryReadListing(FileSystem& files, const std::string& fileName, ListingRecor
 // The same, telling in `taken` whether the file held a record.
 bool TryReadListing(FileSystem& files, const std::string& fileName, ListingRecord& record,
                     bool& taken);
-// Over the process-wide file calls, for the callers not yet handed their
-// environment's.
-inline bool TryReadListing(const std::string& fileName, ListingRecord& record, bool& taken) {
-  return TryReadListing(Files(), fileName, record, taken);
-}
 
 // Line 1 of the file (the board name); "" when it cannot be opened or read.
 std::string ReadListingName(FileSystem& files, const std::string& fileName);
