@@ -14,6 +14,7 @@
 #include "doorio/program_end.h"
 #include "doorio/text_file.h"
 #include "listings/board_check.h"
+#include "listings/counted_listings.h"
 #include "listings/ftn_address.h"
 #include "doorio/decoders/cp437.h"
 #include "doorio/decoders/shell_text.h"
@@ -423,18 +424,26 @@ int StoreCheckResults(Platform& platform, const DoorConfig& config,
   FileSystem& files = platform.Env().Files();
   if (boards.empty()) return 0;
   GiveIds(platform);
-  // Where each listing is now: by id, and the counted files.
+  // Where each listing checked is now: by its id, and the counted files
+  // (each read once, under the first entry that counts it). Only the
+  // checked boards' ids are kept, never every listing's.
+  std::set<std::string> checkedIds;
+  for (const CheckedBoard& board : boards) {
+    if (!board.id.empty()) checkedIds.insert(board.id);
+  }
   std::map<std::string, std::string> fileOfId;
-  std::set<std::string> counted;
+  CountedListings counted;
   {
     IndexScanner index(Checked(platform));
     IndexEntry entry;
     ListingRecord record;
     while (index.Next(entry)) {
-      for (int n = 1; n <= entry.listingCount; ++n) {
-        const std::string name = ListingFileName(RecordNumberText(entry), n);
-        if (!counted.insert(name).second || !TryReadListing(files, name, record)) continue;
-        if (!record.id.empty()) fileOfId.emplace(record.id, name);
+      const std::optional<RecordNumber> number = EntryRecordNumber(entry);
+      if (!number) continue;  // such an entry counts no listing files
+      for (int n = counted.Count(*number, entry.listingCount); n <= entry.listingCount; ++n) {
+        const std::string name = ListingFileName(number->Text(), n);
+        if (!TryReadListing(files, name, record)) continue;
+        if (checkedIds.count(record.id) != 0) fileOfId.emplace(record.id, name);
       }
     }
   }
@@ -448,7 +457,7 @@ int StoreCheckResults(Platform& platform, const DoorConfig& config,
     if (!board.id.empty()) {
       const auto found = fileOfId.find(board.id);
       if (found != fileOfId.end()) name = found->second;
-    } else if (counted.count(board.file) != 0) {
+    } else if (counted.Counts(board.file)) {
       name = board.file;
     }
     if (name.empty() || !done.insert(name).second) continue;
