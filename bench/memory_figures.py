@@ -4,8 +4,8 @@ helper (the kernel's peak for the door alone), the median shown against the
 goal of at most 4 MiB, flat from the smallest installation to the largest.
 
 Run alone: memory_figures.py DIALBOOK PEAK_MEMORY HOME...  (each HOME an
-installation the bench made; the commands that change it remove or change a
-listing of its first user, or add one and delete it again)."""
+installation the bench made; the commands that change it remove some of its
+last listings, change one and put it back, or add one and delete it again)."""
 import os
 import shutil
 import statistics
@@ -29,11 +29,12 @@ VISITS = (
 NETWORK_INI = "[network]\naddress = 21:1/901\narea = FSX_DIALBOOK\narea_path = {}\n"
 
 
-def first_ids(dialbook, home, count):
-    """The ids of the index's first `count` listings (its first user's)."""
+def last_listings(dialbook, home, count):
+    """(id, board name) of the index's last `count` listings: the changes
+    here stay clear of the first page of View and of the bench caller's."""
     listed = subprocess.run([dialbook, "--list", "--home", home], capture_output=True,
                             check=True).stdout.decode("latin-1").splitlines()
-    return [line.split("\t")[0] for line in listed[:count]]
+    return [(line.split("\t")[0], line.split("\t")[3]) for line in listed[-count:]]
 
 
 class Commands:
@@ -41,7 +42,8 @@ class Commands:
     exit code) to run again and again; --remove takes a new listing each run."""
 
     def __init__(self, dialbook, home, runs):
-        self.ids = first_ids(dialbook, home, runs + 2)
+        self.listings = last_listings(dialbook, home, runs + 3)
+        self.ids = [listing_id for listing_id, _ in self.listings]
         self.removed = 0
         self.edits = 0
         self.rows = [
@@ -64,7 +66,12 @@ class Commands:
 
     def remove(self):
         self.removed += 1
-        return ["--remove", self.ids[self.removed]]
+        return ["--remove", self.ids[-self.removed]]
+
+    def restore(self, dialbook, home):
+        """The edited listing's name as it was."""
+        subprocess.run([dialbook, "--edit", self.ids[0], f"boardName={self.listings[0][1]}",
+                        "--home", home], check=True, stdout=subprocess.DEVNULL)
 
 
 def peak(tools, home, args, expect=0, keys=os.devnull):
@@ -84,8 +91,32 @@ def command_peaks(tools, home, size, runs, work_dir):
     for name, args, expect in commands.rows:
         peaks[name] = [peak(tools, home, args() if callable(args) else args, expect)
                        for _ in range(runs)]
+    commands.restore(tools["dialbook"], home)
+    peaks.update(verify_peaks(tools, home, runs, commands.ids[1]))
     peaks.update(network_peaks(tools, home, runs, work_dir))
     return peaks
+
+
+def verify_peaks(tools, home, runs, listing_id):
+    """--verify with one board given an address on this machine where
+    nothing answers (its results stored), the address taken away after."""
+    ini = os.path.join(home, "Dialbook.ini")
+    kept = open(ini, "rb").read() if os.path.exists(ini) else None
+    with open(ini, "w") as out:
+        out.write("[verify]\nallow_private = yes\n")
+    edit = [tools["dialbook"], "--edit", listing_id, "--home", home]
+    try:
+        subprocess.run(edit[:3] + ["telnet=127.0.0.1:1"] + edit[3:], check=True,
+                       stdout=subprocess.DEVNULL)
+        return {"--verify, one board with an address": [peak(tools, home, ["--verify"])
+                                                         for _ in range(runs)]}
+    finally:
+        subprocess.run(edit[:3] + ["telnet="] + edit[3:], check=True, stdout=subprocess.DEVNULL)
+        if kept is None:
+            os.remove(ini)
+        else:
+            with open(ini, "wb") as out:
+                out.write(kept)
 
 
 def network_peaks(tools, home, runs, work_dir):

@@ -652,10 +652,12 @@ NOTES = """Notes:
   installation's median peak is at most 5% above the highest of the smallest's runs (medians
   of seven runs; runs of one installation differ by a few hundred KiB, even for a visit that
   only starts and quits). Every visit and sysop command has its own rows (medians of five
-  runs, three above 20,000 listings): --remove takes one of the first user's listings each
-  run, --edit renames that user's first, an Add's visit deletes what it added; --net-dump runs
-  with Dialbook.ini's [network] added for the while. The bench's installations give no board
-  an address, so --verify there only reads the list.
+  runs, three above 20,000 listings): --remove takes one of the index's last listings each
+  run, --edit renames another and puts its name back, an Add's visit deletes what it added;
+  --net-dump runs with Dialbook.ini's [network] added for the while. The bench's
+  installations give no board an address: --verify runs so, and again with one board given
+  an address on this machine where nothing answers ([verify] allow_private = yes for the
+  while), its result stored.
 - Write calls are counted with `strace -e trace=write` on the caller's line (the descriptor of the first write), while
   the scripted caller waits for each screen before the next key.
 - The build is Release at -O2 (`CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG`), the floor `cc -O2`.
