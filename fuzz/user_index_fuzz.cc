@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doorio/checked.h"
@@ -74,9 +75,11 @@ bool EndLine(const std::string& line) {
 bool BlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
 std::vector<Entry> ExpectedEntries(const std::string& bytes) {
-  std::vector<std::string> lines = fuzz::ReferenceLines(bytes, true);
-  // An editor's byte-order mark is not part of the first name.
-  if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);
+  // An editor's byte-order mark is no part of the first name, nor of the
+  // characters its line keeps.
+  const bool mark = bytes.rfind("\xEF\xBB\xBF", 0) == 0;
+  std::vector<std::string> lines =
+      fuzz::ReferenceLines(std::string_view(bytes).substr(mark ? 3 : 0), true);
   std::vector<Entry> entries;
   bool afterEnd = false;
   for (std::size_t at = 0; at < lines.size();) {

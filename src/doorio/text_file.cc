@@ -94,6 +94,15 @@ bool TextReader::PassCtrlZ() {
   return true;
 }
 
+bool TextReader::PassMark(std::string_view mark) {
+  if (Peek() < 0 || size_ - position_ < mark.size() ||
+      std::string_view(block_.get() + position_, mark.size()) != mark) {
+    return false;
+  }
+  position_ += mark.size();
+  return true;
+}
+
 std::string TextReader::ReadLine() {
   std::string line;
   ReadLine(line);

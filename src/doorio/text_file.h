@@ -41,6 +41,10 @@ class TextReader {
   // file holds after it can be read too, and returns true. False otherwise
   // (the file's own end, an error).
   bool PassCtrlZ();
+  // Before the first line is read: when the file begins with `mark` (a
+  // byte-order mark), steps over it, so that it takes none of the first
+  // line's kMaxTextLength characters, and returns true.
+  bool PassMark(std::string_view mark);
   std::string ReadLine();
   // The same into `line`, whose storage is kept: reading a line no longer
   // than one it held before allocates nothing.

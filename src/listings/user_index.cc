@@ -22,16 +22,17 @@ bool IsIndexEnd(std::string_view line) {
 
 IndexScanner::IndexScanner(FailurePolicy failures, const std::string& fileName)
     : failures_(failures), fileName_(fileName), file_(failures) {
-  file_.Open(fileName_, LineEnds::kCrOrLf);
+  // An editor's byte-order mark is no part of the first name, nor of its
+  // length: a first name of the most characters a line keeps, written after
+  // a mark, reads back whole.
+  if (file_.Open(fileName_, LineEnds::kCrOrLf) == 0) {
+    byteOrderMark_ = file_.PassMark(kByteOrderMark);
+  }
 }
 
 std::string IndexScanner::ReadLine() {
-  std::string line = file_.ReadLine();
-  if (++line_ == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
-    byteOrderMark_ = true;
-    line.erase(0, kByteOrderMark.size());
-  }
-  return line;
+  ++line_;
+  return file_.ReadLine();
 }
 
 void IndexScanner::Unreadable(int line, const std::string& what, bool isNumber) {

@@ -428,5 +428,25 @@ TEST(IndexCopy, AFirstNameThatBeginsLikeAByteOrderMarkKeepsItsBytes) {
   EXPECT_EQ(entry.userName, name);
 }
 
+// The mark takes none of the first line's characters: a name of the most a
+// line keeps, moved to the top by a rewrite and written after a mark, reads
+// back whole (it lost its last three characters, and the fuzz target its
+// model of the rewrite).
+TEST(IndexCopy, ALongestFirstNameAfterTheMarkReadsBackWhole) {
+  TempDir dir;
+  const std::string name = std::string(kByteOrderMark) + std::string(kMaxTextLength - 3, 'x');
+  TextWriter temp(Unchecked(PosixFiles()));
+  ASSERT_EQ(CreateTempIndex(temp), 0);
+  IndexCopy(temp, IndexEntry{name, "0", "2", 2});
+  EndIndex(temp);
+  ASSERT_EQ(temp.Close(), 0);
+  IndexScanner index(Unchecked(PosixFiles()), "Temp.Idx");
+  IndexEntry entry;
+  ASSERT_TRUE(index.Next(entry));
+  EXPECT_EQ(entry.userName, name);
+  EXPECT_EQ(entry.userRecord, "0");
+  EXPECT_TRUE(index.byteOrderMark());
+}
+
 }  // namespace
 }  // namespace dialbook
