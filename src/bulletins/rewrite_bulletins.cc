@@ -26,12 +26,13 @@ void Tell(Platform& platform, const std::string& line) {
   platform.ErrorReport(line);
 }
 
-std::unique_ptr<ListingOutput> OpenExport(FileSystem& files, const ExportTarget& target, const DoorConfig& config,
-                                          bool textUtf8) {
+std::unique_ptr<ListingOutput> OpenExport(FileSystem& files, const ExportTarget& target,
+                                          const DoorConfig& config, bool textUtf8) {
   const ScreenForm text = textUtf8 ? ScreenForm::kTextUtf8 : ScreenForm::kText;
   switch (target.kind) {
     case ExportKind::kAnsiFull: return OpenFullScreenExport(files, target.path, ScreenForm::kAnsi);
-    case ExportKind::kAnsiShort: return OpenShortScreenExport(files, target.path, ScreenForm::kAnsi);
+    case ExportKind::kAnsiShort:
+      return OpenShortScreenExport(files, target.path, ScreenForm::kAnsi);
     case ExportKind::kTextFull: return OpenFullScreenExport(files, target.path, text);
     case ExportKind::kTextShort: return OpenShortScreenExport(files, target.path, text);
     case ExportKind::kHtml: return OpenHtmlExport(files, target.path, config.hostBoardName);

@@ -19,9 +19,11 @@ enum class ScreenForm { kAnsi, kText, kTextUtf8 };
 // its plain twin Header.asc for text) or of the short one, written beside
 // `path` and renamed into place at Finish. Failures are never checked: they
 // come back from Finish.
-std::unique_ptr<ListingOutput> OpenFullScreenExport(FileSystem& files, const std::string& path, ScreenForm form,
+std::unique_ptr<ListingOutput> OpenFullScreenExport(FileSystem& files, const std::string& path,
+                                                    ScreenForm form,
                                                     WriteMode mode = WriteMode::kReplace);
-std::unique_ptr<ListingOutput> OpenShortScreenExport(FileSystem& files, const std::string& path, ScreenForm form);
+std::unique_ptr<ListingOutput> OpenShortScreenExport(FileSystem& files, const std::string& path,
+                                                     ScreenForm form);
 
 // What each caret colour code becomes in the ANSI outputs.
 std::string AnsiColour(char code);

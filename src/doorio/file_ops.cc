@@ -196,7 +196,8 @@ int FindReplacements(FileSystem& files, const std::string& dir,
 }  // namespace
 
 int RemoveStaleReplacements(
-    FileSystem& files, const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
+    FileSystem& files, const std::string& dir,
+    const std::function<bool(std::string_view target)>& isTarget,
     const std::function<void(const std::string& path, int error)>& failed) {
   // Only the stale ones are kept, and removed once the reading is done.
   std::vector<std::string> found;
@@ -212,7 +213,8 @@ int RemoveStaleReplacements(
 }
 
 std::vector<std::string> StaleReplacements(
-    FileSystem& files, const std::string& dir, const std::function<bool(std::string_view target)>& isTarget) {
+    FileSystem& files, const std::string& dir,
+    const std::function<bool(std::string_view target)>& isTarget) {
   std::vector<std::string> found;
   (void)FindReplacements(files, dir, isTarget, found);  // an unreadable directory shows none
   std::sort(found.begin(), found.end());

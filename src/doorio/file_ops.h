@@ -106,13 +106,15 @@ inline constexpr std::string_view kReplacementMark = ".new-";
 // targets can be under way. 0, or the errno of the first failed call; each
 // failed removal is also handed to `failed` (the path and the errno).
 int RemoveStaleReplacements(
-    FileSystem& files, const std::string& dir, const std::function<bool(std::string_view target)>& isTarget,
+    FileSystem& files, const std::string& dir,
+    const std::function<bool(std::string_view target)>& isTarget,
     const std::function<void(const std::string& path, int error)>& failed = nullptr);
 
 // The half-written replacements of the targets `isTarget` names in `dir`,
 // as paths, sorted, without removing anything (what --check names).
 std::vector<std::string> StaleReplacements(
-    FileSystem& files, const std::string& dir, const std::function<bool(std::string_view target)>& isTarget);
+    FileSystem& files, const std::string& dir,
+    const std::function<bool(std::string_view target)>& isTarget);
 
 // Whether a kReplace file could be put at `path` now, found out by doing
 // what the write would do first: its links followed (ELOOP for a circle of

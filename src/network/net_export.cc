@@ -68,7 +68,8 @@ class Poster {
     stored.attribute = kMsgLocal;
     stored.text = EncodeNetMessage(message);
     uint32_t number = 0;
-    Check(platform_, WriteNewStoredMessage(platform_.Env().Files(), network_.areaPath, stored, number),
+    Check(platform_,
+          WriteNewStoredMessage(platform_.Env().Files(), network_.areaPath, stored, number),
           StoredMessagePath(network_.areaPath, number));
   }
 
@@ -210,7 +211,10 @@ NetExportOutcome NetExport(Platform& platform, const NetworkConfig& network, int
     poster.Post(NetKind::kState, std::move(fields), "STATE of " + origin);
     ++outcome.states;
   }
-  if (stateDue) Check(platform, WriteMark(files, kStateMarkFileName, static_cast<uint64_t>(now)), kStateMarkFileName);
+  if (stateDue) {
+    Check(platform, WriteMark(files, kStateMarkFileName, static_cast<uint64_t>(now)),
+          kStateMarkFileName);
+  }
   return outcome;
 }
 

@@ -327,7 +327,8 @@ class Batch {
       if (board.record >= 0) used.insert(board.record);
     }
     for (int record = network_.firstRecord; record <= network_.lastRecord; ++record) {
-      if (used.count(record) == 0 && !NameTaken(platform_.Env().Files(), ListingFileName(std::to_string(record), 1))) {
+      if (used.count(record) == 0 &&
+          !NameTaken(platform_.Env().Files(), ListingFileName(std::to_string(record), 1))) {
         return record;
       }
     }
@@ -582,7 +583,9 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
     (void)file.Write(EncodeOriginsFile(origins));  // a failure is kept for Close
     if (int error = file.Close()) Fail(platform, {error, "write", kOriginsFileName});
     plan.renames.emplace_back(file.stagedPath(), kOriginsFileName);
-    if (int error = SyncDirectoryOf(files, kOriginsFileName)) Fail(platform, {error, "flush directory", "."});
+    if (int error = SyncDirectoryOf(files, kOriginsFileName)) {
+      Fail(platform, {error, "flush directory", "."});
+    }
     if (int error = journal.Append(JournalRecordType::kReplacePlan, EncodeReplacePlan(plan))) {
       Fail(platform, {error, "write", kJournalFileName});
     }
@@ -594,7 +597,9 @@ NetImportOutcome NetImport(Platform& platform, const DoorConfig& config,
     if (int error = journal.End()) Fail(platform, {error, "erase", kJournalFileName});
   }
   if (last != mark.value) {
-    if (int error = WriteMark(files, kAreaMarkFileName, last)) Fail(platform, {error, "write", kAreaMarkFileName});
+    if (int error = WriteMark(files, kAreaMarkFileName, last)) {
+      Fail(platform, {error, "write", kAreaMarkFileName});
+    }
   }
   return outcome;
 }

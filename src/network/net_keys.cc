@@ -110,7 +110,8 @@ int WriteNetKeyFile(FileSystem& files, const std::string& path, const NetKey& ke
   return error;
 }
 
-std::optional<NetKey> ReadNetKeyFile(FileSystem& files, const std::string& path, std::string& problem) {
+std::optional<NetKey> ReadNetKeyFile(FileSystem& files, const std::string& path,
+                                     std::string& problem) {
   struct stat info;
   if (const int error = files.Stat(path, info, false); error != 0) {
     problem = error == ENOENT ? "there is no key: make one with --net-keygen"

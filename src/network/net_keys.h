@@ -37,7 +37,8 @@ int WriteNetKeyFile(FileSystem& files, const std::string& path, const NetKey& ke
 
 // Reads the key file: refused when it is not a regular file or when others
 // than its owner may read it. `problem` says why ("" when the key is read).
-std::optional<NetKey> ReadNetKeyFile(FileSystem& files, const std::string& path, std::string& problem);
+std::optional<NetKey> ReadNetKeyFile(FileSystem& files, const std::string& path,
+                                     std::string& problem);
 
 // The 64-byte signature of `bytes`; "" when OpenSSL fails.
 std::string SignBytes(const NetKey& key, std::string_view bytes);

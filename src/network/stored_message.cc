@@ -104,7 +104,8 @@ std::optional<StoredMessage> DecodeStoredMessage(std::string_view bytes) {
   return message;
 }
 
-int StoredMessageNumbers(FileSystem& files, const std::string& dir, std::vector<uint32_t>& numbers) {
+int StoredMessageNumbers(FileSystem& files, const std::string& dir,
+                         std::vector<uint32_t>& numbers) {
   std::vector<std::string> names;
   if (const int error = files.ListDirectory(dir, names); error != 0) return error;
   numbers.clear();
@@ -119,7 +120,8 @@ std::string StoredMessagePath(const std::string& dir, uint32_t number) {
   return dir + "/" + std::to_string(number) + ".msg";
 }
 
-int WriteNewStoredMessage(FileSystem& files, const std::string& dir, const StoredMessage& message, uint32_t& number) {
+int WriteNewStoredMessage(FileSystem& files, const std::string& dir,
+                          const StoredMessage& message, uint32_t& number) {
   std::vector<uint32_t> numbers;
   if (const int error = StoredMessageNumbers(files, dir, numbers); error != 0) return error;
   number = std::max<uint32_t>(numbers.empty() ? 1 : numbers.back(), 1) + 1;
@@ -144,7 +146,8 @@ int WriteNewStoredMessage(FileSystem& files, const std::string& dir, const Store
   return error;
 }
 
-int ReadStoredMessage(FileSystem& files, const std::string& path, StoredMessage& message, std::size_t limit) {
+int ReadStoredMessage(FileSystem& files, const std::string& path, StoredMessage& message,
+                      std::size_t limit) {
   InputFile file(files);
   if (const int error = file.Open(path); error != 0) return error;
   std::string bytes;

@@ -58,7 +58,8 @@ std::string StoredMessagePath(const std::string& dir, uint32_t number);
 // and never 1: written under a name the tosser does not read, flushed, then
 // renamed to N.msg and the directory flushed, so the tosser never sees it
 // half written. 0 or errno; `number` is the message's number.
-int WriteNewStoredMessage(FileSystem& files, const std::string& dir, const StoredMessage& message, uint32_t& number);
+int WriteNewStoredMessage(FileSystem& files, const std::string& dir,
+                          const StoredMessage& message, uint32_t& number);
 
 // Reads DIR/N.msg: a regular file only, at most `limit` bytes. 0 or errno
 // (EBADMSG for a file too short for its header).

@@ -114,8 +114,9 @@ std::string LandsAt(FileSystem& files, Report& report, const std::string& where,
   const std::size_t slash = end.rfind('/');
   const std::string base = slash == std::string::npos ? end : end.substr(slash + 1);
   if (!base.empty() && !JournalExists(files)) {
-    for (const std::string& left : StaleReplacements(
-             files, DirectoryOf(end), [&base](std::string_view name) { return SameName(name, base); })) {
+    for (const std::string& left :
+         StaleReplacements(files, DirectoryOf(end),
+                           [&base](std::string_view name) { return SameName(name, base); })) {
       report.Note(left + ": a half-written copy of " + Quoted(path) +
                   " left by a command cut short; remove it");
     }
