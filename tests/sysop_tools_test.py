@@ -636,6 +636,21 @@ class Changing(ToolTest):
              "and telephone, already here\n" % ids[0]).encode())
         self.assert_unchanged(after)
 
+    def test_an_import_holding_one_listing_twice_is_refused(self):
+        """Two exports joined give one id twice: one line names both places,
+        exit 65, and nothing is added or updated."""
+        self.install.listings()
+        self.assertEqual(self.install.run("--rebuild").returncode, 0)  # the ids given
+        document_ = json.loads(self.install.run("--export", "json").stdout)
+        first = document_["listings"][0]
+        document_["listings"].append(dict(first, boardName="The Den Again", updated="2099-01-02"))
+        before = self.install.files()
+        before.pop("Dialbook.lck")
+        self.check(self.install.run("--import", "-", stdin=json.dumps(document_).encode()), 65, b"",
+                   ("dialbook: -: listing 4: id \"%s\" is listing 1's too: the file holds one "
+                    "listing twice\n" % first["id"]).encode())
+        self.assert_unchanged(before)
+
     def test_names_from_the_index_and_the_file_reach_the_terminal_as_text(self):
         self.install.listings()
         self.install.write("Users.Idx", index(("Ann Smith", "57", 2), ("Bob\x1b]0;x\x07", "12", 1)))
