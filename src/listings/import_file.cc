@@ -215,11 +215,15 @@ class SourceBytes {
     return block_[at_];
   }
   void Advance() {
-    if (!AtEnd()) ++at_;
+    if (AtEnd()) return;
+    if (block_[at_] == '\0' && nulAt_ < 0) nulAt_ = total_ - static_cast<long>(size_ - at_);
+    ++at_;
   }
 
   int error() const { return error_; }
   bool tooLarge() const { return tooLarge_; }
+  // Where the first NUL byte read stands (from 0), -1 when none was.
+  long nulAt() const { return nulAt_; }
 
  private:
   const ImportSource& source_;
@@ -231,6 +235,7 @@ class SourceBytes {
   bool ended_ = false;
   bool tooLarge_ = false;
   int error_ = 0;
+  long nulAt_ = -1;
 };
 
 // The JSON reader takes its bytes through an iterator.
@@ -594,13 +599,18 @@ ImportRead ReadImportFile(const ImportSource& source,
   ImportReader reader(listing, scratch != nullptr ? *scratch : PosixFiles(),
                       scratch != nullptr ? kImportIdRun : SIZE_MAX);
   ImportRead result;
-  (void)Json::sax_parse(SourceIterator(bytes), SourceIterator(), &reader,
-                        Json::input_format_t::json, /*strict=*/true);
+  const bool parsed = Json::sax_parse(SourceIterator(bytes), SourceIterator(), &reader,
+                                      Json::input_format_t::json, /*strict=*/true);
   result.listings = reader.listings();
   if (bytes.error() != 0) {
     result.error = bytes.error();
   } else if (bytes.tooLarge()) {
     result.problems = {"larger than " + SizeText(limit) + ", the most an import file may hold"};
+  } else if (parsed && bytes.nulAt() >= 0) {
+    // The parser takes a NUL byte for the end of its input: what follows it
+    // (more listings, or more bytes than the limit) would go unread.
+    result.problems = {"not JSON: a NUL byte at byte " + std::to_string(bytes.nulAt() + 1) +
+                       " ends the document before the file ends"};
   } else {
     result.problems = reader.TakeProblems();
   }

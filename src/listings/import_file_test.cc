@@ -357,6 +357,21 @@ TEST(ReadImportFile, AnEndlessInputIsRefusedAtTheLimit) {
             std::vector<std::string>{"larger than 3 MiB, the most an import file may hold"});
 }
 
+// The JSON reader takes a NUL byte for the end of its input: a file that
+// holds one after its document is refused, not read as far as the NUL
+// (what follows it went unread, more bytes than the limit among them).
+TEST(ReadImportFile, ANulByteAfterTheDocumentIsRefused) {
+  using namespace std::string_literals;
+  const std::vector<std::string> nul = {
+      "not JSON: a NUL byte at byte 16 ends the document before the file ends"};
+  EXPECT_EQ(ParseImportFile("{\"listings\":[]}\0{\"listings\":[]}"s).problems, nul);
+  std::size_t delivered = 0;
+  const ImportRead endless = ReadImportFile(Endless("{\"listings\":[]}\0"s, " ", 1),
+                                            [&](ImportedListing&&) { ++delivered; }, 100);
+  EXPECT_EQ(endless.problems, nul);
+  EXPECT_EQ(delivered, 0u);
+}
+
 TEST(ReadImportFile, AFailedReadIsTheSourcesError) {
   const ImportRead read = ReadImportFile(Endless("{\"listings\":[", " ", 7, EIO, 3),
                                          [](ImportedListing&&) {});
