@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace dialbook {
@@ -12,17 +13,33 @@ ScratchFile::~ScratchFile() {
   if (fd_ >= 0) (void)files_.Close(fd_);  // unnamed: closing it is its end
 }
 
+namespace {
+
+// A scratch file in `dir`: unnamed from the start, so a killed command
+// leaves nothing behind. A descriptor, or -errno.
+int OpenScratch(FileSystem& files, const std::string& dir) {
+  int fd = files.Open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd == -EOPNOTSUPP || fd == -EISDIR || fd == -EINVAL) {
+    // A file system without unnamed files: a name of the door's own,
+    // removed as soon as it is open (one a killed command left goes first).
+    const std::string name = dir + "/Dialbook.sort-" + std::to_string(getpid());
+    (void)files.Unlink(name);  // none there is the usual case
+    fd = files.Open(name, O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) (void)files.Unlink(name);  // left, it is only a stray scratch file
+  }
+  return fd;
+}
+
+}  // namespace
+
 int ScratchFile::Append(const void* bytes, std::size_t size) {
   if (fd_ < 0) {
-    // Unnamed from the start, so a killed command leaves nothing behind.
-    int fd = files_.Open(dir_, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd == -EOPNOTSUPP || fd == -EISDIR || fd == -EINVAL) {
-      // A file system without unnamed files: a name of the door's own,
-      // removed as soon as it is open (one a killed command left goes first).
-      const std::string name = dir_ + "/Dialbook.sort-" + std::to_string(getpid());
-      (void)files_.Unlink(name);  // none there is the usual case
-      fd = files_.Open(name, O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd >= 0) (void)files_.Unlink(name);  // left, it is only a stray scratch file
+    int fd = OpenScratch(files_, dir_);
+    if (fd == -EACCES || fd == -EPERM || fd == -EROFS) {
+      // A user who may only read the installation (a command that only
+      // reads it): the scratch goes where the system keeps such files.
+      const char* tmp = std::getenv("TMPDIR");
+      fd = OpenScratch(files_, tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
     }
     if (fd < 0) return -fd;
     fd_ = fd;

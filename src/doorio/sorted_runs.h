@@ -2,8 +2,9 @@
 // must put every listing in an order of their own: the records are held a
 // run at a time, each full run sorted and written to an unnamed scratch
 // file in the installation (gone when it is closed, or when the program is
-// killed), and the runs merged as they are read back. Room: one run, and a
-// block of each run while merging.
+// killed; in TMPDIR for a user who may not write the installation), and
+// the runs merged as they are read back. Room: one run, and a block of each
+// run while merging.
 #pragma once
 
 #include <algorithm>

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -62,6 +64,29 @@ TEST(SortedRuns, AFailedWriteOfARunIsItsError) {
   SortedRuns<Keyed> runs(Files(), ".", 2);
   EXPECT_EQ(runs.Add({1, 0}), 0);
   EXPECT_EQ(runs.Add({2, 1}), ENOSPC);
+}
+
+// A user who may only read the installation: the runs go to TMPDIR, and
+// leave nothing there either.
+TEST(SortedRuns, AnInstallationThatCannotBeWrittenSortsInTmpdir) {
+  TempDir dir;
+  std::filesystem::create_directory("tmp");
+  const std::string tmp = dir.path() + "/tmp";
+  const char* kept = std::getenv("TMPDIR");
+  const std::string before = kept != nullptr ? kept : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  {
+    ScopedFault fault;
+    fault.Fail(FileCall::kOpen, ".", EROFS);
+    SortedRuns<Keyed> runs(Files(), ".", 2);
+    for (uint32_t n = 0; n < 9; ++n) ASSERT_EQ(runs.Add({9 - n, n}), 0);
+    std::vector<uint32_t> keys;
+    ASSERT_EQ(runs.Each([&keys](const Keyed& record) { keys.push_back(record.key); }), 0);
+    EXPECT_EQ(keys, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(ListDir("tmp"), "");
+  }
+  if (kept != nullptr) setenv("TMPDIR", before.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 }  // namespace
