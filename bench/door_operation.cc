@@ -85,7 +85,7 @@ int Run(const std::string& operation, const std::string& home) {
     std::string bulletin_;
     int64_t& began_;
   } watch(fullBulletin, bulletinsBegan);
-  ScopedFileSystem watching(watch);
+  ScopedFiles watching(platform.Env(), watch);
 
   if (operation == "bulletins") {
     (void)RewriteBulletins(platform, config, working);  // and Dialbook.ini's outputs

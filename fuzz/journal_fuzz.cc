@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::current_path("installation");
   {
     Watch watch(PosixFiles());
-    ScopedFileSystem scoped(watch);
+    ScopedFakeFiles scoped(watch);
     FakePlatform platform;
     DoorConfig config;
     config.fullBulletinPath = "Full.txt";

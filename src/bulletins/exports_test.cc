@@ -219,8 +219,8 @@ class CountingListings : public FileSystemLayer {
 TEST(LoadExports, FoundInItsCommonSpellingsWithoutReadingTheDirectory) {
   TempDir dir;
   InstallOne();
-  CountingListings counting(Files());
-  ScopedFileSystem scoped(counting);
+  CountingListings counting(ScopedFakeFiles::Current());
+  ScopedFakeFiles scoped(counting);
   EXPECT_TRUE(LoadExports(PosixFiles(), Config()).outputs.empty());
   EXPECT_EQ(counting.listings, 0);
   for (const char* name : {"DIALBOOK.INI", "dialbook.ini", "Dialbook.Ini"}) {

@@ -86,7 +86,7 @@ struct RenderedCacheTest : ::testing::Test {
   // Every output's bytes after a rewrite.
   std::vector<std::string> Rewrite(Rewrite when, WallClock clock,
                                    const ListingsSeen* seen = nullptr) {
-    ScopedFileSystem watching(files);
+    ScopedFakeFiles watching(files);
     FakePlatform platform;
     ListingRecord working;
     RewriteBulletins(platform, config, working, when, clock, seen);
@@ -390,7 +390,7 @@ TEST_F(RenderedCacheTest, WalkAtAChangesEndLooksAgainOnlyAtTheRecordsItWrites) {
   (void)Rewrite(Rewrite::kAfterChange, Later);
   const auto look = [&] {
     ListingsSeen seen;
-    ScopedFileSystem watching(files);
+    ScopedFakeFiles watching(files);
     EachListingId(files, [](const std::string&, const std::string&) {}, Later, &seen);
     seen.touched = {"57"};
     return seen;

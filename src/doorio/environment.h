@@ -28,7 +28,11 @@ class Environment {
 
   // The file calls of this run: the real ones, or the layers a test has put
   // over them (ScopedFiles).
-  FileSystem& Files() { return files_ != nullptr ? *files_ : dialbook::Files(); }
+  FileSystem& Files() { return files_ != nullptr ? *files_ : PosixFiles(); }
+
+ protected:
+  // A test's environment that starts with a layer in use.
+  void StartWith(FileSystem* files) { files_ = files; }
 
  private:
   friend class ScopedFiles;

@@ -82,10 +82,6 @@ class FileSystem {
 // The real POSIX calls.
 FileSystem& PosixFiles();
 
-// The file system the door's file calls use: PosixFiles() unless a test has
-// put a layer in.
-FileSystem& Files();
-
 // Opens `path` through `files` into `fd`: 0, or the errno with `fd` at -1.
 inline int OpenInto(FileSystem& files, int& fd, const std::string& path, int flags,
                     unsigned mode) {
@@ -95,18 +91,6 @@ inline int OpenInto(FileSystem& files, int& fd, const std::string& path, int fla
   fd = -1;
   return error;
 }
-
-// Puts `files` in use until it goes out of scope (tests).
-class ScopedFileSystem {
- public:
-  explicit ScopedFileSystem(FileSystem& files);
-  ~ScopedFileSystem();
-  ScopedFileSystem(const ScopedFileSystem&) = delete;
-  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-
- private:
-  FileSystem* previous_;
-};
 
 // A layer that passes every call to the one below; layers override the calls
 // they watch.

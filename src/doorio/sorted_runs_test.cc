@@ -61,7 +61,7 @@ TEST(SortedRuns, AFailedWriteOfARunIsItsError) {
   TempDir dir;
   ScopedFault fault;
   fault.Fail(FileCall::kWrite, ".", ENOSPC);
-  SortedRuns<Keyed> runs(Files(), ".", 2);
+  SortedRuns<Keyed> runs(ScopedFakeFiles::Current(), ".", 2);
   EXPECT_EQ(runs.Add({1, 0}), 0);
   EXPECT_EQ(runs.Add({2, 1}), ENOSPC);
 }
@@ -78,7 +78,7 @@ TEST(SortedRuns, AnInstallationThatCannotBeWrittenSortsInTmpdir) {
   {
     ScopedFault fault;
     fault.Fail(FileCall::kOpen, ".", EROFS);
-    SortedRuns<Keyed> runs(Files(), ".", 2);
+    SortedRuns<Keyed> runs(fault, ".", 2);
     for (uint32_t n = 0; n < 9; ++n) ASSERT_EQ(runs.Add({9 - n, n}), 0);
     std::vector<uint32_t> keys;
     ASSERT_EQ(runs.Each([&keys](const Keyed& record) { keys.push_back(record.key); }), 0);

@@ -296,7 +296,7 @@ TEST(WriteListing, FailureEndsTheProgramAndLeavesTheOldFile) {
     TempDir dir;
     FakePlatform platform;
     WriteFile("U57-1.BBS", kFullListing);
-    ScopedFault fault;
+    ScopedFault fault(platform.Env());
     fault.Fail(call, "U57-1.BBS", 28);
     EXPECT_EQ(EndCode([&] { WriteListing(platform, "U57-1.BBS", Earlier()); }), 28);
     EXPECT_EQ(platform.screen, "File error 28 (No space left on device): U57-1.BBS\r\n");

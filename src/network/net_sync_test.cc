@@ -414,7 +414,7 @@ TEST_F(NetSyncTest, AKilledImportOrExportEndsAsIfNeverKilled) {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(board.c_str()) != 0) _exit(2);
-      KillAtCall kill(nth);
+      KillAtCall kill(platform.Env(), nth);
       try {
         if (import) (void)NetImport(platform, config, LoadNetworkConfig(PosixFiles()), kStart);
         else (void)NetExport(platform, LoadNetworkConfig(PosixFiles()), kStart + 7 * kDay, false);

@@ -61,8 +61,9 @@ TEST(RebuildOutputs, KilledAnywhereItsHalfWrittenFilesGoAtTheNextStart) {
   for (int nth = 1;; ++nth) {
     SCOPED_TRACE("killed at call " + std::to_string(nth));
     const int code = RunKilledAtCall(nth, [] {
+      FakeEnvironment environment;  // made under the kill's layer, so it has it
       TextOut out;
-      return RebuildOutputs(DoorOptions{}, out);
+      return RebuildOutputs(environment, DoorOptions{}, out);
     });
     if (code >= 0) {
       EXPECT_EQ(code, 0);

@@ -66,8 +66,8 @@ TEST_F(ChangeBetweenReadsTest, EachChangeRunsBetweenTwoKeyReadsAndSendsNothing) 
   };
   AddUser("Bob", "12", {"Bob's"});
   AddUser("Ann Smith", "57", {"One", "Two"});
-  StepFiles files(Files());
-  ScopedFileSystem inUse(files);
+  StepFiles files(line.Env().Files());
+  ScopedFiles inUse(line.Env(), files);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     steps.clear();

@@ -368,7 +368,7 @@ TEST_F(ChangeJournalTest, ABulletinThatCannotBeMadeRefusesTheChangeWithNothingSt
     LockProbingPlatform caller;
     caller.serialInput = "Two\rSysop\r2125551234" "24 hours\rHere\rV.34\rYNYNY" "About\rMore\rY x";
     {
-      ScopedFault fault;
+      ScopedFault fault(caller.Env());
       if (row.deniedCreate != 0) fault.Fail(FileCall::kCreate, "Full.txt", row.deniedCreate);
       AddListing(caller, context, config, working);
     }
@@ -617,16 +617,17 @@ TEST_F(ChangeJournalTest, PlansOfFiftyThousandListingsReadBack) {
   // Flushes make no difference to what the directory holds, and 50,000 of
   // them would take most of a minute.
   struct NoFlush : FileSystemLayer {
-    NoFlush() : FileSystemLayer(Files()) {}
+    NoFlush() : FileSystemLayer(ScopedFakeFiles::Current()) {}
     int Sync(int) override { return 0; }
     int SyncDirectory(const std::string&) override { return 0; }
     int SyncFileSystem(const std::string&) override { return 0; }
   } noFlush;
-  ScopedFileSystem fast(noFlush);
+  ScopedFakeFiles fast(noFlush);
+  ScopedFiles fastHere(platform.Env(), noFlush);
   WriteFile("Users.Idx", "");
   const std::vector<ImportedListing> listings = BigImport();
   const auto stopAfterPlan = [&](const std::string& firstRename, const std::function<void()>& change) {
-    ScopedFault fault;
+    ScopedFault fault(platform.Env());
     fault.Fail(FileCall::kRename, firstRename, EIO);
     EXPECT_EQ(EndCode([&] { change(); }), EIO);
     EXPECT_TRUE(Exists(kJournalFileName));

@@ -228,7 +228,7 @@ struct CrashStateTest : OperationsTest {
     idsDrawn = 0;  // as a kill's child draws them again
     RecordingFiles recording(noFlush);
     {
-      ScopedFileSystem recorded(recording);
+      ScopedFakeFiles recorded(recording);
       FakePlatform caller;
       caller.serialInput = keys;
       change(caller);
@@ -338,7 +338,7 @@ struct CrashStateTest : OperationsTest {
     const Files_ before = Snapshot();
     RecordingFiles recording(noFlush);
     {
-      ScopedFileSystem recorded(recording);
+      ScopedFakeFiles recorded(recording);
       FakePlatform caller;
       change(caller);
     }
@@ -449,7 +449,7 @@ struct CrashStateTest : OperationsTest {
     std::filesystem::current_path(dir);
     {
       NoFlush fast;
-      ScopedFileSystem quick(fast);
+      ScopedFakeFiles quick(fast);
       FakePlatform next;
       RecoverAtStart(next, config);
       if (!next.screen.empty()) why = "recovery failed: " + next.screen;
@@ -489,7 +489,7 @@ struct CrashStateTest : OperationsTest {
   // The calls are recorded as made, flushes too, but none reaches the disk:
   // the states are built by the model, not by the machine's own disk.
   NoFlush noFlush;
-  ScopedFileSystem fast{noFlush};
+  ScopedFakeFiles fast{noFlush};
   int built_ = 0;
 };
 
@@ -593,7 +593,7 @@ TEST_F(CrashStateTest, PowerCutDuringRecoveryIsRecoveredAgain) {
       }
       RecordingFiles recording(noFlush);
       {
-        ScopedFileSystem recorded(recording);
+        ScopedFakeFiles recorded(recording);
         FakePlatform next;
         RecoverAtStart(next, config);
       }

@@ -96,7 +96,7 @@ TEST_F(DeleteListingTest, NewIndexThatCannotBeWrittenChangesNothing) {
   AddUser("Ann Smith", "57", {"One", "Two", "Three"});
   const std::string before = ReadFile("Users.Idx");
   {
-    ScopedFault fault;
+    ScopedFault fault(platform.Env());
     fault.Fail(FileCall::kWrite, "Temp.Idx", 28);
     platform.serialInput = "1\r";
     EXPECT_EQ(EndCode([&] { DeleteListing(platform, context, config, working); }), 28);
@@ -122,7 +122,7 @@ TEST_F(DeleteListingTest, NewIndexThatCannotBeWrittenChangesNothing) {
 TEST_F(DeleteListingTest, EraseFailureIsReportedAndFinishedByTheNextDoor) {
   AddUser("Ann Smith", "57", {"One", "Two"});
   {
-    ScopedFault fault;
+    ScopedFault fault(platform.Env());
     fault.Fail(FileCall::kErase, "U57-2.BBS", 5);
     platform.serialInput = "2\r";
     EXPECT_EQ(EndCode([&] { DeleteListing(platform, context, config, working); }), 5);

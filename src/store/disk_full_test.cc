@@ -43,7 +43,7 @@ TEST_F(DiskFullTest, AddKeepsTheOldIndexWhenItsFilesCannotBeWritten) {
 TEST_F(DiskFullTest, BulletinThatCannotBeWrittenLeavesTheListingStoredAndTheOldBulletin) {
   AddUser("Ann Smith", "57", {"One"});
   WriteFile("Full.txt", "old full\r\n");
-  ScopedFault fault;
+  ScopedFault fault(platform.Env());
   fault.Fail(FileCall::kWrite, "Full.txt", kNoSpace);
   platform.serialInput = AddKeys();
   EXPECT_EQ(EndCode([&] { AddListing(platform, context, config, working); }), kNoSpace);
@@ -57,7 +57,7 @@ TEST_F(DiskFullTest, BulletinThatCannotBeWrittenLeavesTheListingStoredAndTheOldB
 
 TEST_F(DiskFullTest, EditKeepsTheOldListing) {
   AddUser("Ann Smith", "57", {"One"});
-  ScopedFault fault;
+  ScopedFault fault(platform.Env());
   fault.Fail(FileCall::kSync, "U57-1.BBS", kNoSpace);
   platform.serialInput = "1\r1Changed\rQ";
   EXPECT_EQ(EndCode([&] { EditListing(platform, context, config, working); }), kNoSpace);

@@ -66,7 +66,7 @@ struct NoFlush : FileSystemLayer {
 
 struct FailedCallTest : OperationsTest {
   NoFlush noFlush;
-  ScopedFileSystem fast{noFlush};
+  ScopedFakeFiles fast{noFlush};
 
   // The bulletins as the store's own, so the old state is whole.
   void Settle() {
@@ -105,7 +105,7 @@ struct FailedCallTest : OperationsTest {
       int code;
       std::string failedCall;
       {
-        FailNthCall fail(nth, error);
+        FailNthCall fail(caller.Env(), nth, error);
         try {
           code = EndCode([&] { change(caller); });
         } catch (...) {
@@ -224,7 +224,7 @@ TEST_F(FailedCallTest, EveryFailedCallOfARecoveryIsTold) {
         FakePlatform next;
         std::string failed;
         {
-          FailOneCall fail(nth, EIO);
+          FailOneCall fail(next.Env(), nth, EIO);
           RecoverAtStart(next, config);
           if (fail.calls() < nth) break;
           failed = fail.failed.name;
@@ -376,7 +376,7 @@ TEST_F(FailedCallTest, PlansOfFiftyThousandListingsFailedAtSampledCalls) {
       idsDrawn = drawn;  // each run draws the same ids
       FakePlatform p;
       {
-        FailNthCall fail(nth, EIO);
+        FailNthCall fail(p.Env(), nth, EIO);
         EXPECT_EQ(EndCode([&] { row.change(p); }), EIO);
       }
       EXPECT_TRUE(p.errorReports.starts_with("File error 5 (")) << p.errorReports;

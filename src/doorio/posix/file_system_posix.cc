@@ -130,24 +130,11 @@ class Posix final : public FileSystem {
   }
 };
 
-FileSystem*& Current() {
-  static FileSystem* current = &PosixFiles();
-  return current;
-}
-
 }  // namespace
 
 FileSystem& PosixFiles() {
   static Posix files;
   return files;
 }
-
-FileSystem& Files() { return *Current(); }
-
-ScopedFileSystem::ScopedFileSystem(FileSystem& files) : previous_(Current()) {
-  Current() = &files;
-}
-
-ScopedFileSystem::~ScopedFileSystem() { Current() = previous_; }
 
 }  // namespace dialbook

@@ -3,6 +3,24 @@
 #include <algorithm>
 
 namespace dialbook {
+namespace {
+
+FileSystem*& FakeFiles() {
+  static FileSystem* files = nullptr;
+  return files;
+}
+
+}  // namespace
+
+ScopedFakeFiles::ScopedFakeFiles(FileSystem& files) : previous_(FakeFiles()) {
+  FakeFiles() = &files;
+}
+
+ScopedFakeFiles::~ScopedFakeFiles() { FakeFiles() = previous_; }
+
+FileSystem& ScopedFakeFiles::Current() {
+  return FakeFiles() != nullptr ? *FakeFiles() : PosixFiles();
+}
 
 uint16_t FakePlatform::FossilInit(uint16_t port) {
   initPorts.push_back(port);

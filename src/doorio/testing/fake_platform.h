@@ -19,10 +19,28 @@ struct FakeInputExhausted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The file calls every FakeEnvironment made while this is in scope starts
+// with: a test's layer for all the platforms of a test (the innermost one
+// counts). Without one, a fake environment has the real calls.
+class ScopedFakeFiles {
+ public:
+  explicit ScopedFakeFiles(FileSystem& files);
+  ~ScopedFakeFiles();
+  ScopedFakeFiles(const ScopedFakeFiles&) = delete;
+  ScopedFakeFiles& operator=(const ScopedFakeFiles&) = delete;
+  // What a fake environment made now starts with.
+  static FileSystem& Current();
+
+ private:
+  FileSystem* previous_;
+};
+
 // A test's environment: the real clock, and a request to end that the test
-// makes by setting `endRequested`.
+// makes by setting `endRequested`; its file calls are those of the innermost
+// ScopedFakeFiles when it is made.
 class FakeEnvironment : public Environment {
  public:
+  FakeEnvironment() { StartWith(&ScopedFakeFiles::Current()); }
   bool endRequested = false;
   std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
   bool EndRequested() override { return endRequested; }

@@ -95,7 +95,7 @@ int NamingLayer::Unlink(const std::string& path) {
   return below_.Unlink(path);
 }
 
-ScopedFault::ScopedFault() : NamingLayer(Files()), inUse_(nullptr, *this) {}
+ScopedFault::ScopedFault() : NamingLayer(ScopedFakeFiles::Current()), inUse_(nullptr, *this) {}
 
 ScopedFault::ScopedFault(Environment& environment)
     : NamingLayer(environment.Files()), inUse_(&environment, *this) {}
@@ -123,7 +123,7 @@ int ScopedFault::callsSeen(FileCall call, const std::string& name) const {
 }
 
 FailNthCall::FailNthCall(int nth, int error)
-    : NamingLayer(Files()), nth_(nth), error_(error), inUse_(nullptr, *this) {}
+    : NamingLayer(ScopedFakeFiles::Current()), nth_(nth), error_(error), inUse_(nullptr, *this) {}
 
 FailNthCall::FailNthCall(Environment& environment, int nth, int error)
     : NamingLayer(environment.Files()), nth_(nth), error_(error), inUse_(&environment, *this) {}
@@ -135,7 +135,7 @@ int FailNthCall::Before(const NamedCall& call) {
 }
 
 FailOneCall::FailOneCall(int nth, int error)
-    : NamingLayer(Files()), nth_(nth), error_(error), inUse_(nullptr, *this) {}
+    : NamingLayer(ScopedFakeFiles::Current()), nth_(nth), error_(error), inUse_(nullptr, *this) {}
 
 FailOneCall::FailOneCall(Environment& environment, int nth, int error)
     : NamingLayer(environment.Files()), nth_(nth), error_(error), inUse_(&environment, *this) {}
@@ -146,7 +146,7 @@ int FailOneCall::Before(const NamedCall& call) {
   return error_;
 }
 
-KillAtCall::KillAtCall(int nth) : NamingLayer(Files()), nth_(nth), inUse_(nullptr, *this) {}
+KillAtCall::KillAtCall(int nth) : NamingLayer(ScopedFakeFiles::Current()), nth_(nth), inUse_(nullptr, *this) {}
 
 KillAtCall::KillAtCall(Environment& environment, int nth)
     : NamingLayer(environment.Files()), nth_(nth), inUse_(&environment, *this) {}

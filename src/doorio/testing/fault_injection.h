@@ -12,21 +12,24 @@
 #include "doorio/environment.h"
 #include "doorio/file_ops.h"
 #include "doorio/file_system.h"
+#include "doorio/testing/fake_platform.h"
 
 namespace dialbook {
 
 // A test's layer put in use while in scope: in `environment`'s file calls
-// (when one is given), and in the process-wide ones for the callers that
-// still reach those.
+// when one is given, otherwise in those of every fake environment made
+// meanwhile (ScopedFakeFiles). It is a FileSystem itself, to be handed where
+// the file calls are given.
 class LayerInUse {
  public:
-  LayerInUse(Environment* environment, FileSystem& layer) : process_(layer) {
+  LayerInUse(Environment* environment, FileSystem& layer) {
     if (environment != nullptr) environment_.emplace(*environment, layer);
+    else fakes_.emplace(layer);
   }
 
  private:
-  ScopedFileSystem process_;
   std::optional<ScopedFiles> environment_;
+  std::optional<ScopedFakeFiles> fakes_;
 };
 
 enum class FileCall {
