@@ -439,9 +439,16 @@ def memory(table, tools, sizes, installs, work_dir):
                   "at most 4 MiB, flat", peaks[size] <= 4096 and flat, show=mib)
 
 
+def present(home, names):
+    """The listing files of `names` still there: the memory stage's sysop
+    commands remove some of the first user's."""
+    return [name for name in names if os.path.exists(os.path.join(home, name))]
+
+
 def view(table, tools, sizes, installs, runs, work_dir, facts):
     for size in sizes:
         home, names = installs[size]
+        names = present(home, names)
         keys = keys_file(work_dir, f"view{size}", browse_keys(size) + b"q\r")
         names_path = keys_file(work_dir, f"viewnames{size}",
                                "".join(name + "\n" for name in names).encode())
@@ -463,6 +470,7 @@ def search(table, tools, sizes, installs, runs, work_dir):
     and the peak memory of both."""
     for size in sizes:
         home, names = installs[size]
+        names = present(home, names)
         # The bulletins as a change leaves them, whatever stages ran before.
         subprocess.run([tools["dialbook"], "--rebuild", "--home", home], check=True,
                        capture_output=True)
