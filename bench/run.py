@@ -550,10 +550,16 @@ def syscalls(tools, installs, size, work_dir, floor_add):
     that adds, less one that only starts and quits) and the floor's."""
     home, _ = installs[size]
     door = [tools["dialbook"]]
-    adding = measure.syscall_counts(door, home, keys_file(work_dir, "add", b" a" + FORM_KEYS +
-                                                          b"Yq\r"))
+    add_keys = keys_file(work_dir, "add", b" a" + FORM_KEYS + b"Yq\r")
+    undo_keys = keys_file(work_dir, "undo", b" d1\rq\r")
+    # One change first: the stage before this one changed Dialbook.ini, and
+    # the first change after that reads every listing to make the outputs
+    # and their cache anew.
+    measure.run_ms(door, home, add_keys)
+    measure.run_ms(door, home, undo_keys)
+    adding = measure.syscall_counts(door, home, add_keys)
     quitting = measure.syscall_counts(door, home, keys_file(work_dir, "quit", b" q\r"))
-    measure.run_ms(door, home, keys_file(work_dir, "undo", b" d1\rq\r"))
+    measure.run_ms(door, home, undo_keys)
     floor = measure.syscall_counts(floor_add[0], home)
     measure.run_ms(floor_add[1], home)
     idle = measure.syscall_counts([floor_add[0][0], home], home)  # the floor's own start
