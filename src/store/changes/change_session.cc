@@ -46,7 +46,10 @@ bool ChangeSession::Begin(std::string_view operation, const std::function<bool()
   }
   if (!recovery.ok) return RefuseUntilMended(recovery.reason);
   if (mayChange && !mayChange()) return false;
-  IdsInUse ids = GiveIdsToOldListings(platform_, &seen_);
+  // Only an Add makes a new id as a rule: the other changes hold no ids
+  // until one asks for one.
+  idsKept_ = operation == "ADD";
+  IdsInUse ids = GiveIdsToOldListings(platform_, &seen_, idsKept_);
   if (ids.failure.error != 0) Fail(ids.failure);
   // Add, Edit and Delete write the caller's own listing files alone: those
   // of the record the board names, and of the caller's entry.
@@ -98,6 +101,14 @@ void ChangeSession::Abandon() {
 }
 
 std::string ChangeSession::NewId() {
+  if (!idsKept_) {
+    // A change that is not an Add asks for one only for a listing that got
+    // none as the change began: the ids in use are gathered now.
+    EachListingId(platform_.Env().Files(), [this](const std::string&, const std::string& id) {
+      if (!id.empty()) ids_.Add(id);
+    });
+    idsKept_ = true;
+  }
   if (!deletedIdsRead_) AddDeletedOutboxIds(journal_.files(), ids_);
   deletedIdsRead_ = true;
   std::string id = NewStableId(ids_);

@@ -79,6 +79,7 @@ class ChangeSession {
   bool committed_ = false;
   StableIdSet ids_;  // in use, once begun
   ListingsSeen seen_;  // the listings as the change found them
+  bool idsKept_ = true;  // ids_ holds every listing's id
   bool idsGiven_ = false;
   bool deletedIdsRead_ = false;  // the outbox's deleted ids are in ids_
   ScopedFailureNotice notice_;

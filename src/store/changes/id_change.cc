@@ -38,7 +38,7 @@ StepFailure RunIdSteps(FileSystem& files, const std::vector<AddPlan>& plans) {
   return {};
 }
 
-IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen) {
+IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen, bool keepIds) {
   FileSystem& files = platform.Env().Files();
   IdsInUse result;
   // The files without an id, each once: two entries that share a record
@@ -48,9 +48,14 @@ IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen) {
   // changed since the last change: only the others are read.
   EachListingId(files, [&](const std::string& name, const std::string& id) {
     if (id.empty()) without.push_back(name);
-    else result.ids.Add(id);
+    else if (keepIds) result.ids.Add(id);
   }, SystemWallClock, seen);
   if (without.empty()) return result;
+  if (!keepIds) {
+    EachListingId(files, [&](const std::string&, const std::string& id) {
+      if (!id.empty()) result.ids.Add(id);
+    });
+  }
   std::sort(without.begin(), without.end());
   without.erase(std::unique(without.begin(), without.end()), without.end());
   ListingRecord record;

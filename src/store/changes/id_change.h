@@ -34,7 +34,10 @@ struct IdsInUse {
 // journalled) or finished by the next door.
 // With `seen`, what was found of each listing, for the walk at the change's
 // end.
-IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen = nullptr);
+// Without `keepIds`, the ids are gathered only when some listing is to be
+// given one (a change that makes no new id holds none of them).
+IdsInUse GiveIdsToOldListings(Platform& platform, ListingsSeen* seen = nullptr,
+                              bool keepIds = true);
 
 // The kIdsPlan record's payload: each listing's new file and the name it
 // takes, as Add's plans are written, and back.
