@@ -21,6 +21,11 @@
 namespace dialbook {
 namespace {
 
+// What --check says first of the drop file every installation here has.
+const std::string kDropNote =
+    "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
+    "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
+
 std::string Listing(const std::string& name) {
   return name + "\r\nJoe\r\n212\r\n555-1234\r\n24h\r\nNYC\r\n28.8\r\nY\r\nN\r\nY\r\nN\r\nY\r\nFun\r\n\r\n";
 }
@@ -55,9 +60,7 @@ TEST(CheckInstallation, AllIsWell) {
   Installation install;
   EXPECT_EQ(install.Check(),
             (std::pair<int, std::string>{
-                0, "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); "
-                   "caller \"x\" (line 10), record \"x\" (line 26), no time limit (line 19), "
-                   "plain-text screens (line 20)\n"
+                0, kDropNote +
                    "All is well.\n"}));
   std::filesystem::remove("node/DOOR.SYS");
   EXPECT_EQ(install.Check(),
@@ -82,9 +85,6 @@ TEST(CheckInstallation, AllIsWell) {
 // stray listings.
 TEST(CheckInstallation, ChecksTheSharingAndCountsWhatItKeepsOutOfTheIndex) {
   Installation install;
-  const char* const kDropNote =
-      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
-      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
   WriteFile("Dialbook.ini", "[network]\naddress = 21:1\narea = FSX_DIALBOOK\narea_path = area\n");
   std::filesystem::create_directories("Quarantine");
   WriteFile("Quarantine/Quarantine.log", "7.msg from 21:1/9 CHANGE AAAAAAAA: no signature, and "
@@ -98,7 +98,7 @@ TEST(CheckInstallation, ChecksTheSharingAndCountsWhatItKeepsOutOfTheIndex) {
                    "Dialbook.key: there is no key: make one with --net-keygen\n"
                    "Quarantine/7.msg from 21:1/9 CHANGE AAAAAAAA: no signature, and "
                    "signatures are required\n" +
-                       std::string(kDropNote) + "4 problems found.\n"}));
+                       kDropNote + "4 problems found.\n"}));
 
   WriteFile("Dialbook.ini", "[network]\naddress = 21:1/101\narea = FSX_DIALBOOK\narea_path = area\n");
   std::filesystem::create_directories("area");
@@ -106,7 +106,7 @@ TEST(CheckInstallation, ChecksTheSharingAndCountsWhatItKeepsOutOfTheIndex) {
   std::filesystem::remove_all("Quarantine");
   WriteFile("Origins.dbk", "Origin: 21:1/102\r\nHeard: 1\r\nRecord: 30000\r\nHidden: 1\r\n");
   WriteFile("U30000-1.BBS", Listing("Silent"));
-  EXPECT_EQ(install.Check(), (std::pair<int, std::string>{0, std::string(kDropNote) + "All is well.\n"}));
+  EXPECT_EQ(install.Check(), (std::pair<int, std::string>{0, kDropNote + "All is well.\n"}));
 }
 
 TEST(CheckInstallation, NamesEachProblemInALine) {
@@ -160,9 +160,7 @@ TEST(CheckInstallation, NamesEveryRepeatOfARecordOrANameBesideItsFirstEntry) {
   const auto [code, report] = install.Check();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(report,
-            "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); "
-            "caller \"x\" (line 10), record \"x\" (line 26), no time limit (line 19), "
-            "plain-text screens (line 20)\n"
+            kDropNote +
             "Users.Idx line 5: \"057\" is not a record number from 0 to 32767 in plain decimal\n"
             "Users.Idx line 4: the entry for \"Bob\" has record number 57, as the entry for "
             "\"Ann\" at line 1 has: they count the same listing files\n"
@@ -184,12 +182,9 @@ TEST(CheckInstallation, NamesStagedListingsNoJournalNames) {
   WriteFile("U57-1.BBS.moving", Listing("Stale"));
   WriteFile("U57-3.BBS.new-aB3dE9", Listing("Half"));
   WriteFile("U57-2.BBS.moving.txt", "a sysop's own file\r\n");
-  const std::string drop =
-      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
-      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
   EXPECT_EQ(install.Check(),
             (std::pair<int, std::string>{
-                0, drop +
+                0, kDropNote +
                        "note: U57-1.BBS.moving: a listing's staged copy that no journal names, "
                        "left by a change cut short; the next change removes it\n"
                        "note: U57-3.BBS.new-aB3dE9: a listing's staged copy that no journal "
@@ -206,9 +201,7 @@ TEST(CheckInstallation, ShowsTheIndexsNamesAndLinesAsTextNeverAsCodes) {
   const auto [code, report] = install.Check();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(report,
-            "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); "
-            "caller \"x\" (line 10), record \"x\" (line 26), no time limit (line 19), "
-            "plain-text screens (line 20)\n"
+            kDropNote +
             "Users.Idx line 4: a second entry for \"Ann\u2190]0;x\u2022\"\n"
             "Users.Idx line 6: \"\u2190[2J\" is not a listing count of 1 or more\n"
             "2 problems found.\n");
@@ -356,9 +349,6 @@ TEST(CheckInstallation, SaysWhichDropFileItReadAndWhatItTook) {
 }
 
 TEST(CheckInstallation, NamesAByteOrderMarkAndPassesBlanksAfterTheEnd) {
-  const std::string read =
-      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
-      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
   const std::pair<std::string, std::string> rows[] = {
       {"\xEF\xBB\xBF" "Ann\r\n57\r\n2\r\n~~~~\r\n",
        "note: Users.Idx: begins with a UTF-8 byte-order mark (an editor's); the door reads past "
@@ -370,15 +360,12 @@ TEST(CheckInstallation, NamesAByteOrderMarkAndPassesBlanksAfterTheEnd) {
     SCOPED_TRACE(index);
     Installation install;
     WriteFile("Users.Idx", index);
-    EXPECT_EQ(install.Check(), (std::pair<int, std::string>{0, read + note + "All is well.\n"}));
+    EXPECT_EQ(install.Check(), (std::pair<int, std::string>{0, kDropNote + note + "All is well.\n"}));
   }
 }
 
 TEST(CheckInstallation, NamesTheDropFilesAVisitDoesNotRead) {
   Installation install;
-  const std::string read =
-      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
-      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
   WriteFile("node/door.sys", "stale\r\n");
   WriteFile("node/door32.sys", "0\r\n");
   const auto now = std::filesystem::file_time_type::clock::now();
@@ -387,7 +374,7 @@ TEST(CheckInstallation, NamesTheDropFilesAVisitDoesNotRead) {
   std::filesystem::last_write_time("node/door32.sys", now);
   EXPECT_EQ(install.Check(),
             (std::pair<int, std::string>{
-                0, read +
+                0, kDropNote +
                        "note: node/door.sys is not read: a visit reads node/DOOR.SYS, the newest "
                        "spelling of the drop file; remove it if the board no longer writes it\n"
                        "note: node/door32.sys is not read: a visit reads node/DOOR.SYS, since "
@@ -475,9 +462,6 @@ TEST(CheckInstallation, TriesTheMonitor) {
       {"u57-9.bbs", "--monitor u57-9.bbs: is the door's own u57-9.bbs; a visit refuses it\n"},
       {"Dialbook.jnl", "--monitor Dialbook.jnl: is the door's own Dialbook.jnl; a visit refuses it\n"},
   };
-  const std::string note =
-      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
-      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.monitor);
     DoorOptions options;
@@ -485,7 +469,7 @@ TEST(CheckInstallation, TriesTheMonitor) {
     EXPECT_EQ(install.Check(options),
               (std::pair<int, std::string>{
                   row.problem.empty() ? 0 : 1,
-                  row.problem + note + (row.problem.empty() ? "All is well.\n" : "1 problem found.\n")}));
+                  row.problem + kDropNote + (row.problem.empty() ? "All is well.\n" : "1 problem found.\n")}));
   }
   EXPECT_FALSE(std::filesystem::exists("logs/monitor.log"));  // a check creates nothing
 }
@@ -519,9 +503,6 @@ TEST(CheckInstallation, LooksAtTheJournalAndTheLock) {
     std::function<void()> make;
     std::string says;
   };
-  const std::string note =
-      "note: node/DOOR.SYS read as DOOR.SYS: a remote visit (line 1 \"COM1:\"); caller \"x\" "
-      "(line 10), record \"x\" (line 26), no time limit (line 19), plain-text screens (line 20)\n";
   const std::vector<Row> rows = {
       {"journal FIFO", [] { ASSERT_EQ(mkfifo("Dialbook.jnl", 0644), 0); },
        "Dialbook.jnl: not a regular file (a link, FIFO or device, which the door never makes); "
@@ -546,7 +527,7 @@ TEST(CheckInstallation, LooksAtTheJournalAndTheLock) {
     Installation install;
     row.make();
     const auto [code, out] = install.Check();
-    EXPECT_EQ(out, note + row.says);
+    EXPECT_EQ(out, kDropNote + row.says);
     EXPECT_EQ(code, row.says.ends_with("All is well.\n") ? 0 : 1);
   }
 }
