@@ -30,6 +30,20 @@ const std::string kAskPage = "\x1b[22;1HEnter Number of BBS to View (0 quits/Ent
 const std::string kAskLast = "\x1b[22;1HEnter Number of BBS to View (0 quits): ";
 const std::string kRule = "\x1b[1;34;40m" + std::string(75, '\xC4') + "\x1b[1;33;40m\r\n";
 
+// The screen of one listing written by ListingText, with its flags' line
+// (50 characters) and what shows below the descriptions.
+std::string Card(const std::string& name, const std::string& flags, const std::string& below) {
+  return "\x1b[2J[header]\r\n" + kRule + "BBS Name: " + name +
+         std::string(31 - name.size(), ' ') + "Location: New York\r\n"
+         "Sysop   : Sysop of " + name + std::string(22 - name.size(), ' ') +
+         "Hours   : 24 hours\r\n"
+         "Tel No  : (212) 555-1234                 Modem   : V.34\r\n"
+         "\x1b[1;31;40;5m" + flags + "\x1b[0m\r\n"
+         "\x1b[1;33;40mDescription 1: About " + name + "\r\n"
+         "Description 2: More\r\n" +
+         below + kRule + "Press  <ENTER>  To Continue...\r\n";
+}
+
 TEST_F(ViewListingsTest, ShowsTheChosenListingInFull) {
   AddUser("Bob", "12", {"Bob's"});
   AddUser("Ann Smith", "57", {"One", "Two"});
@@ -76,18 +90,12 @@ TEST_F(ViewListingsTest, AddressesAndDaysShowBelowTheDescriptions) {
   platform.serialInput = "1\r\r";
   ViewListings(platform, context, config, working);
   EXPECT_EQ(platform.serial,
-            kTop + "\x1b[1;1H 1. One\r\n" + kAskLast + "1" + "\x1b[2J[header]\r\n" + kRule +
-                "BBS Name: One                            Location: New York\r\n"
-                "Sysop   : Sysop of One                   Hours   : 24 hours\r\n"
-                "Tel No  : (212) 555-1234                 Modem   : V.34\r\n"
-                "\x1b[1;31;40;5m" + std::string(50, ' ') + "\x1b[0m\r\n"
-                "\x1b[1;33;40mDescription 1: About One\r\n"
-                "Description 2: More\r\n"
-                "Telnet  : one.example.org:2323\r\n"
-                "Web     : https://one.example.org/\r\n"
-                "Software: Mystic\r\n"
-                "Added   : 2026-12-30                     Changed : 2027-01-02\r\n" +
-                kRule + "Press  <ENTER>  To Continue...\r\n");
+            kTop + "\x1b[1;1H 1. One\r\n" + kAskLast + "1" +
+                Card("One", std::string(50, ' '),
+                     "Telnet  : one.example.org:2323\r\n"
+                     "Web     : https://one.example.org/\r\n"
+                     "Software: Mystic\r\n"
+                     "Added   : 2026-12-30                     Changed : 2027-01-02\r\n"));
 }
 
 TEST_F(ViewListingsTest, ACheckedBoardSaysWhatTheCheckFoundAndLongSilentOnesCanBeHidden) {
@@ -97,16 +105,8 @@ TEST_F(ViewListingsTest, ACheckedBoardSaysWhatTheCheckFoundAndLongSilentOnesCanB
   WriteFile("U57-2.BBS", FourteenLines("Alive") + "\x1a" "Answered: 2027-01-01\r\n"
                                                  "Checked: 2027-01-01\r\n");
   auto shown = [](const std::string& name, const std::string& check) {
-    return "\x1b[2J[header]\r\n" + kRule + "BBS Name: " + name +
-           std::string(31 - name.size(), ' ') + "Location: New York\r\n"
-           "Sysop   : Sysop of " + name + std::string(22 - name.size(), ' ') +
-           "Hours   : 24 hours\r\n"
-           "Tel No  : (212) 555-1234                 Modem   : V.34\r\n"
-           "\x1b[1;31;40;5m          DOORS     CD_ROM              FREE      \x1b[0m\r\n"
-           "\x1b[1;33;40mDescription 1: About " + name + "\r\n"
-           "Description 2: More\r\n"
-           "Checked : " + check + "\r\n" +
-           kRule + "Press  <ENTER>  To Continue...\r\n";
+    return Card(name, "          DOORS     CD_ROM              FREE      ",
+                "Checked : " + check + "\r\n");
   };
   platform.serialInput = "1\r\r";
   ViewListings(platform, context, config, working);
@@ -128,15 +128,8 @@ TEST_F(ViewListingsTest, AnotherBoardsListingNamesItsBoard) {
   platform.serialInput = "1\r\r";
   ViewListings(platform, context, config, working);
   EXPECT_EQ(platform.serial,
-            kTop + "\x1b[1;1H 1. Far\r\n" + kAskLast + "1" + "\x1b[2J[header]\r\n" + kRule +
-                "BBS Name: Far                            Location: New York\r\n"
-                "Sysop   : Sysop of Far                   Hours   : 24 hours\r\n"
-                "Tel No  : (212) 555-1234                 Modem   : V.34\r\n"
-                "\x1b[1;31;40;5m" + std::string(50, ' ') + "\x1b[0m\r\n"
-                "\x1b[1;33;40mDescription 1: About Far\r\n"
-                "Description 2: More\r\n"
-                "From    : 21:1/101\r\n" +
-                kRule + "Press  <ENTER>  To Continue...\r\n");
+            kTop + "\x1b[1;1H 1. Far\r\n" + kAskLast + "1" +
+                Card("Far", std::string(50, ' '), "From    : 21:1/101\r\n"));
 }
 
 TEST_F(ViewListingsTest, NumbersRunFromOneOnEveryPage) {
